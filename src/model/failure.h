@@ -1,0 +1,26 @@
+// How the tree module ends the process on a failure it detects: the message
+// goes to standard output (ISO 8859-1 bytes, exactly as given), buffers are
+// flushed, and the process ends with a non-zero status.
+#ifndef BRENVIK_MODEL_FAILURE_H
+#define BRENVIK_MODEL_FAILURE_H
+
+namespace brenvik {
+
+// Texts of the module's own failures. The accented letters are single
+// ISO 8859-1 bytes (E8 for the grave e, E9 for the acute e).
+inline constexpr const char kProblemText[] = "Probl\xE8me!\n";
+inline constexpr const char kProblemTextNoEol[] = "Probl\xE8me!";
+inline constexpr const char kAllocFailureText[] = "Probl\xE8me d'allocation m\xE9moire\n";
+
+// Exit status of every failure the module detects.
+inline constexpr int kFailureStatus = 1;
+
+// Prints `text` on standard output as it stands and ends the process.
+[[noreturn]] void endWithMessage(const char *text);
+
+// Memory for a record or table could not be obtained.
+[[noreturn]] void endWithAllocFailure();
+
+}  // namespace brenvik
+
+#endif

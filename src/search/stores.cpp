@@ -1,0 +1,195 @@
+// The tree stores: one trie of label vectors per leaf count, which tell the
+// search whether it has met a tree before.
+//
+// A trie node keeps its real children as a singly linked list (firstchild,
+// sibling) instead of a dense row of maxchildren cells: the tries of a 13-row
+// search hold tens of millions of nodes, and dense rows of 2T-1 cells would
+// not fit in memory. The trie grows as keys are inserted.
+//
+// Semantics kept from the dense table:
+//  - only the first d_size-1 elements of a key are compared;
+//  - an insertion makes one node per remaining element, the last of them (the
+//    spare node) is then given back: numnodes is lowered by one so that the
+//    next insertion reuses its number, while the cell that led to it stays set
+//    in its parent's row. That cell lies in the row of a node at the last
+//    compared depth, which no walk of a key of the store's length reads, so it
+//    is kept apart (sparevalue/sparenode) and only ever shown by the printers.
+#include <cassert>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "model/failure.h"
+#include "tree.h"
+
+namespace {
+
+constexpr int kInitialCapacity = 64;
+
+// The number of trie nodes a store may count is bounded by its int counter.
+constexpr const char kStoreFullText[] =
+    "Probl\xE8me: une r\xE9serve d'arbres d\xE9passe 2147483646 noeuds\n";
+
+template <typename T>
+T *growArray(T *old, int oldCap, int newCap, T fill) {
+  T *p = static_cast<T *>(std::realloc(old, sizeof(T) * static_cast<std::size_t>(newCap)));
+  if (p == nullptr) brenvik::endWithAllocFailure();
+  for (int k = oldCap; k < newCap; ++k) p[k] = fill;
+  return p;
+}
+
+// Makes room for trie node number `index`.
+void reserveNode(suffixtree_ptr s, int index) {
+  if (index < s->capacity) return;
+  if (index >= INT_MAX - 1) brenvik::endWithMessage(kStoreFullText);
+  long long want = s->capacity < kInitialCapacity ? kInitialCapacity : 2LL * s->capacity;
+  while (want <= index) want *= 2;
+  if (want > INT_MAX) want = INT_MAX;
+  const int newCap = static_cast<int>(want);
+  const int oldCap = s->capacity;
+  s->firstchild = growArray(s->firstchild, oldCap, newCap, -1);
+  s->sibling = growArray(s->sibling, oldCap, newCap, -1);
+  s->info = growArray(s->info, oldCap, newCap, static_cast<signed char>(-1));
+  s->sparevalue = growArray(s->sparevalue, oldCap, newCap, static_cast<signed char>(-1));
+  s->sparenode = growArray(s->sparenode, oldCap, newCap, -1);
+  s->capacity = newCap;
+}
+
+// The dense row of trie node k: cell v is the node reached by value v, or -1.
+void denseRow(const suffixtree *s, int k, std::vector<int> &cells) {
+  cells.assign(static_cast<std::size_t>(s->maxchildren), -1);
+  if (k >= s->capacity) return;
+  for (int c = s->firstchild[k]; c != -1; c = s->sibling[c]) cells[s->info[c]] = c;
+  if (s->sparevalue[k] != -1) cells[s->sparevalue[k]] = s->sparenode[k];
+}
+
+}  // namespace
+
+suffixtree_ptr allocSuffixTree(int T) {
+  assert(T > 0 && "T>0");
+  suffixtree_ptr s = static_cast<suffixtree_ptr>(std::malloc(sizeof(suffixtree)));
+  if (s == nullptr) brenvik::endWithAllocFailure();
+  std::memset(s, 0, sizeof(suffixtree));
+  s->maxchildren = 2 * T - 1;
+  s->capacity = 0;
+  reserveNode(s, kInitialCapacity - 1);
+  s->numnodes = 1;
+  return s;
+}
+
+void reInitSuffixTree(suffixtree_ptr s) {
+  // Nodes above numnodes (the spare included) were never written, but the
+  // spare node's number: clear through numnodes itself.
+  const int used = s->numnodes + 1 < s->capacity ? s->numnodes + 1 : s->capacity;
+  for (int k = 0; k < used; ++k) {
+    s->firstchild[k] = -1;
+    s->sibling[k] = -1;
+    s->info[k] = -1;
+    s->sparevalue[k] = -1;
+    s->sparenode[k] = -1;
+  }
+  s->numnodes = 1;
+}
+
+int searchTree(suffixtree_ptr s, int *key, int d_size) {
+  int node = 0;
+  for (int i = 0; i < d_size - 1; ++i) {
+    const int v = key[i];
+    assert(v >= 0 && v < s->maxchildren);
+    int c = s->firstchild[node];
+    while (c != -1 && s->info[c] != v) c = s->sibling[c];
+    if (c != -1) {
+      node = c;
+      continue;
+    }
+    // Not held: insert the key from element i on.
+    reserveNode(s, s->numnodes + (d_size - i));
+    for (int j = i; j < d_size; ++j) {
+      const int fresh = s->numnodes;
+      const auto value = static_cast<signed char>(key[j]);
+      s->info[fresh] = value;
+      s->firstchild[fresh] = -1;
+      s->sparevalue[fresh] = -1;
+      if (j < d_size - 1) {
+        s->sibling[fresh] = s->firstchild[node];
+        s->firstchild[node] = fresh;
+      } else {
+        // The spare node: reachable only through the kept cell of its parent.
+        s->sibling[fresh] = -1;
+        s->sparevalue[node] = value;
+        s->sparenode[node] = fresh;
+      }
+      node = fresh;
+      ++s->numnodes;
+    }
+    --s->numnodes;
+    return -1;
+  }
+  return 0;
+}
+
+void showSuffixTree(suffixtree_ptr s) {
+  std::vector<int> cells;
+  for (int k = 0; k < s->numnodes; ++k) {
+    std::printf("%d\t%d\t[", k, 0);
+    denseRow(s, k, cells);
+    for (int v : cells) std::printf("%d ", v);
+    std::printf("]\t%d\n", k < s->capacity ? s->info[k] : -1);
+  }
+}
+
+void showSuffixTree_n(suffixtree_ptr s, int n) {
+  std::vector<int> cells;
+  for (int k = 0; k < n; ++k) {
+    std::printf("%d\t%d\t[", k, 0);
+    denseRow(s, k, cells);
+    for (int v : cells) std::printf("%d ", v);
+    std::printf("]\n");
+  }
+}
+
+namespace {
+int gStoreCount = 0;  // leaf count given to the last initTreeStores
+}
+
+void initTreeStores(int T) {
+  if (treestores != nullptr) destroyTreeStores(gStoreCount);
+  treestores = static_cast<suffixtree_ptr *>(
+      std::calloc(static_cast<std::size_t>(T < 0 ? 0 : T) + 1, sizeof(suffixtree_ptr)));
+  if (treestores == nullptr) brenvik::endWithAllocFailure();
+  gStoreCount = T;
+  for (int L = 1; L <= T; ++L) treestores[L] = allocSuffixTree(L);
+}
+
+void reInitTreeStores(int T) {
+  for (int L = 1; L <= T; ++L) reInitSuffixTree(treestores[L]);
+}
+
+void destroySuffixTree(suffixtree_ptr s) {
+  std::free(s->firstchild);
+  std::free(s->sibling);
+  std::free(s->info);
+  std::free(s->sparevalue);
+  std::free(s->sparenode);
+  s->firstchild = nullptr;
+  s->sibling = nullptr;
+  s->info = nullptr;
+  s->sparevalue = nullptr;
+  s->sparenode = nullptr;
+  s->capacity = 0;
+}
+
+// Full teardown: the tables and records of every store, then the array.
+void destroyTreeStores(int T) {
+  if (treestores == nullptr) return;
+  for (int L = 1; L <= T; ++L) {
+    if (treestores[L] == nullptr) continue;
+    destroySuffixTree(treestores[L]);
+    std::free(treestores[L]);
+  }
+  std::free(treestores);
+  treestores = nullptr;
+  gStoreCount = 0;
+}
