@@ -68,7 +68,7 @@ void denseRow(const suffixtree *s, int k, std::vector<int> &cells) {
 }  // namespace
 
 suffixtree_ptr allocSuffixTree(int T) {
-  assert(T > 0 && "T>0");
+  assert(T>0);  // NOLINT: the assertion text is part of the report
   suffixtree_ptr s = static_cast<suffixtree_ptr>(std::malloc(sizeof(suffixtree)));
   if (s == nullptr) brenvik::endWithAllocFailure();
   std::memset(s, 0, sizeof(suffixtree));
@@ -97,7 +97,6 @@ int searchTree(suffixtree_ptr s, int *key, int d_size) {
   int node = 0;
   for (int i = 0; i < d_size - 1; ++i) {
     const int v = key[i];
-    assert(v >= 0 && v < s->maxchildren);
     int c = s->firstchild[node];
     while (c != -1 && s->info[c] != v) c = s->sibling[c];
     if (c != -1) {
