@@ -52,7 +52,7 @@ TEST(TreeRecord, RootTreeIsTheSameForAnyCapacityAndAfterReset) {
   for (int T : {3, 5, 12}) {
     OwnedTree t(allocTree(T));
     initTree(t.get(), T);
-    duplicateByUneqRecomb(t.get(), 0, 1);
+    duplicateByUneqRecomb(t.get(), 0, 0);
     initTree(t.get(), T);
     EXPECT_EQ(formOf(t.get()), "(" + std::to_string(T - 1) + "," + std::to_string(T) + ")");
     EXPECT_EQ(vectorOf(t.get()), (std::vector<int>{-1, 0, 0}));
