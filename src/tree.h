@@ -60,10 +60,11 @@ typedef struct _duplitree {
 // is the trie root. Nodes are numbered in order of creation from 1. The store
 // grows as trees are met (there is no fixed capacity). Each trie node keeps its
 // real children as a list (firstchild/sibling) in place of a dense row of
-// maxchildren cells; the one cell of a node that leads to a spare node (the
+// maxchildren cells. The one cell of a node that leads to a spare node (the
 // node made for the last, uncompared element of a key) is kept apart, in
-// sparevalue/sparenode, so that the dense view printed by showSuffixTree is
-// exactly that of a table of rows.
+// sparevalue: the spare node of node k is always node k+1, made right after
+// it. So the dense view printed by showSuffixTree is exactly that of a table
+// of rows.
 typedef struct _suffixtree {
   int numnodes;             // trie nodes in use, node 0 included; 1 when empty
   int maxchildren;          // 2T-1: every key element lies in 0..maxchildren-1
@@ -71,8 +72,8 @@ typedef struct _suffixtree {
   int *firstchild;          // first real child of node k, or -1
   int *sibling;             // next real child of node k's parent, or -1
   signed char *info;        // element value under which node k hangs; -1 unused
-  signed char *sparevalue;  // cell value of node k that leads to a spare, or -1
-  int *sparenode;           // the trie node that cell leads to
+  signed char *sparevalue;  // cell value of node k that leads to node k+1 as
+                            // a spare, or -1
 } suffixtree, *suffixtree_ptr;
 
 // The largest number of rows that the search serves. Beyond it the tree stores

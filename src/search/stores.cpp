@@ -13,7 +13,9 @@
 //    next insertion reuses its number, while the cell that led to it stays set
 //    in its parent's row. That cell lies in the row of a node at the last
 //    compared depth, which no walk of a key of the store's length reads, so it
-//    is kept apart (sparevalue/sparenode) and only ever shown by the printers.
+//    is kept apart (sparevalue) and only ever shown by the printers. The spare
+//    node is always made right after its parent, so the cell's target is the
+//    parent's number plus one.
 #include <cassert>
 #include <climits>
 #include <cstdio>
@@ -53,7 +55,6 @@ void reserveNode(suffixtree_ptr s, int index) {
   s->sibling = growArray(s->sibling, oldCap, newCap, -1);
   s->info = growArray(s->info, oldCap, newCap, static_cast<signed char>(-1));
   s->sparevalue = growArray(s->sparevalue, oldCap, newCap, static_cast<signed char>(-1));
-  s->sparenode = growArray(s->sparenode, oldCap, newCap, -1);
   s->capacity = newCap;
 }
 
@@ -62,7 +63,7 @@ void denseRow(const suffixtree *s, int k, std::vector<int> &cells) {
   cells.assign(static_cast<std::size_t>(s->maxchildren), -1);
   if (k >= s->capacity) return;
   for (int c = s->firstchild[k]; c != -1; c = s->sibling[c]) cells[s->info[c]] = c;
-  if (s->sparevalue[k] != -1) cells[s->sparevalue[k]] = s->sparenode[k];
+  if (s->sparevalue[k] != -1) cells[s->sparevalue[k]] = k + 1;
 }
 
 }  // namespace
@@ -88,7 +89,6 @@ void reInitSuffixTree(suffixtree_ptr s) {
     s->sibling[k] = -1;
     s->info[k] = -1;
     s->sparevalue[k] = -1;
-    s->sparenode[k] = -1;
   }
   s->numnodes = 1;
 }
@@ -117,8 +117,7 @@ int searchTree(suffixtree_ptr s, int *key, int d_size) {
       } else {
         // The spare node: reachable only through the kept cell of its parent.
         s->sibling[fresh] = -1;
-        s->sparevalue[node] = value;
-        s->sparenode[node] = fresh;
+        s->sparevalue[node] = value;  // fresh == node + 1
       }
       node = fresh;
       ++s->numnodes;
@@ -171,12 +170,10 @@ void destroySuffixTree(suffixtree_ptr s) {
   std::free(s->sibling);
   std::free(s->info);
   std::free(s->sparevalue);
-  std::free(s->sparenode);
   s->firstchild = nullptr;
   s->sibling = nullptr;
   s->info = nullptr;
   s->sparevalue = nullptr;
-  s->sparenode = nullptr;
   s->capacity = 0;
 }
 
