@@ -118,6 +118,7 @@ int labelVectorInto(const tree *t, int *out) {
   int counter = 0;
   const int m = t->numintnodes;
   const int M = t->maxintnodes;
+  const int *pairs = t->children[0];  // allocTree keeps the pairs in one block
   stackNode[top] = 0;
   stackFather[top] = -1;
   ++top;
@@ -125,7 +126,7 @@ int labelVectorInto(const tree *t, int *out) {
     --top;
     const int v = stackNode[top];
     const int father = stackFather[top];
-    const int *pair = t->children[v];
+    const int *pair = pairs + 2 * v;
     if (pair[0] != -1) {
       const int label = counter++;
       out[label] = father;

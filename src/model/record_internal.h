@@ -1,4 +1,6 @@
 // Allocation-free helpers over tree records, for the search's hot path.
+// They rely on allocTree keeping the child pairs of a record in one block,
+// pair k at children[0] + 2k.
 #ifndef BRENVIK_MODEL_RECORD_INTERNAL_H
 #define BRENVIK_MODEL_RECORD_INTERNAL_H
 

@@ -82,10 +82,11 @@ int FitchScorer::score(const tree *t) {
   // computes every node after its two children.
   int top = 0;
   int nsteps = 0;
+  const int *pairs = t->children[0];  // allocTree keeps the pairs in one block
   stack_[top++] = 0;
   while (top > 0) {
     const int v = stack_[--top];
-    const int *pair = t->children[v];
+    const int *pair = pairs + 2 * v;
     if (pair[0] == -1) continue;
     steps_[nsteps++] = FitchStep{static_cast<std::uint32_t>(v * wordsPerSlot_),
                                  static_cast<std::uint32_t>(pair[0] * wordsPerSlot_),
