@@ -65,15 +65,22 @@ typedef struct _duplitree {
 // sparevalue: the spare node of node k is always node k+1, made right after
 // it. So the dense view printed by showSuffixTree is exactly that of a table
 // of rows.
+// One trie node, packed to 10 bytes: the tries of a 14-row search hold
+// hundreds of millions of them.
+#pragma pack(push, 1)
+typedef struct _trienode {
+  int firstchild;         // first real child, or -1
+  int sibling;            // next real child of this node's parent, or -1
+  signed char info;       // element value under which the node hangs; -1 unused
+  signed char sparevalue; // cell value that leads to node k+1 as a spare, or -1
+} trienode;
+#pragma pack(pop)
+
 typedef struct _suffixtree {
   int numnodes;             // trie nodes in use, node 0 included; 1 when empty
   int maxchildren;          // 2T-1: every key element lies in 0..maxchildren-1
-  int capacity;             // trie nodes allocated in the arrays below
-  int *firstchild;          // first real child of node k, or -1
-  int *sibling;             // next real child of node k's parent, or -1
-  signed char *info;        // element value under which node k hangs; -1 unused
-  signed char *sparevalue;  // cell value of node k that leads to node k+1 as
-                            // a spare, or -1
+  int capacity;             // trie nodes allocated in `nodes`
+  trienode *nodes;          // the trie nodes, node 0 the trie root
 } suffixtree, *suffixtree_ptr;
 
 // The largest number of rows that the search serves. Beyond it the tree stores

@@ -2,9 +2,10 @@
 // search whether it has met a tree before.
 //
 // A trie node keeps its real children as a singly linked list (firstchild,
-// sibling) instead of a dense row of maxchildren cells: the tries of a 13-row
-// search hold tens of millions of nodes, and dense rows of 2T-1 cells would
-// not fit in memory. The trie grows as keys are inserted.
+// sibling), its fields side by side in 10 bytes, instead of a dense row of
+// maxchildren cells: the tries of a 13-row search hold tens of millions of
+// nodes, and dense rows of 2T-1 cells would not fit in memory. The trie grows
+// as keys are inserted.
 //
 // Semantics kept from the dense table:
 //  - only the first d_size-1 elements of a key are compared;
@@ -34,13 +35,7 @@ constexpr int kInitialCapacity = 64;
 constexpr const char kStoreFullText[] =
     "Probl\xE8me: une r\xE9serve d'arbres d\xE9passe 2147483646 noeuds\n";
 
-template <typename T>
-T *growArray(T *old, int oldCap, int newCap, T fill) {
-  T *p = static_cast<T *>(std::realloc(old, sizeof(T) * static_cast<std::size_t>(newCap)));
-  if (p == nullptr) brenvik::endWithAllocFailure();
-  for (int k = oldCap; k < newCap; ++k) p[k] = fill;
-  return p;
-}
+constexpr trienode kUnusedNode = {-1, -1, -1, -1};
 
 // Makes room for trie node number `index`.
 void reserveNode(suffixtree_ptr s, int index) {
@@ -50,11 +45,10 @@ void reserveNode(suffixtree_ptr s, int index) {
   while (want <= index) want *= 2;
   if (want > INT_MAX) want = INT_MAX;
   const int newCap = static_cast<int>(want);
-  const int oldCap = s->capacity;
-  s->firstchild = growArray(s->firstchild, oldCap, newCap, -1);
-  s->sibling = growArray(s->sibling, oldCap, newCap, -1);
-  s->info = growArray(s->info, oldCap, newCap, static_cast<signed char>(-1));
-  s->sparevalue = growArray(s->sparevalue, oldCap, newCap, static_cast<signed char>(-1));
+  auto *grown = static_cast<trienode *>(std::realloc(s->nodes, sizeof(trienode) * static_cast<std::size_t>(newCap)));
+  if (grown == nullptr) brenvik::endWithAllocFailure();
+  for (int k = s->capacity; k < newCap; ++k) grown[k] = kUnusedNode;
+  s->nodes = grown;
   s->capacity = newCap;
 }
 
@@ -62,8 +56,8 @@ void reserveNode(suffixtree_ptr s, int index) {
 void denseRow(const suffixtree *s, int k, std::vector<int> &cells) {
   cells.assign(static_cast<std::size_t>(s->maxchildren), -1);
   if (k >= s->capacity) return;
-  for (int c = s->firstchild[k]; c != -1; c = s->sibling[c]) cells[s->info[c]] = c;
-  if (s->sparevalue[k] != -1) cells[s->sparevalue[k]] = k + 1;
+  for (int c = s->nodes[k].firstchild; c != -1; c = s->nodes[c].sibling) cells[s->nodes[c].info] = c;
+  if (s->nodes[k].sparevalue != -1) cells[s->nodes[k].sparevalue] = k + 1;
 }
 
 }  // namespace
@@ -84,12 +78,7 @@ void reInitSuffixTree(suffixtree_ptr s) {
   // Nodes above numnodes (the spare included) were never written, but the
   // spare node's number: clear through numnodes itself.
   const int used = s->numnodes + 1 < s->capacity ? s->numnodes + 1 : s->capacity;
-  for (int k = 0; k < used; ++k) {
-    s->firstchild[k] = -1;
-    s->sibling[k] = -1;
-    s->info[k] = -1;
-    s->sparevalue[k] = -1;
-  }
+  for (int k = 0; k < used; ++k) s->nodes[k] = kUnusedNode;
   s->numnodes = 1;
 }
 
@@ -97,27 +86,29 @@ int searchTree(suffixtree_ptr s, int *key, int d_size) {
   int node = 0;
   for (int i = 0; i < d_size - 1; ++i) {
     const int v = key[i];
-    int c = s->firstchild[node];
-    while (c != -1 && s->info[c] != v) c = s->sibling[c];
+    const trienode *nodes = s->nodes;
+    int c = nodes[node].firstchild;
+    while (c != -1 && nodes[c].info != v) c = nodes[c].sibling;
     if (c != -1) {
       node = c;
       continue;
     }
     // Not held: insert the key from element i on.
     reserveNode(s, s->numnodes + (d_size - i));
+    trienode *w = s->nodes;
     for (int j = i; j < d_size; ++j) {
       const int fresh = s->numnodes;
       const auto value = static_cast<signed char>(key[j]);
-      s->info[fresh] = value;
-      s->firstchild[fresh] = -1;
-      s->sparevalue[fresh] = -1;
+      w[fresh].info = value;
+      w[fresh].firstchild = -1;
+      w[fresh].sparevalue = -1;
       if (j < d_size - 1) {
-        s->sibling[fresh] = s->firstchild[node];
-        s->firstchild[node] = fresh;
+        w[fresh].sibling = w[node].firstchild;
+        w[node].firstchild = fresh;
       } else {
         // The spare node: reachable only through the kept cell of its parent.
-        s->sibling[fresh] = -1;
-        s->sparevalue[node] = value;  // fresh == node + 1
+        w[fresh].sibling = -1;
+        w[node].sparevalue = value;  // fresh == node + 1
       }
       node = fresh;
       ++s->numnodes;
@@ -134,7 +125,7 @@ void showSuffixTree(suffixtree_ptr s) {
     std::printf("%d\t%d\t[", k, 0);
     denseRow(s, k, cells);
     for (int v : cells) std::printf("%d ", v);
-    std::printf("]\t%d\n", k < s->capacity ? s->info[k] : -1);
+    std::printf("]\t%d\n", k < s->capacity ? s->nodes[k].info : -1);
   }
 }
 
@@ -166,14 +157,8 @@ void reInitTreeStores(int T) {
 }
 
 void destroySuffixTree(suffixtree_ptr s) {
-  std::free(s->firstchild);
-  std::free(s->sibling);
-  std::free(s->info);
-  std::free(s->sparevalue);
-  s->firstchild = nullptr;
-  s->sibling = nullptr;
-  s->info = nullptr;
-  s->sparevalue = nullptr;
+  std::free(s->nodes);
+  s->nodes = nullptr;
   s->capacity = 0;
 }
 
