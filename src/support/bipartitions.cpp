@@ -35,9 +35,10 @@ namespace {
 // Split codes are 32-bit signed integers: 1 to 30 leaves.
 void requireSplitLeaves(int n) {
   if (n < 1 || n > kMaxSplitLeaves) {
-    refuse("Bipartitions : l'arbre a %d feuilles, or les codes de bipartition (entiers de 32 bits) "
-           "n'admettent que 1 \xE0 %d feuilles\n",
-           n, kMaxSplitLeaves);
+    refuse(
+        "Bipartitions : l'arbre a %d feuilles, or les codes de bipartition (entiers de 32 bits) "
+        "n'admettent que 1 \xE0 %d feuilles\n",
+        n, kMaxSplitLeaves);
   }
 }
 
@@ -71,11 +72,16 @@ void requireDepth(const tree *t, int depth) {
   if (depth >= t->numintnodes) endWithMessage(kProblemText);
 }
 
-short *newVector(int n) {
-  short *v = static_cast<short *>(std::calloc(static_cast<std::size_t>(n > 0 ? n : 1), sizeof(short)));
-  if (v == nullptr) endWithAllocFailure();
-  return v;
+// A zeroed array of `count` elements (at least one), released with free().
+// Memory that cannot be obtained ends the process.
+template <typename T>
+T *zeroedArray(int count) {
+  void *p = std::calloc(static_cast<std::size_t>(count > 0 ? count : 1), sizeof(T));
+  if (p == nullptr) endWithAllocFailure();
+  return static_cast<T *>(p);
 }
+
+short *newVector(int n) { return zeroedArray<short>(n); }
 
 // The membership vector of a leaf: a single 1 at its position.
 short *leafVector(const tree *t, int x) {
@@ -141,7 +147,8 @@ int decimalDigits(int v) {
 std::size_t leafTextSize(const tree *t) {
   const int leaves = t->numleaves > 0 ? t->numleaves : 1;
   const std::size_t bytes =
-      static_cast<std::size_t>(leaves) * static_cast<std::size_t>(decimalDigits(t->maxnodes - 1)) + 1;
+      static_cast<std::size_t>(leaves) * static_cast<std::size_t>(decimalDigits(t->maxnodes - 1)) +
+      1;
   return bytes < 100 ? 100 : bytes;
 }
 
@@ -188,11 +195,21 @@ void requireSameShape(tree *const *trees, int k) {
   requireSplitLeaves(n);
   for (int j = 1; j < k; ++j) {
     if (trees[j]->numleaves != n || trees[j]->numintnodes != m) {
-      refuse("Bipartitions : l'arbre %d de la liste a %d feuilles et %d noeuds internes, "
-             "le premier arbre %d feuilles et %d noeuds internes\n",
-             j + 1, trees[j]->numleaves, trees[j]->numintnodes, n, m);
+      refuse(
+          "Bipartitions : l'arbre %d de la liste a %d feuilles et %d noeuds internes, "
+          "le premier arbre %d feuilles et %d noeuds internes\n",
+          j + 1, trees[j]->numleaves, trees[j]->numintnodes, n, m);
     }
   }
+}
+
+// The array of vector pointers that a walk of getBiPartitions3 fills; one
+// that cannot be obtained fails the assertion of a null array.
+short **workArray(int m) {
+  short **bipart =
+      static_cast<short **>(std::calloc(static_cast<std::size_t>(m > 0 ? m : 1), sizeof(short *)));
+  assert(bipart != 0);
+  return bipart;
 }
 
 std::vector<tree *> bestTrees() {
@@ -245,8 +262,10 @@ void releaseTables() {
 
 void requireTables() {
   if (!tablesCurrent()) {
-    refuse("Bipartitions : les tables de support n'existent pas, initBipartitions doit "
-           "\xEAtre appel\xE9" "e d'abord\n");
+    refuse(
+        "Bipartitions : les tables de support n'existent pas, initBipartitions doit "
+        "\xEAtre appel\xE9"
+        "e d'abord\n");
   }
 }
 
@@ -254,9 +273,11 @@ void requireTables() {
 // sized from the reference tree.
 void requireSpeciesOfReference(bool rowsToo) {
   if (nb_species != made.leaves || (rowsToo && nb_species - 1 != made.intnodes)) {
-    refuse("Bipartitions : nb_species vaut %d, mais l'arbre de r\xE9" "f\xE9rence a %d feuilles "
-           "et %d noeuds internes\n",
-           nb_species, made.leaves, made.intnodes);
+    refuse(
+        "Bipartitions : nb_species vaut %d, mais l'arbre de r\xE9"
+        "f\xE9rence a %d feuilles "
+        "et %d noeuds internes\n",
+        nb_species, made.leaves, made.intnodes);
   }
 }
 
@@ -340,8 +361,7 @@ void showPartitions2() {
   for (tree *t = firsttree->next; t != nullptr; t = t->next) {
     brenvik::showTreeLine(t);
     const int m = t->numintnodes;
-    short **bipart = static_cast<short **>(std::calloc(static_cast<std::size_t>(m > 0 ? m : 1), sizeof(short *)));
-    assert(bipart != 0);
+    short **bipart = brenvik::workArray(m);
     short *root = getBiPartitions3(t, 0, bipart);
     for (int i = 0; i < m; ++i) {
       if (bipart[i] == nullptr) brenvik::endWithMessage(brenvik::kProblemText);  // slot never met
@@ -357,25 +377,23 @@ void showPartitions2() {
 void initBipartitions() {
   tree *ref = firsttree;
   if (ref == nullptr) {
-    brenvik::refuse("Bipartitions : la liste des meilleurs arbres est vide, il n'y a pas d'arbre "
-                    "de r\xE9" "f\xE9rence\n");
+    brenvik::refuse(
+        "Bipartitions : la liste des meilleurs arbres est vide, il n'y a pas d'arbre "
+        "de r\xE9"
+        "f\xE9rence\n");
   }
   const int n = ref->numleaves;
   const int m = ref->numintnodes;
   brenvik::requireSplitLeaves(n);
   // Codes first: an inconsistent reference tree is refused before any line.
-  int *codes = static_cast<int *>(std::malloc(sizeof(int) * static_cast<std::size_t>(m > 0 ? m : 1)));
-  if (codes == nullptr) brenvik::endWithAllocFailure();
+  int *codes = brenvik::zeroedArray<int>(m);
   brenvik::splitCodes(ref, codes);
 
-  short **vectors = static_cast<short **>(std::calloc(static_cast<std::size_t>(m > 0 ? m : 1), sizeof(short *)));
-  if (vectors == nullptr) brenvik::endWithAllocFailure();
+  short **vectors = brenvik::zeroedArray<short *>(m);
   short *root = getBiPartitions3(ref, 0, vectors);  // vectors[0] when the root is internal
   if (m == 0) std::free(root);
 
-  float *cells = static_cast<float *>(
-      std::calloc(static_cast<std::size_t>(brenvik::supportTableSize(n)), sizeof(float)));
-  if (cells == nullptr) brenvik::endWithAllocFailure();
+  float *cells = brenvik::zeroedArray<float>(brenvik::supportTableSize(n));
 
   brenvik::releaseTables();
   initial_bip_complete = vectors;
@@ -391,14 +409,14 @@ void countBipartitions() {
   const int k = static_cast<int>(list.size());
   brenvik::requireSameShape(list.data(), k);
   if (list[0]->numleaves != brenvik::made.leaves) {
-    brenvik::refuse("Bipartitions : les arbres de la liste ont %d feuilles, l'arbre de r\xE9"
-                    "f\xE9rence en avait %d ; initBipartitions doit \xEAtre rappel\xE9"
-                    "e\n",
-                    list[0]->numleaves, brenvik::made.leaves);
+    brenvik::refuse(
+        "Bipartitions : les arbres de la liste ont %d feuilles, l'arbre de r\xE9"
+        "f\xE9rence en avait %d ; initBipartitions doit \xEAtre rappel\xE9"
+        "e\n",
+        list[0]->numleaves, brenvik::made.leaves);
   }
   const int m = list[0]->numintnodes;
-  short **bipart = static_cast<short **>(std::calloc(static_cast<std::size_t>(m > 0 ? m : 1), sizeof(short *)));
-  assert(bipart != 0);
+  short **bipart = brenvik::workArray(m);
   for (tree *t : list) {
     short *root = getBiPartitions3(t, 0, bipart);
     brenvik::releaseVectors(bipart, m, root);
@@ -426,6 +444,7 @@ void showGoodPartitions() {
     for (int k = 0; k < nb_species; ++k) {
       std::printf("%s\t", initial_bip_complete[i][k] != 0 ? "*" : ".");
     }
-    std::printf("p[%d]=%3.3f\n", initial_bip[i], static_cast<double>(partition_cnt[initial_bip[i]]));
+    std::printf("p[%d]=%3.3f\n", initial_bip[i],
+                static_cast<double>(partition_cnt[initial_bip[i]]));
   }
 }

@@ -29,7 +29,7 @@ OwnedTree threeLeafTree() { return grownTree(3, {{0, 0}}); }
 // Four leaves in slots 3 to 6.
 OwnedTree fourA() { return grownTree(4, {{1, 1}, {1, 1}}); }  // (3,((4,5),6))
 OwnedTree fourB() { return grownTree(4, {{0, 0}, {2, 2}}); }  // ((3,4),(5,6))
-OwnedTree fourC() { return caterpillar(4); }                   // (3,(4,(5,6)))
+OwnedTree fourC() { return caterpillar(4); }                  // (3,(4,(5,6)))
 
 std::vector<OwnedTree> listOf(std::vector<std::function<OwnedTree()>> makers) {
   std::vector<OwnedTree> trees;
@@ -372,10 +372,10 @@ TEST(SupportRefusalsDeathTest, EachProblemIsNamed) {
          initBipartitions();
        },
        "liste des meilleurs arbres est vide"},
-      {"count before any reference", [] { countBipartitions(); }, "n.existent pas, initBipartitions"},
+      {"count before any reference", [] { countBipartitions(); },
+       "n.existent pas, initBipartitions"},
       {"support table before any reference", [] { showAllBipartitions(); }, "initBipartitions"},
-      {"good partitions before any reference", [] { showGoodPartitions(); },
-       "initBipartitions"},
+      {"good partitions before any reference", [] { showGoodPartitions(); }, "initBipartitions"},
       {"list whose second tree has fewer leaves",
        [] {
          BestList list(listOf({fourA, threeLeafTree}), 1, 4);
@@ -431,7 +431,11 @@ TEST(SupportRefusalsDeathTest, EachProblemIsNamed) {
 TEST(SupportRefusalsDeathTest, MoreThanThirtyLeaves) {
   const char *message = "l'arbre a 31 feuilles, or les codes de bipartition";
   const std::vector<std::pair<const char *, std::function<void(tree *)>>> cases = {
-      {"splitCodes", [](tree *t) { std::vector<int> c(40); brenvik::splitCodes(t, c.data()); }},
+      {"splitCodes",
+       [](tree *t) {
+         std::vector<int> c(40);
+         brenvik::splitCodes(t, c.data());
+       }},
       {"supportTableSize", [](tree *) { brenvik::supportTableSize(31); }},
       {"addTreeShares",
        [](tree *t) {
@@ -464,5 +468,38 @@ TEST(SupportRefusalsDeathTest, MoreThanThirtyLeaves) {
           run(t.get());
         },
         testing::ExitedWithCode(1), message);
+  }
+}
+
+TEST(SupportRefusalsDeathTest, InconsistentTreesEndWithTheProblemMessage) {
+  struct Case {
+    const char *name;
+    std::function<void(tree *)> breakIt;
+    std::function<void(tree *)> run;
+  };
+  const std::vector<Case> cases = {
+      {"a child outside the record", [](tree *t) { t->children[0][1] = 7; },
+       [](tree *t) {
+         short *b[2] = {nullptr, nullptr};
+         getBiPartitions3(t, 0, b);
+       }},
+      {"a leaf met twice", [](tree *t) { t->children[1][1] = 2; },
+       [](tree *t) {
+         int codes[2];
+         brenvik::splitCodes(t, codes);
+       }},
+      {"links running in a circle", [](tree *t) { t->children[1][0] = 0; },
+       [](tree *t) { std::free(getBiPartitions(t, 0)); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnedTree t = threeLeafTree();
+    c.breakIt(t.get());
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);
+          c.run(t.get());
+        },
+        testing::ExitedWithCode(1), "Probl\xE8me!\n$");
   }
 }

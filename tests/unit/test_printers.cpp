@@ -57,7 +57,8 @@ TEST(TreePrinters, RootTreeOfCapacityTwo) {
       {"showOrder", showOrder, "\n"},
       {"showNodes", showNodes, "0, children 1 et 2\n1, children -1 et -1\n2, children -1 et -1\n"},
       {"showAllNodes", showAllNodes,
-       "node\tparent\tchildren (numintnodes=1, numleaves=2)\n0\t-1\t1,2\n1\t0\t-1,-1\n2\t0\t-1,-1\n"},
+       "node\tparent\tchildren (numintnodes=1, "
+       "numleaves=2)\n0\t-1\t1,2\n1\t0\t-1,-1\n2\t0\t-1,-1\n"},
       {"showNodesInLine", showNodesInLine, "-1 0 0 "},
       {"DFTraverse", [](tree *t) { DFTraverse(t, 0); },
        "node 0 est une node interne\nnode 1 est une feuille\nnode 2 est une feuille\n"},
@@ -128,9 +129,10 @@ TEST(BestTreeListing, ScoreLineThenOneLinePerTreeInListOrder) {
   two.push_back(fiveLeafTree());
   two.push_back(grownTree(5, {{1, 1}, {0, 0}}));  // ((4,5),(6,7)), slot 8 unused
   BestList list(std::move(two), 17, 5);
-  EXPECT_EQ(stdoutOf(showGoodTrees), "Min parcimonie = 17\n"
-                                     "-1 0 1 1 0 2 3 2 3  (4,((5,7),(6,8)))\n"
-                                     "-1 0 0 -1 2 2 1 1 -1  ((4,5),(6,7))\n");
+  EXPECT_EQ(stdoutOf(showGoodTrees),
+            "Min parcimonie = 17\n"
+            "-1 0 1 1 0 2 3 2 3  (4,((5,7),(6,8)))\n"
+            "-1 0 0 -1 2 2 1 1 -1  ((4,5),(6,7))\n");
   EXPECT_EQ(fileOf(saveTreesToFile), "(4,((5,7),(6,8)));\n((4,5),(6,7));\n");
 }
 
