@@ -108,10 +108,11 @@ void copyTreeInto(tree *dst, const tree *src) {
   std::memcpy(dst->children[0], src->children[0], sizeof(int) * 2 * src->maxnodes);
 }
 
-int labelVectorInto(const tree *t, int *out) {
+int labelVectorInto(const tree *t, int *out, int *preorder) {
   constexpr int kMaxSlots = 2 * kMaxSearchRows - 1;
   assert(t->maxnodes <= kMaxSlots);
-  // Pre-order walk with an explicit stack of (slot, new number of its parent).
+  // Pre-order walk: go down first children, keeping each second child (with
+  // the new number of its parent) on a stack for later.
   int stackNode[kMaxSlots + 1];
   int stackFather[kMaxSlots + 1];
   int top = 0;
@@ -119,26 +120,26 @@ int labelVectorInto(const tree *t, int *out) {
   const int m = t->numintnodes;
   const int M = t->maxintnodes;
   const int *pairs = t->children[0];  // allocTree keeps the pairs in one block
-  stackNode[top] = 0;
-  stackFather[top] = -1;
-  ++top;
-  while (top > 0) {
-    --top;
-    const int v = stackNode[top];
-    const int father = stackFather[top];
+  int v = 0;
+  int father = -1;
+  for (;;) {
     const int *pair = pairs + 2 * v;
     if (pair[0] != -1) {
       const int label = counter++;
       out[label] = father;
+      if (preorder != nullptr) preorder[label] = v;
       stackNode[top] = pair[1];
       stackFather[top] = label;
       ++top;
-      stackNode[top] = pair[0];
-      stackFather[top] = label;
-      ++top;
-    } else {
-      out[m + (v - M)] = father;
+      v = pair[0];
+      father = label;
+      continue;
     }
+    out[m + (v - M)] = father;
+    if (top == 0) break;
+    --top;
+    v = stackNode[top];
+    father = stackFather[top];
   }
   return m + t->numleaves;
 }

@@ -15,8 +15,10 @@ void copyTreeInto(tree *dst, const tree *src);
 // Writes the label vector of t (numintnodes + numleaves entries, entry 0 the
 // root's parent -1) into out, without building the relabelled copy: the same
 // values as getVectorFromTree(getCopyRelabelled2(t)). Returns the length.
-// t must have at most 2*kMaxSearchRows - 1 node slots.
-int labelVectorInto(const tree *t, int *out);
+// When `preorder` is given, the slots of the internal nodes are written there
+// in pre-order (preorder[k] is the slot numbered k). t must have at most
+// 2*kMaxSearchRows - 1 node slots.
+int labelVectorInto(const tree *t, int *out, int *preorder = nullptr);
 
 }  // namespace brenvik
 

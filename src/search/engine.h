@@ -73,6 +73,7 @@ class TreeSearch {
   bool scorable_;
   std::vector<tree *> levels_;  // one working record per depth
   std::vector<int> key_;
+  std::vector<int> preorder_;  // internal slots of the last grown tree
   int slots_;
   std::size_t stride_;
   int minpars_ = 0;

@@ -74,28 +74,40 @@ FitchScorer::FitchScorer(const char *const *rows, int nrows, int ncols, FitchPat
   path_ = path;
   kernel_ = path == FitchPath::Avx2 ? kernels::fitchAvx2 : kernels::fitchPortable;
   steps_.resize(static_cast<std::size_t>(nrows));
-  stack_.resize(static_cast<std::size_t>(2 * slots + 2));
+  order_.resize(static_cast<std::size_t>(nrows + 2 * slots + 2));
 }
 
 int FitchScorer::score(const tree *t) {
-  // Any pre-order lists every node before its descendants; run in reverse, it
-  // computes every node after its two children.
-  int top = 0;
-  int nsteps = 0;
+  // Internal slots in pre-order: down first children, second children kept.
   const int *pairs = t->children[0];  // allocTree keeps the pairs in one block
-  stack_[top++] = 0;
-  while (top > 0) {
-    const int v = stack_[--top];
-    const int *pair = pairs + 2 * v;
-    if (pair[0] == -1) continue;
-    steps_[nsteps++] = FitchStep{static_cast<std::uint32_t>(v * wordsPerSlot_),
-                                 static_cast<std::uint32_t>(pair[0] * wordsPerSlot_),
-                                 static_cast<std::uint32_t>(pair[1] * wordsPerSlot_)};
-    stack_[top++] = pair[0];
-    stack_[top++] = pair[1];
+  int count = 0;
+  int top = 0;
+  int *stack = order_.data() + nrows_;
+  int v = 0;
+  for (;;) {
+    if (pairs[2 * v] != -1) {
+      order_[static_cast<std::size_t>(count++)] = v;
+      stack[top++] = pairs[2 * v + 1];
+      v = pairs[2 * v];
+      continue;
+    }
+    if (top == 0) break;
+    v = stack[--top];
   }
-  for (int a = 0, b = nsteps - 1; a < b; ++a, --b) std::swap(steps_[a], steps_[b]);
-  return kernel_(steps_.data(), nsteps, planes_, blocks_);
+  return scorePreorder(t, order_.data(), count);
+}
+
+int FitchScorer::scorePreorder(const tree *t, const int *preorder, int count) {
+  // Run in reverse, a pre-order computes every node after its two children.
+  const int *pairs = t->children[0];
+  const auto w = static_cast<std::uint32_t>(wordsPerSlot_);
+  for (int k = 0; k < count; ++k) {
+    const int v = preorder[count - 1 - k];
+    steps_[static_cast<std::size_t>(k)] =
+        FitchStep{static_cast<std::uint32_t>(v) * w, static_cast<std::uint32_t>(pairs[2 * v]) * w,
+                  static_cast<std::uint32_t>(pairs[2 * v + 1]) * w};
+  }
+  return kernel_(steps_.data(), count, planes_, blocks_);
 }
 
 }  // namespace brenvik

@@ -46,6 +46,11 @@ class FitchScorer {
   // nothing.
   int score(const tree *t);
 
+  // The same, given the slots of t's internal nodes in pre-order (any order
+  // that lists a node before its descendants), as the label vector's walk
+  // leaves them.
+  int scorePreorder(const tree *t, const int *preorder, int count);
+
   FitchPath path() const { return path_; }
 
  private:
@@ -57,7 +62,7 @@ class FitchScorer {
   std::uint64_t *planes_;  // all slots, 32-byte aligned
   std::unique_ptr<std::uint64_t[]> storage_;
   std::vector<FitchStep> steps_;
-  std::vector<int> stack_;
+  std::vector<int> order_;
 };
 
 // True when every row holds only A, C, G, T or - in its first ncols columns.

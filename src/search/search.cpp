@@ -66,6 +66,7 @@ TreeSearch::TreeSearch(const SearchSettings &settings)
   levels_.resize(static_cast<std::size_t>(settings.nrows));
   for (auto &t : levels_) t = allocTree(settings.nrows);
   key_.resize(static_cast<std::size_t>(2 * slots_));
+  preorder_.resize(static_cast<std::size_t>(slots_));
 }
 
 TreeSearch::~TreeSearch() {
@@ -89,7 +90,7 @@ void TreeSearch::run(const tree *start, int n, int &minpars) {
 
 void TreeSearch::scoreComplete(tree *t) {
   if (!scorable_) settings_.onUnscorable(t);  // ends the process
-  const int p = scorer_.score(t);
+  const int p = scorer_.scorePreorder(t, preorder_.data(), t->numintnodes);
   ++*settings_.counter;
   if (settings_.progress != nullptr) writeProgress(settings_.progress, *settings_.counter, t->numleaves);
   if (p > minpars_) return;
@@ -111,7 +112,12 @@ void TreeSearch::scoreComplete(tree *t) {
 
 void TreeSearch::grow(int depth, int n) {
   tree *t = levels_[static_cast<std::size_t>(depth)];
-  if (t->numleaves == settings_.nrows) scoreComplete(t);
+  if (t->numleaves == settings_.nrows) {
+    // A grown tree's internal slots in pre-order come from its label vector's
+    // walk; the start tree has none yet.
+    if (depth == 0) labelVectorInto(t, key_.data(), preorder_.data());
+    scoreComplete(t);
+  }
   const int m = t->numleaves;
   for (int i = 0; i < m; ++i) {
     if (m + i >= n) break;  // the grown tree would pass n leaves, for every j
@@ -119,7 +125,7 @@ void TreeSearch::grow(int depth, int n) {
       tree *grown = levels_[static_cast<std::size_t>(depth) + 1];
       copyTreeInto(grown, t);
       duplicateByUneqRecomb(grown, j, i + j);
-      const int len = labelVectorInto(grown, key_.data());
+      const int len = labelVectorInto(grown, key_.data(), preorder_.data());
       // The key is the label vector without its first element (-1).
       if (searchTree(settings_.stores[m + i + 1], key_.data() + 1, len - 1) != 0) {
         grow(depth + 1, n);
