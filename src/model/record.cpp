@@ -70,6 +70,10 @@ void destroy(tree *t) {
 }
 
 void initTree(tree *t, int /*T*/) {
+  // The root tree has two leaves: a record of capacity 1 cannot hold it.
+  if (t->maxadjnodes < 2) {
+    brenvik::endWithMessage("Probl\xE8me: l'arbre racine demande au moins 2 feuilles\n");
+  }
   for (int k = 0; k < t->maxnodes; ++k) {
     t->nodes[k] = -1;
     t->children[k][0] = -1;

@@ -1,6 +1,7 @@
 // The duplication tree record: numbering, the duplication event, copies,
 // label vectors and the parenthesised form.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -65,6 +66,15 @@ TEST(TreeRecord, RootTreeIsTheSameForAnyCapacityAndAfterReset) {
 }
 
 // The worked example of capacity 5: (4,5) -> (4,(5,6)) -> (4,((5,7),(6,8))).
+TEST(TreeRecord, RootTreeNeedsTwoLeaves) {
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        initTree(allocTree(1), 1);
+      },
+      testing::ExitedWithCode(1), "au moins 2 feuilles");
+}
+
 TEST(DuplicationEvent, WorkedExampleOfCapacityFive) {
   OwnedTree t(allocTree(5));
   initTree(t.get(), 5);
