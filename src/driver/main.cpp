@@ -1,0 +1,44 @@
+// brenvik: the best duplication trees of an alignment of tandem copies, with
+// the bootstrap support of their splits. Parse, check, run, report.
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "driver/options.h"
+#include "driver/run.h"
+
+int main(int argc, char **argv) {
+  using namespace brenvik::driver;
+  int status = 0;
+  try {
+    CommandLine cl = parseCommandLine(argc, argv);
+    if (cl.action != CommandLine::Action::Run) {
+      std::fputs(cl.text.c_str(), stdout);
+    } else {
+      validateOptions(cl.options);
+      RunEnvironment environment;
+      // The bar shares the terminal with nothing but the summary: not with the
+      // search's own lines when those go to the same screen.
+      environment.progressBar =
+          isatty(STDERR_FILENO) == 1 && !(cl.options.verbose && isatty(STDOUT_FILENO) == 1);
+      const RunSummary summary = runBrenvik(cl.options, environment);
+      std::fputs(summaryText(summary).c_str(), stdout);
+    }
+  } catch (const UsageError &e) {
+    std::fprintf(stderr, "brenvik: %s (see brenvik --help)\n", e.what());
+    status = 2;
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "brenvik: out of memory\n");
+    status = 1;
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "brenvik: %s\n", e.what());
+    status = 1;
+  }
+  if (std::fflush(stdout) != 0 && status == 0) {
+    std::fprintf(stderr, "brenvik: cannot write the summary to standard output\n");
+    status = 1;
+  }
+  return status;
+}

@@ -1,0 +1,52 @@
+// Small trees and helpers shared by the driver tests.
+#ifndef BRENVIK_TESTS_DRIVER_FIXTURES_H
+#define BRENVIK_TESTS_DRIVER_FIXTURES_H
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/replicate.h"
+
+namespace driver_fixtures {
+
+using brenvik::driver::ReplicateResult;
+using brenvik::driver::TreeArrays;
+
+// Trees of 4 leaves (slots 3 to 6; internal slots 0 to 2).
+// ((3,4),(5,6)): the split {0,1}|{2,3} made by both children of the root.
+inline TreeArrays pairsTree() {
+  return {{-1, 0, 0, 1, 1, 2, 2}, {1, 2, 3, 4, 5, 6, -1, -1, -1, -1, -1, -1, -1, -1}};
+}
+// (3,(4,(5,6))): the same unrooted tree as pairsTree, rooted elsewhere.
+inline TreeArrays ladderTree() {
+  return {{-1, 0, 1, 0, 1, 2, 2}, {3, 1, 4, 2, 5, 6, -1, -1, -1, -1, -1, -1, -1, -1}};
+}
+// ((3,5),(4,6)): the split {0,2}|{1,3}.
+inline TreeArrays crossTree() {
+  return {{-1, 0, 0, 1, 2, 1, 2}, {1, 2, 3, 5, 4, 6, -1, -1, -1, -1, -1, -1, -1, -1}};
+}
+
+inline ReplicateResult result(int index, int score, std::vector<TreeArrays> trees) {
+  ReplicateResult r;
+  r.index = index;
+  r.score = score;
+  r.trees = std::move(trees);
+  return r;
+}
+
+// Random rows of A C G T and a few gaps, from a fixed seed.
+inline std::vector<std::string> randomRows(int nrows, int ncols, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  const char alphabet[] = "ACGTACGTACGT-";
+  std::vector<std::string> rows(static_cast<std::size_t>(nrows));
+  for (auto &row : rows) {
+    for (int c = 0; c < ncols; ++c) row += alphabet[rng() % 13];
+  }
+  return rows;
+}
+
+}  // namespace driver_fixtures
+
+#endif

@@ -1,0 +1,158 @@
+// The command line: fields read from options, defaults, and the messages of
+// bad command lines.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver/options.h"
+
+namespace {
+
+using brenvik::driver::CommandLine;
+using brenvik::driver::Options;
+using brenvik::driver::parseCommandLine;
+using brenvik::driver::UsageError;
+using brenvik::driver::validateOptions;
+
+Options parsedAndValidated(const std::vector<std::string> &args) {
+  CommandLine cl = parseCommandLine(args);
+  EXPECT_EQ(cl.action, CommandLine::Action::Run);
+  validateOptions(cl.options);
+  return cl.options;
+}
+
+TEST(Options, DefaultsOfAPlainRun) {
+  const Options o = parsedAndValidated({"data/genes.phy"});
+  EXPECT_EQ(o.alignment, "data/genes.phy");
+  EXPECT_EQ(o.format, "auto");
+  EXPECT_FALSE(o.unknownAsGap);
+  EXPECT_EQ(o.bootstrap, 100);
+  EXPECT_FALSE(o.bootstrapGiven);
+  EXPECT_EQ(o.seed, brenvik::driver::kDefaultSeed);
+  EXPECT_TRUE(o.replicates.empty());
+  EXPECT_GE(o.threads, 1);  // one per core
+  EXPECT_FALSE(o.pvm);
+  EXPECT_EQ(o.out, "genes.phy.brenvik");  // in the current directory
+  EXPECT_FALSE(o.force);
+  EXPECT_FALSE(o.resume);
+  EXPECT_FALSE(o.verbose);
+}
+
+struct FieldCase {
+  std::vector<std::string> args;
+  std::function<void(const Options &)> check;
+};
+
+TEST(Options, EachOptionSetsItsField) {
+  const std::vector<FieldCase> cases = {
+      {{"a.fa", "--format", "fasta"}, [](const Options &o) { EXPECT_EQ(o.format, "fasta"); }},
+      {{"a.fa", "--format=phylip"}, [](const Options &o) { EXPECT_EQ(o.format, "phylip"); }},
+      {{"a.fa", "--unknown-as-gap"}, [](const Options &o) { EXPECT_TRUE(o.unknownAsGap); }},
+      {{"a.fa", "--bootstrap", "0"},
+       [](const Options &o) {
+         EXPECT_EQ(o.bootstrap, 0);
+         EXPECT_TRUE(o.bootstrapGiven);
+       }},
+      {{"--bootstrap", "1000000", "a.fa"},
+       [](const Options &o) {
+         EXPECT_EQ(o.bootstrap, 1000000);
+         EXPECT_EQ(o.alignment, "a.fa");
+       }},
+      {{"a.fa", "--seed", "18446744073709551615"},
+       [](const Options &o) {
+         EXPECT_EQ(o.seed, 18446744073709551615ULL);
+         EXPECT_TRUE(o.seedGiven);
+       }},
+      {{"a.fa", "--seed", "010"}, [](const Options &o) { EXPECT_EQ(o.seed, 10u); }},  // not octal
+      {{"a.fa", "--replicates", "reps.txt"},
+       [](const Options &o) { EXPECT_EQ(o.replicates, "reps.txt"); }},
+      {{"a.fa", "--threads", "3"}, [](const Options &o) { EXPECT_EQ(o.threads, 3); }},
+      {{"a.fa", "--pvm"},
+       [](const Options &o) {
+         EXPECT_TRUE(o.pvm);
+         EXPECT_EQ(o.workers, 0);  // one per core of the virtual machine
+         EXPECT_EQ(o.threads, 0);
+       }},
+      {{"a.fa", "--pvm", "--workers", "8", "--hostfile", "hosts", "--batch", "5"},
+       [](const Options &o) {
+         EXPECT_EQ(o.workers, 8);
+         EXPECT_EQ(o.hostfile, "hosts");
+         EXPECT_EQ(o.batch, 5);
+       }},
+      {{"a.fa", "--out", "runs/one"}, [](const Options &o) { EXPECT_EQ(o.out, "runs/one"); }},
+      {{"dir/sub/x.aln"}, [](const Options &o) { EXPECT_EQ(o.out, "x.aln.brenvik"); }},
+      {{"a.fa", "--force"}, [](const Options &o) { EXPECT_TRUE(o.force); }},
+      {{"a.fa", "--resume"}, [](const Options &o) { EXPECT_TRUE(o.resume); }},
+      {{"a.fa", "--verbose"}, [](const Options &o) { EXPECT_TRUE(o.verbose); }},
+      {{"--", "-odd-name.fa"}, [](const Options &o) { EXPECT_EQ(o.alignment, "-odd-name.fa"); }},
+  };
+  for (const FieldCase &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    c.check(parsedAndValidated(c.args));
+  }
+}
+
+struct ErrorCase {
+  std::vector<std::string> args;
+  std::string message;  // a part of the one-line message
+};
+
+TEST(Options, BadCommandLinesAreRefusedWithTheirReason) {
+  const std::vector<ErrorCase> cases = {
+      {{}, "ALIGNMENT is required"},
+      {{"a.fa", "b.fa"}, "b.fa"},
+      {{"a.fa", "--no-such-option"}, "--no-such-option"},
+      {{"a.fa", "--format", "nexus"}, "nexus"},
+      {{"a.fa", "--bootstrap"}, "--bootstrap"},
+      {{"a.fa", "--bootstrap", "-1"}, "--bootstrap needs a whole number from 0 to 1000000"},
+      {{"a.fa", "--bootstrap", "1000001"}, "--bootstrap needs a whole number from 0 to 1000000"},
+      {{"a.fa", "--bootstrap", "12abc"}, "not '12abc'"},
+      {{"a.fa", "--bootstrap", "0x10"}, "not '0x10'"},
+      {{"a.fa", "--bootstrap", "+5"}, "not '+5'"},
+      {{"a.fa", "--seed", "18446744073709551616"}, "--seed needs a whole number"},
+      {{"a.fa", "--threads", "0"}, "--threads needs a whole number from 1 to 1024"},
+      {{"a.fa", "--pvm", "--workers", "0"}, "--workers needs a whole number from 1"},
+      {{"a.fa", "--pvm", "--batch", "0"}, "--batch needs a whole number from 1"},
+      {{"a.fa", "--bootstrap", "5", "--replicates", "r.txt"},
+       "--bootstrap and --replicates exclude each other"},
+      {{"a.fa", "--seed", "5", "--replicates", "r.txt"}, "--seed applies to resampled"},
+      {{"a.fa", "--force", "--resume"}, "--force and --resume exclude each other"},
+      {{"a.fa", "--workers", "4"}, "--workers needs --pvm"},
+      {{"a.fa", "--hostfile", "h"}, "--hostfile needs --pvm"},
+      {{"a.fa", "--batch", "4"}, "--batch needs --pvm"},
+      {{"a.fa", "--pvm", "--threads", "2"}, "with --pvm use --workers"},
+      {{"/"}, "give one with --out"},
+  };
+  for (const ErrorCase &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    try {
+      CommandLine cl = parseCommandLine(c.args);
+      validateOptions(cl.options);
+      ADD_FAILURE() << "accepted";
+    } catch (const UsageError &e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << "one line: " << e.what();
+    }
+  }
+}
+
+TEST(Options, HelpListsEveryOptionWithItsArgumentAndDefault) {
+  const CommandLine cl = parseCommandLine({"--help"});
+  ASSERT_EQ(cl.action, CommandLine::Action::Help);
+  for (const char *part :
+       {"--format FORMAT", "--unknown-as-gap", "--bootstrap N", "Default: 100", "--seed S",
+        "Default: 20240611", "--replicates FILE", "--threads N", "--pvm", "--workers N",
+        "--hostfile FILE", "--batch N", "--out DIR", "--force", "--resume", "--verbose",
+        "--version", "Input:", "Replicates:", "Running:", "Running over PVM:", "Output:",
+        "Exit status"}) {
+    EXPECT_NE(cl.text.find(part), std::string::npos) << part;
+  }
+  // Help needs no alignment; so does the version.
+  const CommandLine v = parseCommandLine({"--version"});
+  ASSERT_EQ(v.action, CommandLine::Action::Version);
+  EXPECT_EQ(v.text.rfind("brenvik ", 0), 0u) << v.text;
+}
+
+}  // namespace

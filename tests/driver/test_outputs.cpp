@@ -1,0 +1,141 @@
+// The files that show trees: Newick with names, the list without repeated
+// unrooted trees, the tree list file, and the support of the reference
+// tree's splits as a table and as Newick labels.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "driver/outputs.h"
+#include "driver/split_support.h"
+#include "driver/tree_records.h"
+#include "driver_fixtures.h"
+
+namespace {
+
+using namespace brenvik::driver;
+using driver_fixtures::crossTree;
+using driver_fixtures::ladderTree;
+using driver_fixtures::pairsTree;
+using driver_fixtures::result;
+
+const std::vector<std::string> kNames = {"A", "B", "C", "D"};
+
+std::string slurp(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(Newick, LeavesCarryTheNamesOfTheirRows) {
+  const TreeList list({pairsTree(), ladderTree(), crossTree()}, 4);
+  EXPECT_EQ(newickOfTree(list.at(0), kNames), "((A,B),(C,D));");
+  EXPECT_EQ(newickOfTree(list.at(1), kNames), "(A,(B,(C,D)));");
+  EXPECT_EQ(newickOfTree(list.at(2), kNames), "((A,C),(B,D));");
+  EXPECT_EQ(newickOfList(list, kNames), "((A,B),(C,D));\n(A,(B,(C,D)));\n((A,C),(B,D));\n");
+  // Labels go after the closing parenthesis of internal nodes, never the root.
+  EXPECT_EQ(newickOfTree(list.at(0), kNames, {"r", "x", "y"}), "((A,B)x,(C,D)y);");
+}
+
+TEST(Newick, NamesThatNewickReservesAreQuoted) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"gene_1.a", "gene_1.a"}, {"two words", "'two words'"}, {"a:b", "'a:b'"},
+      {"it's", "'it''s'"},      {"(x)", "'(x)'"},            {"a,b;", "'a,b;'"},
+      {"", "''"},               {"tab\there", "'tab\there'"},
+  };
+  for (const auto &[name, written] : cases) EXPECT_EQ(newickName(name), written);
+}
+
+TEST(TreeList, TheTreeListFileHasOneFormPerLineInListOrder) {
+  const TreeList list({pairsTree(), ladderTree()}, 4);
+  EXPECT_EQ(parenthesisedForm(list.at(1)), "(3,(4,(5,6)))");
+  const auto dir = std::filesystem::temp_directory_path() / "brenvik-outputs-test";
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "best.trees").string();
+  tree *before = firsttree;
+  writeTreeListFile(path, list);
+  EXPECT_EQ(firsttree, before);  // the module's list is given back
+  EXPECT_EQ(slurp(path), "((3,4),(5,6));\n(3,(4,(5,6)));\n");
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  std::filesystem::remove_all(dir);
+  EXPECT_THROW(writeTreeListFile("/nonexistent/dir/best.trees", list), std::runtime_error);
+}
+
+TEST(TreeList, RepeatsOfOneUnrootedTreeAreDropped) {
+  // pairsTree and ladderTree differ only in the place of the root.
+  const TreeList list({crossTree(), pairsTree(), crossTree(), ladderTree()}, 4);
+  const TreeList distinct = distinctTrees(list);
+  ASSERT_EQ(distinct.size(), 2u);
+  EXPECT_EQ(parenthesisedForm(distinct.at(0)), "((3,5),(4,6))");
+  EXPECT_EQ(parenthesisedForm(distinct.at(1)), "((3,4),(5,6))");
+  EXPECT_EQ(distinct.at(0)->next, distinct.at(1));
+  EXPECT_EQ(distinct.at(1)->next, nullptr);
+}
+
+TEST(TreeRecords, ArraysThatAreNoCompleteTreeAreRefused) {
+  EXPECT_EQ(treeArraysProblem(pairsTree(), 4), "");
+  EXPECT_NE(treeArraysProblem(pairsTree(), 5), "");
+  TreeArrays cycle = pairsTree();
+  // Slots 1 and 2 name each other; nothing reaches 3 to 6 from the root.
+  cycle.children = {3, 4, 2, 5, 1, 6, -1, -1, -1, -1, -1, -1, -1, -1};
+  EXPECT_NE(treeArraysProblem(cycle, 4), "");
+  TreeArrays leafWithChild = pairsTree();
+  leafWithChild.children[2 * 6] = 3;
+  EXPECT_NE(treeArraysProblem(leafWithChild, 4), "");
+  const TreeArrays back = arraysOfTree(treeFromArrays(crossTree(), 4).get());
+  EXPECT_EQ(back.nodes, crossTree().nodes);
+  EXPECT_EQ(back.children, crossTree().children);
+}
+
+TEST(Support, EachReplicateSharesOneVoteAmongItsBestTrees) {
+  const TreeList reference({pairsTree()}, 4);
+  // Split {A,B}|{C,D}: replicate 0 holds it (at both children of its root:
+  // still one vote), replicate 1 in both of its two trees, replicate 2 not.
+  const std::vector<ReplicateResult> reps = {
+      result(0, 3, {pairsTree()}),
+      result(1, 3, {pairsTree(), ladderTree()}),
+      result(2, 3, {crossTree()}),
+  };
+  const SupportReport report = computeSupport(reference.head(), reps, 4);
+  EXPECT_EQ(report.replicates, 3);
+  ASSERT_EQ(report.splits.size(), 1u);  // both children of the root make one split
+  EXPECT_NEAR(report.splits[0].percent, 200.0 / 3, 1e-4);
+  EXPECT_EQ(report.splits[0].away, (std::vector<bool>{false, false, true, true}));
+  EXPECT_EQ(supportTableText(report, kNames).substr(supportTableText(report, kNames).find("pattern\t")),
+            "pattern\tsupport\tsequences\n..**\t66.7\tC,D\n");
+  EXPECT_EQ(supportNewick(reference.head(), report, kNames), "((A,B)67,(C,D)67);\n");
+}
+
+TEST(Support, SharesOfSeveralTreesAddUp) {
+  // Reference (A,(B,(C,D))): splits {C,D} (node 2) and the trivial {B,C,D}.
+  const TreeList reference({ladderTree()}, 4);
+  const std::vector<ReplicateResult> reps = {
+      result(0, 3, {crossTree(), pairsTree(), crossTree()}),  // 1/3
+      result(1, 3, {crossTree()}),                            // 0
+  };
+  const SupportReport report = computeSupport(reference.head(), reps, 4);
+  ASSERT_EQ(report.splits.size(), 1u);
+  EXPECT_EQ(report.splits[0].node, 2);
+  EXPECT_NEAR(report.splits[0].percent, 100.0 / 6, 1e-4);
+  // The node over B, C and D has one sequence against the rest: no label.
+  EXPECT_EQ(supportNewick(reference.head(), report, kNames), "(A,(B,(C,D)17));\n");
+}
+
+TEST(Support, FiveLeavesInPreOrder) {
+  // ((3+1..): 5 leaves, slots 4 to 8; tree ((4,5),((6,7),8)): root 0 (1,2),
+  // node 1 (4,5), node 2 (3,8), node 3 (6,7).
+  const TreeArrays t{{-1, 0, 0, 2, 1, 1, 3, 3, 2},
+                     {1, 2, 4, 5, 3, 8, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}};
+  const TreeList reference({t}, 5);
+  const SupportReport report = computeSupport(reference.head(), {result(0, 1, {t})}, 5);
+  ASSERT_EQ(report.splits.size(), 2u);
+  EXPECT_EQ(report.splits[0].away, (std::vector<bool>{false, false, true, true, true}));
+  EXPECT_EQ(report.splits[1].away, (std::vector<bool>{false, false, true, true, false}));
+  for (const SplitSupport &s : report.splits) EXPECT_NEAR(s.percent, 100.0, 1e-4);
+  EXPECT_EQ(supportNewick(reference.head(), report, {"a", "b", "c", "d", "e"}),
+            "((a,b)100,((c,d)100,e)100);\n");
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// The results file: its records read back exactly, a torn last line left out,
+// any other damage refused with the line named, mismatching runs refused.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "driver/local_search.h"
+#include "driver/results_file.h"
+#include "driver_fixtures.h"
+
+namespace {
+
+using namespace brenvik::driver;
+using driver_fixtures::crossTree;
+using driver_fixtures::ladderTree;
+using driver_fixtures::pairsTree;
+using driver_fixtures::result;
+
+RunParameters fourRowRun() {
+  RunParameters p;
+  p.input = "/data/genes with space.phy";
+  p.inputDigest = digestText({"a", "ACGT"});
+  p.format = "phylip";
+  p.unknownAsGap = true;
+  p.seed = 18446744073709551615ULL;
+  p.replicates = 3;
+  p.rows = 4;
+  p.columns = 12;
+  return p;
+}
+
+std::string sampleText() {
+  std::string text = formatHeader(fourRowRun());
+  text += formatRecord(result(kAlignmentIndex, 7, {pairsTree(), ladderTree()}));
+  text += formatRecord(result(2, 9, {crossTree()}));
+  text += formatRecord(result(0, 8, {ladderTree()}));
+  return text;
+}
+
+bool sameTrees(const ReplicateResult &a, const ReplicateResult &b) {
+  if (a.index != b.index || a.score != b.score || a.trees.size() != b.trees.size()) return false;
+  for (std::size_t k = 0; k < a.trees.size(); ++k) {
+    if (a.trees[k].nodes != b.trees[k].nodes || a.trees[k].children != b.trees[k].children) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(ResultsFile, RecordsAndParametersReadBackExactly) {
+  const std::string text = sampleText();
+  const ResultsContents c = parseResults(text, "results.txt");
+  EXPECT_EQ(parameterMismatch(c.parameters, fourRowRun()), "");
+  EXPECT_EQ(c.parameters.input, "/data/genes with space.phy");
+  EXPECT_EQ(c.parameters.seed, 18446744073709551615ULL);
+  EXPECT_TRUE(c.parameters.unknownAsGap);
+  ASSERT_TRUE(c.alignment.has_value());
+  EXPECT_TRUE(sameTrees(*c.alignment, result(kAlignmentIndex, 7, {pairsTree(), ladderTree()})));
+  ASSERT_EQ(c.replicates.size(), 2u);
+  EXPECT_TRUE(sameTrees(c.replicates[0], result(2, 9, {crossTree()})));
+  EXPECT_TRUE(sameTrees(c.replicates[1], result(0, 8, {ladderTree()})));
+  EXPECT_EQ(c.tornLine, 0);
+  EXPECT_EQ(c.keptBytes, text.size());
+  // One record is one line, the tree written as parents/children.
+  EXPECT_EQ(formatRecord(result(0, 8, {ladderTree()})),
+            "replicate 0 8 1 -1,0,1,0,1,2,2/3,1,4,2,5,6,-1,-1,-1,-1,-1,-1,-1,-1\n");
+}
+
+TEST(ResultsFile, ATornLastLineIsLeftOutAndReported) {
+  const std::string text = sampleText();
+  const std::size_t lastStart = text.rfind('\n', text.size() - 2) + 1;
+  for (std::size_t cut : {lastStart + 1, text.size() - 1, text.size() - 20}) {
+    SCOPED_TRACE(cut);
+    const ResultsContents c = parseResults(text.substr(0, cut), "results.txt");
+    EXPECT_EQ(c.tornLine, 14);  // 11 header lines, alignment, replicate 2, then the cut one
+    EXPECT_EQ(c.keptBytes, lastStart);
+    ASSERT_EQ(c.replicates.size(), 1u);
+    EXPECT_EQ(c.replicates[0].index, 2);
+  }
+}
+
+TEST(ResultsFile, DamageIsRefusedNamingTheLine) {
+  struct Case {
+    std::string from, to;  // replace the first `from` by `to`
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"brenvik results 1", "brenvik results 2", "line 1: expected 'brenvik results 1'"},
+      {"seed 18446744073709551615", "seed many", "line 8: 'seed' needs a number"},
+      {"digest ", "digest x", "line 3: the digest needs 16 hexadecimal digits"},
+      {"rows 4\n", "", "line 10: expected 'rows ...'"},
+      {"replicate 2 9", "replicate 3 9", "line 13: a replicate index from 0 to 2"},
+      {"replicate 2 9", "replicate -1 9", "line 13: a replicate index"},
+      {"replicate 2 9 1", "replicate 2 9 2", "line 13: the record announces 2 trees and holds 1"},
+      {"replicate 2 9", "replicate 0 9", "line 14: replicate 0 is recorded twice"},
+      {"replicate 2 9 1 -1,0,0", "replicate 2 9 1 -1,0,1", "line 13: tree 1 is not a tree of 4 leaves"},
+      {"replicate 2 9 1 -1,0,0,1,2,1,2/", "replicate 2 9 1 -1,0,0,1,2,1,2|", "line 13: tree 1 is not written"},
+      {"alignment 7", "alignment x7", "line 12: the score is not a number"},
+      {"alignment 7", "tree 7", "line 12: expected a record beginning with"},
+      {"replicate 0 8 1 ", "replicate 0 8 1  ", "line 14: the record announces 1 trees and holds 2"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.to);
+    std::string text = sampleText();
+    const std::size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, c.from.size(), c.to);
+    try {
+      parseResults(text, "run/results.txt");
+      ADD_FAILURE() << "accepted";
+    } catch (const ResultsFileError &e) {
+      EXPECT_NE(std::string(e.what()).find("run/results.txt: " + c.message), std::string::npos)
+          << e.what();
+    }
+  }
+  // A header cut short by an interrupted start is not taken for a torn record.
+  const std::string header = formatHeader(fourRowRun());
+  EXPECT_THROW(parseResults(header.substr(0, header.size() - 3), "r"), ResultsFileError);
+}
+
+TEST(ResultsFile, EveryParameterThatDiffersIsNamed) {
+  const RunParameters base = fourRowRun();
+  struct Case {
+    void (*change)(RunParameters &);
+    const char *message;
+  };
+  const std::vector<Case> cases = {
+      {[](RunParameters &p) { p.input = "/other.phy"; }, "the alignment /data/genes"},
+      {[](RunParameters &p) { p.inputDigest = digestText({"b"}); }, "has changed"},
+      {[](RunParameters &p) { p.format = "fasta"; }, "--format phylip; this command asks for --format fasta"},
+      {[](RunParameters &p) { p.unknownAsGap = false; }, "--unknown-as-gap yes"},
+      {[](RunParameters &p) { p.source = "/r.txt"; }, "replicates from bootstrap"},
+      {[](RunParameters &p) { p.seed = 1; }, "seed 18446744073709551615; this command asks for seed 1"},
+      {[](RunParameters &p) { p.replicates = 4; }, "replicate count 3"},
+      {[](RunParameters &p) { p.columns = 13; }, "4x12"},
+  };
+  for (const Case &c : cases) {
+    RunParameters asked = base;
+    c.change(asked);
+    EXPECT_NE(parameterMismatch(base, asked).find(c.message), std::string::npos)
+        << parameterMismatch(base, asked);
+  }
+}
+
+TEST(ResultsFile, ReopeningCutsATornLineBeforeAppending) {
+  const auto dir = std::filesystem::temp_directory_path() / "brenvik-results-test";
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "results.txt").string();
+  {
+    ResultsWriter w = ResultsWriter::create(path, fourRowRun());
+    w.append(result(kAlignmentIndex, 7, {pairsTree()}));
+    w.append(result(1, 9, {crossTree()}));
+    w.close();
+  }
+  // An interrupted write leaves half a line.
+  std::string text;
+  {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    text = s.str();
+  }
+  { std::ofstream(path, std::ios::app) << "replicate 2 8 1 -1,0,"; }
+  ResultsContents c = readResultsFile(path);
+  EXPECT_EQ(c.tornLine, 14);
+  EXPECT_EQ(c.keptBytes, text.size());
+  {
+    ResultsWriter w = ResultsWriter::reopen(path, c.keptBytes);
+    w.append(result(2, 8, {ladderTree()}));
+    w.close();
+  }
+  c = readResultsFile(path);
+  EXPECT_EQ(c.tornLine, 0);
+  ASSERT_EQ(c.replicates.size(), 2u);
+  EXPECT_TRUE(sameTrees(c.replicates[1], result(2, 8, {ladderTree()})));
+
+  // The sorted rewrite of a finished run.
+  writeSortedResults(path, fourRowRun(), result(kAlignmentIndex, 7, {pairsTree()}),
+                     {result(0, 5, {crossTree()}), result(1, 9, {crossTree()}), result(2, 8, {ladderTree()})});
+  c = readResultsFile(path);
+  ASSERT_EQ(c.replicates.size(), 3u);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(c.replicates[static_cast<std::size_t>(k)].index, k);
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ResultsFile, AMissingFileIsAClearError) {
+  try {
+    readResultsFile("/nonexistent/results.txt");
+    ADD_FAILURE();
+  } catch (const ResultsFileError &e) {
+    EXPECT_NE(std::string(e.what()).find("cannot read /nonexistent/results.txt"), std::string::npos);
+  }
+}
+
+}  // namespace
