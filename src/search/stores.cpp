@@ -45,17 +45,19 @@ void reserveNode(suffixtree_ptr s, int index) {
   while (want <= index) want *= 2;
   if (want > INT_MAX) want = INT_MAX;
   const int newCap = static_cast<int>(want);
+  // New nodes are written whole when they are made, so the new room is left
+  // untouched (and so unbacked by memory until it is used).
   auto *grown = static_cast<trienode *>(std::realloc(s->nodes, sizeof(trienode) * static_cast<std::size_t>(newCap)));
   if (grown == nullptr) brenvik::endWithAllocFailure();
-  for (int k = s->capacity; k < newCap; ++k) grown[k] = kUnusedNode;
   s->nodes = grown;
   s->capacity = newCap;
 }
 
 // The dense row of trie node k: cell v is the node reached by value v, or -1.
+// Nodes from numnodes on are not in use (the spare node has no cells set).
 void denseRow(const suffixtree *s, int k, std::vector<int> &cells) {
   cells.assign(static_cast<std::size_t>(s->maxchildren), -1);
-  if (k >= s->capacity) return;
+  if (k >= s->numnodes) return;
   for (int c = s->nodes[k].firstchild; c != -1; c = s->nodes[c].sibling) cells[s->nodes[c].info] = c;
   if (s->nodes[k].sparevalue != -1) cells[s->nodes[k].sparevalue] = k + 1;
 }
@@ -70,15 +72,16 @@ suffixtree_ptr allocSuffixTree(int T) {
   s->maxchildren = 2 * T - 1;
   s->capacity = 0;
   reserveNode(s, kInitialCapacity - 1);
+  s->nodes[0] = kUnusedNode;
   s->numnodes = 1;
   return s;
 }
 
 void reInitSuffixTree(suffixtree_ptr s) {
-  // Nodes above numnodes (the spare included) were never written, but the
-  // spare node's number: clear through numnodes itself.
-  const int used = s->numnodes + 1 < s->capacity ? s->numnodes + 1 : s->capacity;
-  for (int k = 0; k < used; ++k) s->nodes[k] = kUnusedNode;
+  // Every walk starts at node 0 and every node is written whole when it is
+  // made, so an empty root makes an empty store: nothing else is read before
+  // it is written again.
+  s->nodes[0] = kUnusedNode;
   s->numnodes = 1;
 }
 
@@ -125,7 +128,7 @@ void showSuffixTree(suffixtree_ptr s) {
     std::printf("%d\t%d\t[", k, 0);
     denseRow(s, k, cells);
     for (int v : cells) std::printf("%d ", v);
-    std::printf("]\t%d\n", k < s->capacity ? s->nodes[k].info : -1);
+    std::printf("]\t%d\n", s->nodes[k].info);
   }
 }
 
