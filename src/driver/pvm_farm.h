@@ -1,0 +1,145 @@
+// Farming replicates out to brenvik_slave workers over a PVM virtual machine.
+//
+// Every PVM call of the driver is in pvm_farm.cpp. A worker gets one dataset
+// message in its life (a batch of replicates) and answers each replicate with
+// one result message, in order; the farm matches the answers of a worker to
+// its batch by that order. A worker that has answered its whole batch ends;
+// the next batch goes to a new worker.
+//
+// A worker that ends, is killed or disappears with its host before answering
+// its whole batch (PVM notifies every end) loses nothing: its unanswered
+// replicates go back to the front of the queue and to another worker, so the
+// results are those of a run without losses. The run gives up
+// (std::runtime_error) when one replicate has been lost with kMaxLosses
+// workers, or when no worker can be started at all.
+#ifndef BRENVIK_DRIVER_PVM_FARM_H
+#define BRENVIK_DRIVER_PVM_FARM_H
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/replicate.h"
+
+namespace brenvik::driver {
+
+struct PvmSettings {
+  // Workers running at once. 0: one per core of the virtual machine, summed
+  // over its hosts: this host's online cores, and for another host its
+  // hostfile speed (sp=) divided by 1000, at least 1 (sp=4000: 4 cores).
+  int workers = 0;
+  // Hosts to add to the virtual machine, one per line as in a pvmd hostfile
+  // (a name, then options such as ep= or sp=); '#' starts a comment. A host
+  // that cannot be added is reported and the run goes on without it.
+  std::string hostfile;
+  // Path of brenvik_slave, made absolute; the same path must hold the
+  // program on every host.
+  std::string workerPath;
+  // Replicates per dataset message. 0: the replicates per worker divided by
+  // 4, rounded up, between 1 and 4 (a lost worker costs little).
+  int batch = 0;
+  // Pass the workers' progress lines through to standard output, each line
+  // led by the worker's task id; otherwise they are dropped.
+  bool verbose = false;
+  // Notices of the run (hosts that could not be added, workers lost and
+  // replicates sent again), one line each without a line end. Null: written
+  // to standard error, led by "brenvik: ".
+  std::function<void(const std::string &)> notice;
+};
+
+// What happened during a run.
+struct PvmRunStats {
+  bool startedDaemon = false;   // no daemon was running: one was started and halted
+  int hosts = 0;                // hosts of the virtual machine
+  int capacity = 0;             // workers running at once
+  int batch = 0;                // replicates per dataset message
+  int workersStarted = 0;
+  int workersLost = 0;          // workers that ended before answering their batch
+  int replicatesResent = 0;     // replicates sent again after a loss
+};
+
+inline constexpr int kMaxLosses = 3;
+
+// Searches every replicate of `todo` (nrows rows of ncols characters from
+// A C G T -) on brenvik_slave workers and calls onResult once per replicate,
+// in the calling thread, in any order, with the replicate's index, lowest
+// score and best trees in best-tree list order.
+//
+// If no PVM daemon is running, one is started for the run (PVM_ROOT is set to
+// /usr/lib/pvm3 when unset) and halted at the end; a running daemon is left
+// alone. This process enrols at the start and leaves the virtual machine at
+// the end. Meanwhile the workers' standard output comes to this process.
+//
+// Throws std::invalid_argument for replicates of the wrong shape and
+// std::runtime_error when the run cannot be done; every worker still
+// running is then killed. An exception from onResult ends the run the same
+// way and is passed on.
+void runOverPvm(const std::vector<Replicate> &todo, int nrows, int ncols, const PvmSettings &settings,
+                const std::function<void(ReplicateResult &&)> &onResult, PvmRunStats *stats = nullptr);
+
+// Reads the result message in PVM's active receive buffer (`bytes` long, as
+// pvm_bufinfo tells) for replicates of nrows rows and ncols columns. Every
+// count, array entry and node index is checked: the trees must be complete
+// rooted binary trees over the 2*nrows-1 slots (internal slots 0..nrows-2,
+// root 0, leaves after them), parents and child pairs must agree, and each
+// tree's text must be its parenthesised form. False, with what is wrong in
+// `why`, for a message that does not hold exactly that.
+bool unpackResultMessage(int bytes, int nrows, int ncols, ReplicateResult &result, std::string &why);
+
+// The replicates per dataset message for `replicates` replicates over
+// `workers` workers, when `requested` is 0; else `requested`.
+int chooseBatch(std::size_t replicates, int workers, int requested);
+
+// The bookkeeping of a run, without PVM: which replicates wait, which
+// worker holds which, which are answered. Replicates are positions in the
+// run's list, 0 .. count-1.
+class FarmLedger {
+ public:
+  explicit FarmLedger(std::size_t count);
+
+  bool done() const { return answered_ == answers_.size(); }
+  bool hasWaiting() const { return !waiting_.empty(); }
+  std::size_t waiting() const { return waiting_.size(); }
+
+  // Takes up to `batch` waiting replicates from the front of the queue and
+  // gives them to `worker`, which must hold none.
+  const std::vector<std::size_t> &assign(int worker, std::size_t batch);
+
+  // The next replicate of `worker`'s batch, answered now. False when the
+  // worker holds no unanswered replicate.
+  bool answer(int worker, std::size_t &position);
+
+  // True when `worker` holds a batch with replicates still unanswered.
+  bool holds(int worker) const;
+
+  struct Loss {
+    std::size_t requeued = 0;  // unanswered replicates sent back to the queue
+    std::size_t first = 0;     // the one the worker was searching (if requeued)
+    int losses = 0;            // how many workers that one has now been lost with
+  };
+  // `worker` ended: its unanswered replicates go back to the front of the
+  // queue in their order, and the first of them is charged with the loss.
+  // The worker holds nothing afterwards.
+  Loss lose(int worker);
+
+  // The worker has answered its whole batch: it holds nothing afterwards.
+  void release(int worker);
+
+ private:
+  struct Batch {
+    std::vector<std::size_t> positions;
+    std::size_t answered = 0;
+  };
+  std::deque<std::size_t> waiting_;
+  std::map<int, Batch> held_;
+  std::vector<int> losses_;
+  std::vector<bool> answers_;
+  std::size_t answered_ = 0;
+};
+
+}  // namespace brenvik::driver
+
+#endif
