@@ -1,0 +1,73 @@
+// The driver over a real PVM daemon: the same outputs as a run in this
+// process, and an interrupted run finished over PVM.
+#include <gtest/gtest.h>
+
+#ifdef BRENVIK_HAVE_DRIVER
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/driver/program_runner.h"
+#include "tests/driver/run_fixture.h"
+
+namespace {
+
+using driver_fixtures::filesOf;
+using driver_fixtures::ProgramResult;
+using driver_fixtures::runProgram;
+using driver_fixtures::slurp;
+using driver_fixtures::spit;
+using driver_fixtures::TempDir;
+
+const std::string kBrenvik = BRENVIK_DRIVER_PATH;
+const std::string kExample = std::string(BRENVIK_TEST_DATA) + "/../../examples/tandem7.phy";
+
+ProgramResult brenvik(const TempDir &dir, std::vector<std::string> args, const std::string &out) {
+  args.insert(args.begin(), kExample);
+  args.insert(args.end(), {"--out", out});
+  return runProgram(kBrenvik, args, dir / "scratch", dir.str());
+}
+
+class DriverPvm : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("PVM_TMP") == nullptr) GTEST_SKIP() << "no private PVM daemon (run through ctest)";
+  }
+};
+
+TEST_F(DriverPvm, SameOutputsAsInThisProcess) {
+  TempDir dir("pvm-driver-same");
+  const ProgramResult local = brenvik(dir, {"--bootstrap", "23", "--seed", "5", "--threads", "2"}, "local");
+  ASSERT_EQ(local.status, 0) << local.err;
+  for (const std::vector<std::string> &farm :
+       {std::vector<std::string>{"--workers", "3", "--batch", "2"}, std::vector<std::string>{}}) {
+    SCOPED_TRACE(testing::PrintToString(farm));
+    std::vector<std::string> args = {"--bootstrap", "23", "--seed", "5", "--pvm"};
+    args.insert(args.end(), farm.begin(), farm.end());
+    std::filesystem::remove_all(dir / "farmed");
+    const ProgramResult farmed = brenvik(dir, args, "farmed");
+    ASSERT_EQ(farmed.status, 0) << farmed.err;
+    EXPECT_NE(farmed.out.find("23 of 23 done"), std::string::npos) << farmed.out;
+    EXPECT_EQ(filesOf(dir / "farmed"), filesOf(dir / "local"));
+  }
+}
+
+TEST_F(DriverPvm, AnInterruptedRunFinishesOverPvm) {
+  TempDir dir("pvm-driver-resume");
+  ASSERT_EQ(brenvik(dir, {"--bootstrap", "12"}, "whole").status, 0);
+  ASSERT_EQ(brenvik(dir, {"--bootstrap", "12"}, "cut").status, 0);
+  // Keep the header, the alignment and five replicates, and half a line.
+  const std::string text = slurp(dir / "cut/results.txt");
+  std::size_t at = 0;
+  for (int line = 0; line < 11 + 1 + 5; ++line) at = text.find('\n', at) + 1;
+  spit(dir / "cut/results.txt", text.substr(0, at + 17));
+  const ProgramResult resumed = brenvik(dir, {"--bootstrap", "12", "--pvm", "--resume"}, "cut");
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_NE(resumed.err.find("line 18 was cut short"), std::string::npos) << resumed.err;
+  EXPECT_NE(resumed.out.find("(5 from the earlier run)"), std::string::npos) << resumed.out;
+  EXPECT_EQ(filesOf(dir / "cut"), filesOf(dir / "whole"));
+}
+
+}  // namespace
+
+#endif
