@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "tree.h"
@@ -63,6 +64,11 @@ std::pair<std::string_view, std::string_view> firstWord(std::string_view s) {
   std::size_t e = b;
   while (e < s.size() && !isSpace(s[e])) ++e;
   return {s.substr(b, e - b), s.substr(e)};
+}
+
+// "1 character", "2 characters".
+std::string counted(long long n, const std::string &noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
@@ -187,13 +193,15 @@ class Reading {
     return k;
   }
 
-  // Sets `failure` for the first row whose length differs from the header's.
+  // Sets `failure` for the first row whose length differs from the header's:
+  // the input was read to its end, but a row came out short.
   bool checkLengths() {
+    atEnd = true;
     for (std::size_t r = 0; r < rows.size(); ++r) {
       if (static_cast<long long>(rows[r].size()) != length_) {
         failure = Problem{lastLine[r] != 0 ? lastLine[r] : nameLine[r],
-                          "sequence " + quoted(names[r]) + " has " + std::to_string(rows[r].size()) +
-                              " characters; the header says " + std::to_string(length_)};
+                          "sequence " + quoted(names[r]) + " has " +
+                              counted(static_cast<long long>(rows[r].size()), "character") + "; the header says " + std::to_string(length_)};
         return false;
       }
     }
@@ -228,6 +236,7 @@ class Reading {
   std::vector<int> lastLine;   // the last line that fed the row
   std::vector<std::string> rows;
   std::optional<Problem> failure;  // the input does not have this layout
+  bool atEnd = false;              // ... though it was read to its end
   std::optional<Problem> badChar;  // the first character that cannot be scored
   std::size_t next = 0;            // the line after what was read
 };
@@ -260,7 +269,7 @@ std::optional<Header> parseHeader(std::string_view text, bool exact) {
 
 std::optional<Problem> checkHeader(const Header &h, int line) {
   if (h.rows < 2 || h.rows > kMaxSearchRows) {
-    return Problem{line, "the header announces " + std::to_string(h.rows) + " sequences; an alignment has 2 to " +
+    return Problem{line, "the header announces " + counted(h.rows, "sequence") + "; an alignment has 2 to " +
                              std::to_string(kMaxSearchRows)};
   }
   if (h.cols < 1) return Problem{line, "the header announces 0 columns; an alignment needs at least one"};
@@ -295,7 +304,7 @@ Reading readNative(const Lines &lines, std::size_t begin, std::size_t end, int n
     for (int r = 0; r < n; ++r) {
       if (i == end || isBlank(lines[i].text)) {
         rd.fails(i == end ? lastLineNumber(lines, end) : lines[i].number,
-                 "block " + std::to_string(block + 1) + " has " + std::to_string(r) + " row lines; expected " +
+                 "block " + std::to_string(block + 1) + " has " + counted(r, "row line") + "; expected " +
                      std::to_string(n) + ", one per sequence");
         return rd;
       }
@@ -354,6 +363,7 @@ Reading readInterleaved(const Lines &lines, std::size_t begin, std::size_t end, 
   }
   const std::size_t tail = data.size() % static_cast<std::size_t>(n);
   if (tail != 0) {
+    rd.atEnd = true;
     rd.fails(lines[data.back()].number, "the last block has " + std::to_string(tail) +
                                             " lines; every block has one line per sequence (" + std::to_string(n) + ")");
     return rd;
@@ -373,6 +383,7 @@ Reading readSequential(const Lines &lines, std::size_t begin, std::size_t end, i
     const auto row = static_cast<std::size_t>(r);
     skipBlank();
     if (i == end) {
+      rd.atEnd = true;
       rd.fails(lastLineNumber(lines, end), "the input ends after " + std::to_string(r) + " of the " +
                                                std::to_string(n) + " sequences");
       return rd;
@@ -442,9 +453,9 @@ Reading readFasta(const Lines &lines, const ReadOptions &options) {
 }
 
 // Reads lines[begin, end) after a header as every layout that `format`
-// allows, and keeps the first reading that fits. When none fits, the one
-// that completed the most rows (then the one that went furthest) tells what
-// is wrong.
+// allows, and keeps the first reading that fits. When none fits, what is
+// wrong is told by the reading that got through the whole input, else the
+// one that completed the most rows, else the one that went furthest.
 Reading readAfterHeader(const Lines &lines, std::size_t begin, std::size_t end, int n, long long length,
                         const ReadOptions &options, Format format) {
   std::optional<Reading> best;
@@ -453,8 +464,8 @@ Reading readAfterHeader(const Lines &lines, std::size_t begin, std::size_t end, 
       best = std::move(rd);
       return true;
     }
-    if (!best || rd.completeRows() > best->completeRows() ||
-        (rd.completeRows() == best->completeRows() && rd.failure->line > best->failure->line)) {
+    const auto rank = [](const Reading &x) { return std::make_tuple(x.atEnd, x.completeRows(), x.failure->line); };
+    if (!best || rank(rd) > rank(*best)) {
       best = std::move(rd);
     }
     return false;
@@ -489,7 +500,11 @@ std::size_t firstNonBlank(const Lines &lines) {
   return i;
 }
 
-bool startsFasta(std::string_view text) { return !trim(text).empty() && trim(text).front() == '>'; }
+// FASTA starts with a '>' line or a ';' comment.
+bool startsFasta(std::string_view text) {
+  text = trim(text);
+  return !text.empty() && (text.front() == '>' || text.front() == ';');
+}
 
 std::string readWholeFile(const std::string &path) {
   std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
@@ -578,9 +593,9 @@ std::vector<Replicate> parseReplicates(std::string_view text, const std::string 
            prefix);
     }
     if (header->rows != n || header->cols != length) {
-      fail(source, {line.number, "the header announces " + std::to_string(header->rows) + " sequences of " +
-                                     std::to_string(header->cols) + " columns; the alignment has " +
-                                     std::to_string(n) + " sequences of " + std::to_string(length) + " columns"},
+      fail(source, {line.number, "the header announces " + counted(header->rows, "sequence") + " of " +
+                                     counted(header->cols, "column") + "; the alignment has " +
+                                     counted(n, "sequence") + " of " + counted(length, "column")},
            prefix);
     }
   };
