@@ -251,9 +251,10 @@ Alignment readAlignment(std::FILE *in, const char *source, std::FILE *progress) 
 
   for (int i = 0; i < n; ++i) {
     if (lengths[i] != l) {
-      refuse("Probl\xE8me: %s, ligne %d: fin du fichier, mais la s\xE9quence %d n'a que %d "
-             "caract\xE8res sur %d\n",
-             source, reader.lastLine(), i, lengths[i], l);
+      refuse(
+          "Probl\xE8me: %s, ligne %d: fin du fichier, mais la s\xE9quence %d n'a que %d "
+          "caract\xE8res sur %d\n",
+          source, reader.lastLine(), i, lengths[i], l);
     }
   }
   out.rows = copyToMalloc(rows);
@@ -282,9 +283,10 @@ ReplicateSet readReplicates(std::FILE *in, const char *source, int nbsets) {
     for (;;) {
       for (int k = 0; k < n; ++k) {
         if (reader.atEnd()) {
-          refuse("Probl\xE8me: %s, ligne %d: fin du fichier avant la fin du r\xE9plicat %d "
-                 "(%d r\xE9plicats attendus)\n",
-                 source, reader.lastLine(), r, nbsets);
+          refuse(
+              "Probl\xE8me: %s, ligne %d: fin du fichier avant la fin du r\xE9plicat %d "
+              "(%d r\xE9plicats attendus)\n",
+              source, reader.lastLine(), r, nbsets);
         }
         if (k == static_cast<int>(rows.size())) {
           rows.push_back(allocRow(l));
@@ -292,9 +294,10 @@ ReplicateSet readReplicates(std::FILE *in, const char *source, int nbsets) {
         }
         lastRowLine = reader.line();
         if (reader.readRowLine(rows[k], &lengths[k], l) == Reader::RowLine::kOverflow) {
-          refuse("Probl\xE8me: %s, ligne %d: la s\xE9quence %d du r\xE9plicat %d re\xE7oit plus "
-                 "de %d caract\xE8res\n",
-                 source, lastRowLine, k, r, l);
+          refuse(
+              "Probl\xE8me: %s, ligne %d: la s\xE9quence %d du r\xE9plicat %d re\xE7oit plus "
+              "de %d caract\xE8res\n",
+              source, lastRowLine, k, r, l);
         }
       }
       reader.skipLine();  // the separator line, or the next replicate's header
@@ -302,9 +305,10 @@ ReplicateSet readReplicates(std::FILE *in, const char *source, int nbsets) {
     }
     for (int k = 1; k < n; ++k) {
       if (lengths[k] != l) {
-        refuse("Probl\xE8me: %s, ligne %d: le r\xE9plicat %d se termine ici, mais sa s\xE9quence "
-               "%d n'a que %d caract\xE8res sur %d\n",
-               source, lastRowLine, r, k, lengths[k], l);
+        refuse(
+            "Probl\xE8me: %s, ligne %d: le r\xE9plicat %d se termine ici, mais sa s\xE9quence "
+            "%d n'a que %d caract\xE8res sur %d\n",
+            source, lastRowLine, r, k, lengths[k], l);
       }
     }
     sets.push_back(copyToMalloc(rows));

@@ -26,7 +26,9 @@ bool isSlot(const tree *t, int v) { return v >= 0 && v < t->maxnodes; }
   } else {
     text += " a pour parent " + std::to_string(parent) + ", hors de l'arbre";
   }
-  text += " (r\xE9" "enracinement)\n";
+  text +=
+      " (r\xE9"
+      "enracinement)\n";
   brenvik::endWithMessage(text.c_str());
 }
 
@@ -40,8 +42,10 @@ void releaseTree(tree *t) {
 void reroot(tree *t, int node) {
   assert(node >= t->numintnodes);
   if (node < 0 || node >= t->maxnodes) {
-    const std::string text = "Probl\xE8me: r\xE9" "enracinement au noeud " + std::to_string(node) +
-                             ", hors de l'arbre (" + std::to_string(t->maxnodes) + " noeuds)\n";
+    const std::string text =
+        "Probl\xE8me: r\xE9"
+        "enracinement au noeud " +
+        std::to_string(node) + ", hors de l'arbre (" + std::to_string(t->maxnodes) + " noeuds)\n";
     brenvik::endWithMessage(text.c_str());
   }
   const int x = node;

@@ -160,14 +160,30 @@ struct RerootCase {
 
 TEST(IdentityReroot, Examples) {
   const RerootCase cases[] = {
-      {"three leaves, at leaf 2", 3, {{0, 1, 4}, {1, 2, 3}}, 2,
-       {-1, 0, 0, 1, 1}, {2, 1, 4, 3, -1, -1, -1, -1, -1, -1}},
-      {"four leaves, at leaf 3", 4, {{0, 1, 2}, {1, 3, 4}, {2, 5, 6}}, 3,
-       {-1, 0, 1, 0, 1, 2, 2}, {3, 1, 2, 4, 5, 6, -1, -1, -1, -1, -1, -1, -1, -1}},
-      {"four leaves, at leaf 6, two steps below the root", 4, {{0, 1, 3}, {1, 2, 4}, {2, 5, 6}}, 6,
-       {-1, 2, 0, 1, 1, 2, 0}, {6, 2, 3, 4, 5, 1, -1, -1, -1, -1, -1, -1, -1, -1}},
-      {"parent is the root: unchanged, child order included", 3, {{0, 1, 4}, {1, 3, 2}}, 4,
-       {-1, 0, 1, 1, 0}, {1, 4, 3, 2, -1, -1, -1, -1, -1, -1}},
+      {"three leaves, at leaf 2",
+       3,
+       {{0, 1, 4}, {1, 2, 3}},
+       2,
+       {-1, 0, 0, 1, 1},
+       {2, 1, 4, 3, -1, -1, -1, -1, -1, -1}},
+      {"four leaves, at leaf 3",
+       4,
+       {{0, 1, 2}, {1, 3, 4}, {2, 5, 6}},
+       3,
+       {-1, 0, 1, 0, 1, 2, 2},
+       {3, 1, 2, 4, 5, 6, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {"four leaves, at leaf 6, two steps below the root",
+       4,
+       {{0, 1, 3}, {1, 2, 4}, {2, 5, 6}},
+       6,
+       {-1, 2, 0, 1, 1, 2, 0},
+       {6, 2, 3, 4, 5, 1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {"parent is the root: unchanged, child order included",
+       3,
+       {{0, 1, 4}, {1, 3, 2}},
+       4,
+       {-1, 0, 1, 1, 0},
+       {1, 4, 3, 2, -1, -1, -1, -1, -1, -1}},
   };
   for (const RerootCase &c : cases) {
     SCOPED_TRACE(c.what);
@@ -212,11 +228,17 @@ TEST(IdentityRerootDeathTest, InconsistentTreeEndsWithAMessage) {
     std::string message;
   };
   const Case cases[] = {
-      {"parent does not list the leaf", {{0, 1, 2}, {1, 5, 4}, {2, 5, 6}}, {{3, 1}, {5, 2}},
+      {"parent does not list the leaf",
+       {{0, 1, 2}, {1, 5, 4}, {2, 5, 6}},
+       {{3, 1}, {5, 2}},
        "le noeud 3 n'est pas un enfant de son parent 1"},
-      {"root does not list the node below it", {{0, 2, 2}, {1, 3, 4}, {2, 5, 6}}, {{1, 0}},
+      {"root does not list the node below it",
+       {{0, 2, 2}, {1, 3, 4}, {2, 5, 6}},
+       {{1, 0}},
        "le noeud 1 n'est pas un enfant de son parent 0"},
-      {"leaf without a parent", {{0, 1, 2}, {1, 3, 4}, {2, 5, 6}}, {{3, -1}},
+      {"leaf without a parent",
+       {{0, 1, 2}, {1, 3, 4}, {2, 5, 6}},
+       {{3, -1}},
        "le noeud 3 a pour parent -1, hors de l'arbre"},
       {"parents in a cycle", {{0, 5, 6}, {1, 3, 2}, {2, 1, 4}}, {{1, 2}, {2, 1}}, ""},
   };
@@ -239,15 +261,14 @@ TEST(IdentityRerootDeathTest, SlotOutsideTheTreeEndsWithAMessage) {
         dup2(2, 1);
         reroot(fourLeavesA(), 7);
       },
-      testing::ExitedWithCode(1), "Probl\xE8me: r\xE9" "enracinement au noeud 7, hors de l'arbre");
+      testing::ExitedWithCode(1),
+      "Probl\xE8me: r\xE9"
+      "enracinement au noeud 7, hors de l'arbre");
 }
 
 TEST(IdentityRerootDeathTest, InternalSlotBreaksTheAssertion) {
-#ifdef NDEBUG
-  GTEST_SKIP() << "assertions are compiled out of this build";
-#else
+  // The tree module keeps its assertions in every build.
   EXPECT_DEATH(reroot(fourLeavesA(), 2), "node >= t->numintnodes");
-#endif
 }
 
 // ---------------------------------------------------------------------------

@@ -145,18 +145,23 @@ TEST(ReadersRowLines, KeepFromTheTwelfthCharacterAndDropSpaces) {
   const RowLineCase cases[] = {
       {"10-character name, one blank", "1 4\nName567890 ACGT\n", {"ACGT"}},
       {"10-character name glued to the sequence loses its first character",
-       "1 4\nName567890GACGT\n", {"ACGT"}},
+       "1 4\nName567890GACGT\n",
+       {"ACGT"}},
       {"blanks inside the skipped field count as skipped characters",
-       "1 4\n  a  b     ACGT\n", {"ACGT"}},
-      {"blanks after the field are dropped anywhere", "1 6\nName567890  AC  GT A C  \n",
+       "1 4\n  a  b     ACGT\n",
+       {"ACGT"}},
+      {"blanks after the field are dropped anywhere",
+       "1 6\nName567890  AC  GT A C  \n",
        {"ACGTAC"}},
       {"a tab is kept like a letter", "1 3\nName567890 A\tC\n", {"A\tC"}},
       {"a carriage return not before the newline is kept", "1 3\nName567890 A\rC\n", {"A\rC"}},
       {"a line of 11 characters or fewer adds nothing",
-       "2 2\nName567890 \nshort\n\nName567890 AC\nName567890 GT\n", {"AC", "GT"}},
+       "2 2\nName567890 \nshort\n\nName567890 AC\nName567890 GT\n",
+       {"AC", "GT"}},
       {"rows of zero columns", "2 0\nAlpha\nBeta\n", {"", ""}},
       {"header numbers may be signed and spread over lines, the rest of the line is ignored",
-       "\n +2\n\t3 whatever 9 9\nName567890 ACG\nName567890 TTT\n", {"ACG", "TTT"}},
+       "\n +2\n\t3 whatever 9 9\nName567890 ACG\nName567890 TTT\n",
+       {"ACG", "TTT"}},
   };
   for (const RowLineCase &c : cases) {
     SCOPED_TRACE(c.what);
@@ -238,7 +243,7 @@ TEST(ReadersAlignment, CrlfFileReadsLikeTheSameFileWithLf) {
 // Replicate files
 // ---------------------------------------------------------------------------
 
-std::vector<std::string> seqbootReplicate(char first) {
+std::vector<std::string> replicateOfFile(char first) {
   return {std::string(1, first) + "CGTACGTACGT", std::string(1, first) + "CGTTCGTACGA",
           std::string(1, first) + "CGTACGAACGT"};
 }
@@ -246,7 +251,7 @@ std::vector<std::string> seqbootReplicate(char first) {
 TEST_F(ReadersWithGlobals, LoadBootstrapDataReadsReplicatesWithTheirOwnHeaders) {
   // Five replicates of one block each; every later replicate starts with its
   // own header line where the separator line stands.
-  const std::string path = kDataDir + "seqboot_5.phy";
+  const std::string path = kDataDir + "five_replicates_own_headers.phy";
   std::fflush(stdout);
   testing::internal::CaptureStdout();
   loadBootstrapData(path.c_str(), 5);
@@ -257,7 +262,7 @@ TEST_F(ReadersWithGlobals, LoadBootstrapDataReadsReplicatesWithTheirOwnHeaders) 
   const char firsts[] = "ACGT-";
   for (int r = 0; r < 5; ++r) {
     SCOPED_TRACE(r);
-    EXPECT_EQ(rowsOf(bst_data[r], 3, 12), seqbootReplicate(firsts[r]));
+    EXPECT_EQ(rowsOf(bst_data[r], 3, 12), replicateOfFile(firsts[r]));
   }
   // The current alignment is the fourth replicate, the very same rows.
   EXPECT_EQ(data, bst_data[3]);
@@ -305,25 +310,25 @@ TEST(ReadersReplicates, ReplicateEndsWhereRowZeroIsFull) {
 }
 
 TEST(ReadersReplicates, ReadsOnlyTheReplicatesAskedFor) {
-  std::FILE *fp = std::fopen((kDataDir + "seqboot_5.phy").c_str(), "r");
+  std::FILE *fp = std::fopen((kDataDir + "five_replicates_own_headers.phy").c_str(), "r");
   ASSERT_NE(fp, nullptr);
   const std::string text = contentsOf(fp);
   std::fclose(fp);
   const ParsedReplicates p = parseReplicates(text, 2);
   ASSERT_EQ(p.sets.size(), 2u);
-  EXPECT_EQ(p.sets[1], seqbootReplicate('C'));
+  EXPECT_EQ(p.sets[1], replicateOfFile('C'));
   // The header of replicate 2 was consumed as the separator of replicate 1.
   EXPECT_EQ(p.rest.substr(0, 16), "row1       GCGTA");
 }
 
 TEST(ReadersReplicates, CrlfFileReadsLikeTheSameFileWithLf) {
-  for (const char *name : {"seqboot_5.phy", "two_replicates_two_blocks.phy"}) {
+  for (const char *name : {"five_replicates_own_headers.phy", "two_replicates_two_blocks.phy"}) {
     SCOPED_TRACE(name);
     std::FILE *fp = std::fopen((kDataDir + name).c_str(), "r");
     ASSERT_NE(fp, nullptr);
     const std::string lf = contentsOf(fp);
     std::fclose(fp);
-    const int nbsets = std::string(name) == "seqboot_5.phy" ? 5 : 2;
+    const int nbsets = std::string(name) == "five_replicates_own_headers.phy" ? 5 : 2;
     const ParsedReplicates a = parseReplicates(lf, nbsets);
     const ParsedReplicates b = parseReplicates(withCrlf(lf), nbsets);
     EXPECT_EQ(b.sets, a.sets);
@@ -378,7 +383,8 @@ TEST(ReadersRefusalsDeathTest, AlignmentFile) {
   const RefusalCase cases[] = {
       {"empty file", "", std::string("ligne 1: ") + kNotTwoInts},
       {"header of words", "abc 3\n", std::string("ligne 1: ") + kNotTwoInts},
-      {"one number, then a row line", "3\nAlpha      ACG\n", std::string("ligne 2: ") + kNotTwoInts},
+      {"one number, then a row line", "3\nAlpha      ACG\n",
+       std::string("ligne 2: ") + kNotTwoInts},
       {"letters glued to the first number", "5abc 7\n", std::string("ligne 1: ") + kNotTwoInts},
       {"number beyond an int", "99999999999 3\n", "ligne 1: nombre trop grand dans l'en-t\xEAte\n"},
       {"no rows", "0 3\n", "ligne 1: nombre de s\xE9quences 0 (il en faut au moins une)\n"},
@@ -423,8 +429,7 @@ TEST(ReadersRefusalsDeathTest, ReplicateFile) {
       {"file ends inside a replicate", "2 4\nName567890 AC\nName567890 AC\n\n", 1,
        "essai.phy, ligne 4: fin du fichier avant la fin du r\xE9plicat 0 (1 r\xE9plicats "
        "attendus)\n"},
-      {"row 0 passes the column count inside a block",
-       "1 3\nName567890 AC\n\nName567890 GT\n", 1,
+      {"row 0 passes the column count inside a block", "1 3\nName567890 AC\n\nName567890 GT\n", 1,
        "essai.phy, ligne 4: la s\xE9quence 0 du r\xE9plicat 0 re\xE7oit plus de 3 caract\xE8res\n"},
       {"another row too long", "2 3\nName567890 ACG\nName567890 ACGT\n", 1,
        "essai.phy, ligne 3: la s\xE9quence 1 du r\xE9plicat 0 re\xE7oit plus de 3 caract\xE8res\n"},
