@@ -197,8 +197,8 @@ class Reader {
 
 // Reads the header line whole and checks its counts.
 void readCounts(Reader &reader, int *nbSpecies, int *seqLength, std::FILE *progress) {
-  const int headerLine = reader.line();
   reader.readHeader(nbSpecies, seqLength);
+  const int headerLine = reader.line();  // the line of the second number
   if (progress != nullptr) std::fprintf(progress, "n=%d, l=%d\n", *nbSpecies, *seqLength);
   if (*nbSpecies < 1) {
     refuse("Probl\xE8me: %s, ligne %d: nombre de s\xE9quences %d (il en faut au moins une)\n",

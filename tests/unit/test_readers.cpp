@@ -390,6 +390,8 @@ TEST(ReadersRefusalsDeathTest, AlignmentFile) {
       {"no rows", "0 3\n", "ligne 1: nombre de s\xE9quences 0 (il en faut au moins une)\n"},
       {"negative rows", "-2 3\n", "ligne 1: nombre de s\xE9quences -2 (il en faut au moins une)\n"},
       {"negative columns", "2 -1\n", "ligne 1: nombre de colonnes -1 n\xE9gatif\n"},
+      {"counts found on a later line", "\n\n-1 3\n",
+       "ligne 3: nombre de s\xE9quences -1 (il en faut au moins une)\n"},
       {"row too long in the first block", "1 3\nName567890 ACGT\n",
        "ligne 2: la s\xE9quence 0 re\xE7oit plus de 3 caract\xE8res\n"},
       {"row too long in a later block",
