@@ -1,0 +1,63 @@
+// The progress bar: what it shows, and that it stays quiet when not asked.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "driver/progress.h"
+
+namespace {
+
+using brenvik::driver::ProgressBar;
+using brenvik::driver::progressLine;
+
+TEST(Progress, ShowsDoneRateAndTimeLeft) {
+  EXPECT_EQ(progressLine(25, 100, 5.0),
+            "[#######                       ] 25/100 replicates  5.0/s  0:15 left");
+  EXPECT_EQ(progressLine(100, 100, 50.0),
+            "[##############################] 100/100 replicates  2.0/s  0:00 left");
+  // An hour and more is shown with hours.
+  EXPECT_EQ(progressLine(1, 1000, 10.0),
+            "[                              ] 1/1000 replicates  0.1/s  2:46:30 left");
+  // Before the first replicate there is no rate to show.
+  EXPECT_EQ(progressLine(0, 10, 3.0), "[                              ] 0/10 replicates");
+}
+
+std::string written(std::FILE *f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string out;
+  for (int c; (c = std::fgetc(f)) != EOF;) out += static_cast<char>(c);
+  return out;
+}
+
+TEST(Progress, DrawsOnlyWhenEnabledAndClearsItsLine) {
+  std::FILE *quiet = std::tmpfile();
+  {
+    ProgressBar bar(3, 0, false, quiet);
+    bar.step();
+    bar.step();
+    bar.step();
+  }
+  EXPECT_EQ(written(quiet), "");
+  std::fclose(quiet);
+
+  std::FILE *shown = std::tmpfile();
+  {
+    ProgressBar bar(2, 0, true, shown);
+    bar.step();
+    bar.step();  // the last one is always drawn
+  }
+  const std::string out = written(shown);
+  EXPECT_EQ(out.rfind("\r[", 0), 0u);
+  EXPECT_NE(out.find("2/2 replicates"), std::string::npos) << out;
+  EXPECT_EQ(out.substr(out.size() - 4), "\r\x1b[K");  // cleared at the end
+  std::fclose(shown);
+
+  // Nothing left to do (a finished run resumed): nothing drawn.
+  std::FILE *none = std::tmpfile();
+  { ProgressBar bar(4, 4, true, none); }
+  EXPECT_EQ(written(none), "");
+  std::fclose(none);
+}
+
+}  // namespace
