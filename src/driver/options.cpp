@@ -1,10 +1,9 @@
 #include "driver/options.h"
 
+#include <CLI/CLI.hpp>
 #include <charconv>
 #include <filesystem>
 #include <thread>
-
-#include <CLI/CLI.hpp>
 
 #ifndef BRENVIK_VERSION
 #define BRENVIK_VERSION "unknown"
@@ -231,15 +230,17 @@ std::string defaultOutputDirectory(const std::string &alignment) {
 void validateOptions(Options &o) {
   if (o.alignment.empty()) throw UsageError("the alignment file name is empty");
   if (!o.replicates.empty() && o.bootstrapGiven) {
-    throw UsageError("--bootstrap and --replicates exclude each other: replicates are made "
-                     "by resampling or read from a file, not both");
+    throw UsageError(
+        "--bootstrap and --replicates exclude each other: replicates are made "
+        "by resampling or read from a file, not both");
   }
   if (!o.replicates.empty() && o.seedGiven) {
     throw UsageError("--seed applies to resampled replicates, not to those of --replicates");
   }
   if (o.force && o.resume) {
-    throw UsageError("--force and --resume exclude each other: a run is either replaced "
-                     "or continued");
+    throw UsageError(
+        "--force and --resume exclude each other: a run is either replaced "
+        "or continued");
   }
   if (!o.pvm) {
     if (o.workers != 0) throw UsageError("--workers needs --pvm");

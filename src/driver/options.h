@@ -21,26 +21,26 @@ inline constexpr int kMaxBatch = 100000;
 // validateOptions where the default depends on the machine or the input.
 struct Options {
   // Input
-  std::string alignment;           // the alignment file
-  std::string format = "auto";     // auto, native, phylip or fasta
-  bool unknownAsGap = false;       // read N, ? and ambiguity codes as gaps
+  std::string alignment;        // the alignment file
+  std::string format = "auto";  // auto, native, phylip or fasta
+  bool unknownAsGap = false;    // read N, ? and ambiguity codes as gaps
   // Replicates
   int bootstrap = kDefaultBootstrap;  // bootstrap replicates to make; 0: none
   bool bootstrapGiven = false;        // --bootstrap was on the command line
   std::uint64_t seed = kDefaultSeed;  // seed of the column resampling
   bool seedGiven = false;
-  std::string replicates;             // replicate file, instead of resampling
+  std::string replicates;  // replicate file, instead of resampling
   // Running
-  int threads = 0;                 // searches at once in this process; 0: default
-  bool pvm = false;                // farm the replicates out over PVM
-  int workers = 0;                 // PVM worker tasks; 0: one per core of the machine
-  std::string hostfile;            // PVM hostfile adding hosts
-  int batch = 0;                   // replicates per dataset message; 0: default
-  bool verbose = false;            // show the search's own progress lines
+  int threads = 0;       // searches at once in this process; 0: default
+  bool pvm = false;      // farm the replicates out over PVM
+  int workers = 0;       // PVM worker tasks; 0: one per core of the machine
+  std::string hostfile;  // PVM hostfile adding hosts
+  int batch = 0;         // replicates per dataset message; 0: default
+  bool verbose = false;  // show the search's own progress lines
   // Output
-  std::string out;                 // output directory; empty: default
-  bool force = false;              // replace an existing run in `out`
-  bool resume = false;             // continue the run in `out`
+  std::string out;      // output directory; empty: default
+  bool force = false;   // replace an existing run in `out`
+  bool resume = false;  // continue the run in `out`
 };
 
 // A bad command line; what() is one line, without the leading "brenvik: ".

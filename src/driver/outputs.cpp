@@ -68,7 +68,8 @@ void appendNewick(std::string &out, const tree *t, int v, const std::vector<std:
   out += ',';
   appendNewick(out, t, t->children[v][1], names, labels);
   out += ')';
-  if (v != 0 && static_cast<std::size_t>(v) < labels.size()) out += labels[static_cast<std::size_t>(v)];
+  if (v != 0 && static_cast<std::size_t>(v) < labels.size())
+    out += labels[static_cast<std::size_t>(v)];
 }
 
 }  // namespace

@@ -22,15 +22,15 @@ constexpr int kBarWidth = 30;
 }  // namespace
 
 std::string progressLine(int done, int total, double seconds) {
-  const int filled = total > 0 ? static_cast<int>(static_cast<long long>(kBarWidth) * done / total) : kBarWidth;
+  const int filled =
+      total > 0 ? static_cast<int>(static_cast<long long>(kBarWidth) * done / total) : kBarWidth;
   std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
                      std::string(static_cast<std::size_t>(kBarWidth - filled), ' ') + "] ";
   line += std::to_string(done) + "/" + std::to_string(total) + " replicates";
   char buf[96];
   if (seconds > 0 && done > 0) {
     const double rate = done / seconds;
-    std::snprintf(buf, sizeof buf, "  %.1f/s  %s left", rate,
-                  clock((total - done) / rate).c_str());
+    std::snprintf(buf, sizeof buf, "  %.1f/s  %s left", rate, clock((total - done) / rate).c_str());
     line += buf;
   }
   return line;

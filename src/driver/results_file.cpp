@@ -1,13 +1,14 @@
 #include "driver/results_file.h"
 
+#include <unistd.h>
+
 #include <cerrno>
-#include <climits>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <unistd.h>
 
 #include "driver/local_search.h"
 #include "driver/tree_records.h"
@@ -29,7 +30,8 @@ std::vector<std::string> fields(const std::string &line) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t blank = line.find(' ', start);
-    out.push_back(line.substr(start, blank == std::string::npos ? std::string::npos : blank - start));
+    out.push_back(
+        line.substr(start, blank == std::string::npos ? std::string::npos : blank - start));
     if (blank == std::string::npos) break;
     start = blank + 1;
   }
@@ -128,7 +130,8 @@ ReplicateResult parseRecord(const std::string &line, const RunParameters &p) {
   if (!parseInt(f[at], 0, INT_MAX, v)) throw LineError("the score is not a number");
   r.score = static_cast<int>(v);
   long long k = 0;
-  if (!parseInt(f[at + 1], 1, INT_MAX, k)) throw LineError("the tree count is not a positive number");
+  if (!parseInt(f[at + 1], 1, INT_MAX, k))
+    throw LineError("the tree count is not a positive number");
   if (f.size() - (at + 2) != static_cast<std::size_t>(k)) {
     throw LineError("the record announces " + std::to_string(k) + " trees and holds " +
                     std::to_string(f.size() - (at + 2)));
@@ -169,8 +172,8 @@ std::string digestText(const std::vector<std::string> &parts) {
 
 std::string parameterMismatch(const RunParameters &r, const RunParameters &a) {
   auto differ = [](const std::string &what, const std::string &was, const std::string &now) {
-    return "the run was made with " + what + " " + was + "; this command asks for " + what +
-           " " + now;
+    return "the run was made with " + what + " " + was + "; this command asks for " + what + " " +
+           now;
   };
   auto yesNo = [](bool b) { return std::string(b ? "yes" : "no"); };
   if (r.input != a.input) return differ("the alignment", r.input, a.input);
@@ -294,8 +297,9 @@ ResultsContents parseResults(const std::string &text, const std::string &source)
     }
   } catch (const LineError &e) {
     if (lineNo >= lines.size() && out.tornLine != 0) {
-      throw ResultsFileError(source + ": the header is incomplete (the run was interrupted "
-                                      "as it began); start it again with --force");
+      throw ResultsFileError(source +
+                             ": the header is incomplete (the run was interrupted "
+                             "as it began); start it again with --force");
     }
     throw ResultsFileError(source + ": line " + std::to_string(lineNo + 1) + ": " + e.what());
   }

@@ -40,12 +40,12 @@ namespace brenvik::driver {
 // What a run was made of; --resume refuses to continue a run whose parameters
 // differ from those asked for.
 struct RunParameters {
-  std::string input;                  // absolute path of the alignment file
-  std::string inputDigest;            // digestText() of its sequences
-  std::string format = "auto";        // the format asked for
+  std::string input;            // absolute path of the alignment file
+  std::string inputDigest;      // digestText() of its sequences
+  std::string format = "auto";  // the format asked for
   bool unknownAsGap = false;
-  std::string source = "bootstrap";   // or the absolute path of a replicate file
-  std::string sourceDigest = "-";     // digestText() of the replicates read, or "-"
+  std::string source = "bootstrap";  // or the absolute path of a replicate file
+  std::string sourceDigest = "-";    // digestText() of the replicates read, or "-"
   std::uint64_t seed = 0;
   int replicates = 0;
   int rows = 0;
@@ -73,8 +73,8 @@ struct ResultsContents {
   RunParameters parameters;
   std::optional<ReplicateResult> alignment;  // its index is kAlignmentIndex
   std::vector<ReplicateResult> replicates;   // in file order
-  std::size_t keptBytes = 0;     // length of the text up to the last complete line
-  int tornLine = 0;              // line number of a torn last line, 0 when none
+  std::size_t keptBytes = 0;                 // length of the text up to the last complete line
+  int tornLine = 0;                          // line number of a torn last line, 0 when none
 };
 
 // Reads a results file strictly. A last line without its line end (a write cut

@@ -27,11 +27,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char *const kRunFiles[] = {kResultsFile,        kBestTreesFile,    kBestNewickFile,
-                                 kDistinctTreesFile,  kDistinctNewickFile, kSupportTableFile,
+const char *const kRunFiles[] = {kResultsFile,       kBestTreesFile,      kBestNewickFile,
+                                 kDistinctTreesFile, kDistinctNewickFile, kSupportTableFile,
                                  kSupportNewickFile};
 
-std::string inDir(const std::string &dir, const char *name) { return (fs::path(dir) / name).string(); }
+std::string inDir(const std::string &dir, const char *name) {
+  return (fs::path(dir) / name).string();
+}
 
 Format formatOf(const std::string &name) {
   if (name == "native") return Format::Native;
@@ -66,7 +68,8 @@ void prepareNewRun(const Options &o) {
   }
   if (holdsRun(o.out)) {
     if (!o.force) {
-      throw std::runtime_error(o.out + " holds a run already; add --force to replace it or "
+      throw std::runtime_error(o.out +
+                               " holds a run already; add --force to replace it or "
                                "--resume to continue it");
     }
     for (const char *name : kRunFiles) {
@@ -171,7 +174,8 @@ RunSummary runBrenvik(const Options &o, const RunEnvironment &env) {
     }
     ResultsContents recorded = readResultsFile(resultsPath);
     const std::string mismatch = parameterMismatch(recorded.parameters, params);
-    if (!mismatch.empty()) throw std::runtime_error("cannot resume the run in " + o.out + ": " + mismatch);
+    if (!mismatch.empty())
+      throw std::runtime_error("cannot resume the run in " + o.out + ": " + mismatch);
     if (recorded.tornLine != 0) {
       std::fprintf(stderr,
                    "brenvik: warning: %s: line %d was cut short when the run was interrupted; "
@@ -188,7 +192,8 @@ RunSummary runBrenvik(const Options &o, const RunEnvironment &env) {
     prepareNewRun(o);
     writer.emplace(ResultsWriter::create(resultsPath, params));
   }
-  summary.replicatesResumed = static_cast<int>(done.size()) - static_cast<int>(done.count(kAlignmentIndex));
+  summary.replicatesResumed =
+      static_cast<int>(done.size()) - static_cast<int>(done.count(kAlignmentIndex));
 
   // The searches still to do.
   const bool alignmentToDo = done.count(kAlignmentIndex) == 0;
@@ -265,7 +270,8 @@ RunSummary runBrenvik(const Options &o, const RunEnvironment &env) {
   writeFileAtomically(inDir(o.out, kDistinctNewickFile), newickOfList(distinct, alignment.names));
   if (!sorted.empty()) {
     const SupportReport support = computeSupport(bestList.head(), sorted, nrows);
-    writeFileAtomically(inDir(o.out, kSupportTableFile), supportTableText(support, alignment.names));
+    writeFileAtomically(inDir(o.out, kSupportTableFile),
+                        supportTableText(support, alignment.names));
     writeFileAtomically(inDir(o.out, kSupportNewickFile),
                         supportNewick(bestList.head(), support, alignment.names));
   }
@@ -292,8 +298,8 @@ std::string summaryText(const RunSummary &s) {
   if (s.replicates == 0) {
     out += "replicates   none (--bootstrap 0): no support computed\n";
   } else {
-    std::snprintf(buf, sizeof buf, "replicates   %d of %d done", s.replicatesResumed + s.replicatesSearched,
-                  s.replicates);
+    std::snprintf(buf, sizeof buf, "replicates   %d of %d done",
+                  s.replicatesResumed + s.replicatesSearched, s.replicates);
     out += buf;
     if (s.replicatesResumed > 0) {
       std::snprintf(buf, sizeof buf, " (%d from the earlier run)", s.replicatesResumed);

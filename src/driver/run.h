@@ -21,7 +21,7 @@ inline constexpr const char *kSupportTableFile = "support.tsv";
 inline constexpr const char *kSupportNewickFile = "support.nwk";
 
 struct RunSummary {
-  std::string alignment;     // the alignment file, as given
+  std::string alignment;  // the alignment file, as given
   int rows = 0;
   int columns = 0;
   int bestScore = 0;

@@ -25,8 +25,8 @@ struct ProgramResult {
 // waiting when `wait` is false (the caller then calls finish()).
 class Program {
  public:
-  Program(const std::string &program, const std::vector<std::string> &args, const std::string &scratch,
-          const std::string &cwd = "")
+  Program(const std::string &program, const std::vector<std::string> &args,
+          const std::string &scratch, const std::string &cwd = "")
       : outPath_(scratch + ".out"), errPath_(scratch + ".err") {
     pid_ = ::fork();
     if (pid_ == 0) {

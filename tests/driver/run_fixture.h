@@ -55,7 +55,8 @@ inline std::map<std::string, std::string> filesOf(const std::string &dir) {
 // A relaxed PHYLIP file of the given rows, named s1, s2, ...
 inline std::string phylipText(const std::vector<std::string> &rows) {
   std::string text = std::to_string(rows.size()) + " " + std::to_string(rows[0].size()) + "\n";
-  for (std::size_t k = 0; k < rows.size(); ++k) text += "s" + std::to_string(k + 1) + " " + rows[k] + "\n";
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    text += "s" + std::to_string(k + 1) + " " + rows[k] + "\n";
   return text;
 }
 

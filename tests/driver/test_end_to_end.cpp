@@ -2,7 +2,6 @@
 // one-line messages and non-zero status for bad input and bad options,
 // refusal to replace a run, and resuming after the process was killed.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <chrono>
@@ -48,7 +47,8 @@ TEST(EndToEnd, TheExamplesGiveTheirSimulatedHistories) {
     }
     // The simulated history is one of the best trees.
     const std::string history = slurp(kExamples + "/" + stem + ".history.nwk");
-    EXPECT_NE(slurp(out + "/best.nwk").find(history), std::string::npos) << slurp(out + "/best.nwk");
+    EXPECT_NE(slurp(out + "/best.nwk").find(history), std::string::npos)
+        << slurp(out + "/best.nwk");
     EXPECT_NE(slurp(out + "/support.tsv").find("pattern\tsupport\tsequences\n"), std::string::npos);
   }
 }
@@ -95,8 +95,9 @@ TEST(EndToEnd, ARunIsNotReplacedWithoutForce) {
   const auto before = filesOf(dir / "run");
   const ProgramResult again = brenvik(dir, {aln, "--bootstrap", "5", "--out", "run"});
   EXPECT_EQ(again.status, 1);
-  EXPECT_EQ(again.err, "brenvik: run holds a run already; add --force to replace it or --resume "
-                       "to continue it\n");
+  EXPECT_EQ(again.err,
+            "brenvik: run holds a run already; add --force to replace it or --resume "
+            "to continue it\n");
   EXPECT_EQ(filesOf(dir / "run"), before);
   const ProgramResult forced = brenvik(dir, {aln, "--bootstrap", "5", "--out", "run", "--force"});
   EXPECT_EQ(forced.status, 0) << forced.err;
@@ -117,10 +118,12 @@ TEST(EndToEnd, HelpAndVersion) {
 TEST(EndToEnd, VerboseShowsTheSearchLinesOfEachReplicate) {
   TempDir dir("e2e-verbose");
   spit(dir / "four.fa", ">a\nAAC\n>b\nACC\n>c\nCAG\n>d\nCCG\n");
-  const ProgramResult r = brenvik(dir, {"four.fa", "--bootstrap", "2", "--verbose", "--threads", "2"});
+  const ProgramResult r =
+      brenvik(dir, {"four.fa", "--bootstrap", "2", "--verbose", "--threads", "2"});
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char *part : {"[alignment] arbre 1 (numleaves=4)\n", "[alignment] arbre 6 (numleaves=4)\n",
-                           "[replicate 0] arbre 6 (numleaves=4)\n", "[replicate 1] p="}) {
+  for (const char *part :
+       {"[alignment] arbre 1 (numleaves=4)\n", "[alignment] arbre 6 (numleaves=4)\n",
+        "[replicate 0] arbre 6 (numleaves=4)\n", "[replicate 1] p="}) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
   }
 }
@@ -128,7 +131,8 @@ TEST(EndToEnd, VerboseShowsTheSearchLinesOfEachReplicate) {
 TEST(EndToEnd, AKilledRunResumesToTheSameOutputs) {
   TempDir dir("e2e-kill");
   const std::string aln = kExamples + "/tandem7.phy";
-  const std::vector<std::string> common = {aln, "--bootstrap", "1500", "--seed", "3", "--threads", "2"};
+  const std::vector<std::string> common = {aln, "--bootstrap", "1500", "--seed",
+                                           "3", "--threads",   "2"};
   std::vector<std::string> whole = common;
   whole.insert(whole.end(), {"--out", "whole"});
   ASSERT_EQ(brenvik(dir, whole).status, 0);

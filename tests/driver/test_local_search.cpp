@@ -19,7 +19,8 @@ using namespace brenvik::driver;
 
 std::vector<std::string> forms(const ReplicateResult &r, int nrows) {
   std::vector<std::string> out;
-  for (const TreeArrays &t : r.trees) out.push_back(parenthesisedForm(treeFromArrays(t, nrows).get()));
+  for (const TreeArrays &t : r.trees)
+    out.push_back(parenthesisedForm(treeFromArrays(t, nrows).get()));
   return out;
 }
 
@@ -67,12 +68,14 @@ TEST(LocalSearch, FourRowsOfOneColumn) {
   const ReplicateResult r = ws.search(rep, 1);
   EXPECT_EQ(r.index, 5);
   EXPECT_EQ(r.score, 1);
-  EXPECT_EQ(forms(r, 4), (std::vector<std::string>{"(((3,4),5),6)", "(3,(4,(5,6)))", "((3,4),(5,6))"}));
-  rep.rows = {"A", "C", "-", "A"};  // every tree scores 1
+  EXPECT_EQ(forms(r, 4),
+            (std::vector<std::string>{"(((3,4),5),6)", "(3,(4,(5,6)))", "((3,4),(5,6))"}));
+  rep.rows = {"A", "C", "-", "A"};                // every tree scores 1
   const ReplicateResult all = ws.search(rep, 1);  // the same stores, emptied
   EXPECT_EQ(all.score, 1);
-  EXPECT_EQ(forms(all, 4), (std::vector<std::string>{"(((3,4),5),6)", "((3,5),(4,6))", "(3,(4,(5,6)))",
-                                                     "(3,((4,5),6))", "((3,4),(5,6))", "((3,(4,5)),6)"}));
+  EXPECT_EQ(forms(all, 4),
+            (std::vector<std::string>{"(((3,4),5),6)", "((3,5),(4,6))", "(3,(4,(5,6)))",
+                                      "(3,((4,5),6))", "((3,4),(5,6))", "((3,(4,5)),6)"}));
 }
 
 TEST(LocalSearch, SameTreesAsTheModuleSearch) {
@@ -147,7 +150,8 @@ TEST(LocalSearch, VerboseLinesAreWholeAndLabelled) {
   std::vector<Replicate> todo(4);
   for (int k = 0; k < 4; ++k) {
     todo[static_cast<std::size_t>(k)].index = k;
-    todo[static_cast<std::size_t>(k)].rows = driver_fixtures::randomRows(4, 10, 7u + static_cast<std::uint32_t>(k));
+    todo[static_cast<std::size_t>(k)].rows =
+        driver_fixtures::randomRows(4, 10, 7u + static_cast<std::uint32_t>(k));
   }
   todo[0].index = kAlignmentIndex;
   std::fflush(stdout);

@@ -142,11 +142,11 @@ TEST(Options, HelpListsEveryOptionWithItsArgumentAndDefault) {
   const CommandLine cl = parseCommandLine({"--help"});
   ASSERT_EQ(cl.action, CommandLine::Action::Help);
   for (const char *part :
-       {"--format FORMAT", "--unknown-as-gap", "--bootstrap N", "Default: 100", "--seed S",
-        "Default: 20240611", "--replicates FILE", "--threads N", "--pvm", "--workers N",
-        "--hostfile FILE", "--batch N", "--out DIR", "--force", "--resume", "--verbose",
-        "--version", "Input:", "Replicates:", "Running:", "Running over PVM:", "Output:",
-        "Exit status"}) {
+       {"--format FORMAT",   "--unknown-as-gap",  "--bootstrap N", "Default: 100", "--seed S",
+        "Default: 20240611", "--replicates FILE", "--threads N",   "--pvm",        "--workers N",
+        "--hostfile FILE",   "--batch N",         "--out DIR",     "--force",      "--resume",
+        "--verbose",         "--version",         "Input:",        "Replicates:",  "Running:",
+        "Running over PVM:", "Output:",           "Exit status"}) {
     EXPECT_NE(cl.text.find(part), std::string::npos) << part;
   }
   // Help needs no alignment; so does the version.

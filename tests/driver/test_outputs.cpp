@@ -41,9 +41,14 @@ TEST(Newick, LeavesCarryTheNamesOfTheirRows) {
 
 TEST(Newick, NamesThatNewickReservesAreQuoted) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"gene_1.a", "gene_1.a"}, {"two words", "'two words'"}, {"a:b", "'a:b'"},
-      {"it's", "'it''s'"},      {"(x)", "'(x)'"},            {"a,b;", "'a,b;'"},
-      {"", "''"},               {"tab\there", "'tab\there'"},
+      {"gene_1.a", "gene_1.a"},
+      {"two words", "'two words'"},
+      {"a:b", "'a:b'"},
+      {"it's", "'it''s'"},
+      {"(x)", "'(x)'"},
+      {"a,b;", "'a,b;'"},
+      {"", "''"},
+      {"tab\there", "'tab\there'"},
   };
   for (const auto &[name, written] : cases) EXPECT_EQ(newickName(name), written);
 }
@@ -103,8 +108,9 @@ TEST(Support, EachReplicateSharesOneVoteAmongItsBestTrees) {
   ASSERT_EQ(report.splits.size(), 1u);  // both children of the root make one split
   EXPECT_NEAR(report.splits[0].percent, 200.0 / 3, 1e-4);
   EXPECT_EQ(report.splits[0].away, (std::vector<bool>{false, false, true, true}));
-  EXPECT_EQ(supportTableText(report, kNames).substr(supportTableText(report, kNames).find("pattern\t")),
-            "pattern\tsupport\tsequences\n..**\t66.7\tC,D\n");
+  EXPECT_EQ(
+      supportTableText(report, kNames).substr(supportTableText(report, kNames).find("pattern\t")),
+      "pattern\tsupport\tsequences\n..**\t66.7\tC,D\n");
   EXPECT_EQ(supportNewick(reference.head(), report, kNames), "((A,B)67,(C,D)67);\n");
 }
 

@@ -96,11 +96,14 @@ TEST(ResultsFile, DamageIsRefusedNamingTheLine) {
       {"replicate 2 9", "replicate -1 9", "line 13: a replicate index"},
       {"replicate 2 9 1", "replicate 2 9 2", "line 13: the record announces 2 trees and holds 1"},
       {"replicate 2 9", "replicate 0 9", "line 14: replicate 0 is recorded twice"},
-      {"replicate 2 9 1 -1,0,0", "replicate 2 9 1 -1,0,1", "line 13: tree 1 is not a tree of 4 leaves"},
-      {"replicate 2 9 1 -1,0,0,1,2,1,2/", "replicate 2 9 1 -1,0,0,1,2,1,2|", "line 13: tree 1 is not written"},
+      {"replicate 2 9 1 -1,0,0", "replicate 2 9 1 -1,0,1",
+       "line 13: tree 1 is not a tree of 4 leaves"},
+      {"replicate 2 9 1 -1,0,0,1,2,1,2/", "replicate 2 9 1 -1,0,0,1,2,1,2|",
+       "line 13: tree 1 is not written"},
       {"alignment 7", "alignment x7", "line 12: the score is not a number"},
       {"alignment 7", "tree 7", "line 12: expected a record beginning with"},
-      {"replicate 0 8 1 ", "replicate 0 8 1  ", "line 14: the record announces 1 trees and holds 2"},
+      {"replicate 0 8 1 ", "replicate 0 8 1  ",
+       "line 14: the record announces 1 trees and holds 2"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.to);
@@ -130,10 +133,12 @@ TEST(ResultsFile, EveryParameterThatDiffersIsNamed) {
   const std::vector<Case> cases = {
       {[](RunParameters &p) { p.input = "/other.phy"; }, "the alignment /data/genes"},
       {[](RunParameters &p) { p.inputDigest = digestText({"b"}); }, "has changed"},
-      {[](RunParameters &p) { p.format = "fasta"; }, "--format phylip; this command asks for --format fasta"},
+      {[](RunParameters &p) { p.format = "fasta"; },
+       "--format phylip; this command asks for --format fasta"},
       {[](RunParameters &p) { p.unknownAsGap = false; }, "--unknown-as-gap yes"},
       {[](RunParameters &p) { p.source = "/r.txt"; }, "replicates from bootstrap"},
-      {[](RunParameters &p) { p.seed = 1; }, "seed 18446744073709551615; this command asks for seed 1"},
+      {[](RunParameters &p) { p.seed = 1; },
+       "seed 18446744073709551615; this command asks for seed 1"},
       {[](RunParameters &p) { p.replicates = 4; }, "replicate count 3"},
       {[](RunParameters &p) { p.columns = 13; }, "4x12"},
   };
@@ -178,8 +183,9 @@ TEST(ResultsFile, ReopeningCutsATornLineBeforeAppending) {
   EXPECT_TRUE(sameTrees(c.replicates[1], result(2, 8, {ladderTree()})));
 
   // The sorted rewrite of a finished run.
-  writeSortedResults(path, fourRowRun(), result(kAlignmentIndex, 7, {pairsTree()}),
-                     {result(0, 5, {crossTree()}), result(1, 9, {crossTree()}), result(2, 8, {ladderTree()})});
+  writeSortedResults(
+      path, fourRowRun(), result(kAlignmentIndex, 7, {pairsTree()}),
+      {result(0, 5, {crossTree()}), result(1, 9, {crossTree()}), result(2, 8, {ladderTree()})});
   c = readResultsFile(path);
   ASSERT_EQ(c.replicates.size(), 3u);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(c.replicates[static_cast<std::size_t>(k)].index, k);
@@ -192,7 +198,8 @@ TEST(ResultsFile, AMissingFileIsAClearError) {
     readResultsFile("/nonexistent/results.txt");
     ADD_FAILURE();
   } catch (const ResultsFileError &e) {
-    EXPECT_NE(std::string(e.what()).find("cannot read /nonexistent/results.txt"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("cannot read /nonexistent/results.txt"),
+              std::string::npos);
   }
 }
 

@@ -21,7 +21,8 @@ using driver_fixtures::TempDir;
 // Six rows with many ties, so that replicates often keep several trees.
 const std::vector<std::string> kRows = driver_fixtures::randomRows(6, 48, 11);
 
-Options optionsFor(const std::string &alignment, const std::string &out, int replicates, int threads) {
+Options optionsFor(const std::string &alignment, const std::string &out, int replicates,
+                   int threads) {
   Options o;
   o.alignment = alignment;
   o.out = out;
@@ -75,8 +76,9 @@ TEST(Run, WritesEveryOutputAndTheSameOnesForAnyNumberOfThreads) {
   EXPECT_EQ(one.bestTrees, recorded.alignment->trees.size());
   EXPECT_EQ(std::count(files.at(kBestTreesFile).begin(), files.at(kBestTreesFile).end(), '\n'),
             static_cast<long>(one.bestTrees));
-  EXPECT_EQ(std::count(files.at(kDistinctNewickFile).begin(), files.at(kDistinctNewickFile).end(), ';'),
-            static_cast<long>(one.distinctTrees));
+  EXPECT_EQ(
+      std::count(files.at(kDistinctNewickFile).begin(), files.at(kDistinctNewickFile).end(), ';'),
+      static_cast<long>(one.distinctTrees));
   EXPECT_LE(one.distinctTrees, one.bestTrees);
   // The finished results file lists the replicates in order.
   ASSERT_EQ(recorded.replicates.size(), 24u);
@@ -166,8 +168,9 @@ TEST(Run, AnExistingRunIsReplacedOnlyWhenForced) {
   EXPECT_NE(failureOf([&] { runBrenvik(nothing); }).find("no run to resume"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
   spit(dir / "plain", "x");
-  EXPECT_NE(failureOf([&] { runBrenvik(optionsFor(dir / "six.phy", dir / "plain", 3, 1)); })
-                .find("is not a directory"),
+  EXPECT_NE(failureOf([&] {
+              runBrenvik(optionsFor(dir / "six.phy", dir / "plain", 3, 1));
+            }).find("is not a directory"),
             std::string::npos);
 }
 
@@ -176,7 +179,8 @@ TEST(Run, ABadAlignmentStopsTheRunBeforeAnyOutput) {
   std::vector<std::string> rows = kRows;
   rows[2][5] = 'X';
   spit(dir / "bad.phy", driver_fixtures::phylipText(rows));
-  const std::string message = failureOf([&] { runBrenvik(optionsFor(dir / "bad.phy", dir / "out", 3, 1)); });
+  const std::string message =
+      failureOf([&] { runBrenvik(optionsFor(dir / "bad.phy", dir / "out", 3, 1)); });
   EXPECT_NE(message.find("bad.phy"), std::string::npos) << message;
   EXPECT_NE(message.find("s3"), std::string::npos) << message;
   EXPECT_FALSE(std::filesystem::exists(dir / "out"));
@@ -203,10 +207,12 @@ TEST(Run, ReplicatesReadFromAFileCountLikeTheSameReplicatesMadeHere) {
   EXPECT_FALSE(s.bootstrap);
   EXPECT_EQ(s.replicates, 7);
   for (const char *name : {kSupportTableFile, kSupportNewickFile, kBestTreesFile}) {
-    EXPECT_EQ(slurp(dir / ("read/" + std::string(name))), slurp(dir / ("made/" + std::string(name))))
+    EXPECT_EQ(slurp(dir / ("read/" + std::string(name))),
+              slurp(dir / ("made/" + std::string(name))))
         << name;
   }
-  EXPECT_NE(slurp(dir / "read/results.txt").find("source " + (dir / "reps.phy")), std::string::npos);
+  EXPECT_NE(slurp(dir / "read/results.txt").find("source " + (dir / "reps.phy")),
+            std::string::npos);
 }
 
 TEST(Run, SummaryNamesTheRun) {

@@ -31,13 +31,15 @@ ProgramResult brenvik(const TempDir &dir, std::vector<std::string> args, const s
 class DriverPvm : public testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("PVM_TMP") == nullptr) GTEST_SKIP() << "no private PVM daemon (run through ctest)";
+    if (std::getenv("PVM_TMP") == nullptr)
+      GTEST_SKIP() << "no private PVM daemon (run through ctest)";
   }
 };
 
 TEST_F(DriverPvm, SameOutputsAsInThisProcess) {
   TempDir dir("pvm-driver-same");
-  const ProgramResult local = brenvik(dir, {"--bootstrap", "23", "--seed", "5", "--threads", "2"}, "local");
+  const ProgramResult local =
+      brenvik(dir, {"--bootstrap", "23", "--seed", "5", "--threads", "2"}, "local");
   ASSERT_EQ(local.status, 0) << local.err;
   for (const std::vector<std::string> &farm :
        {std::vector<std::string>{"--workers", "3", "--batch", "2"}, std::vector<std::string>{}}) {
