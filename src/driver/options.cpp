@@ -5,9 +5,7 @@
 #include <filesystem>
 #include <thread>
 
-#ifndef BRENVIK_VERSION
-#define BRENVIK_VERSION "unknown"
-#endif
+#include "config.h"
 
 namespace brenvik::driver {
 

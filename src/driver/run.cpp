@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "config.h"
 #include "driver/alignment.h"
 #include "driver/local_search.h"
 #include "driver/outputs.h"
@@ -110,7 +111,7 @@ std::string workerBesideProgram() {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec) throw std::runtime_error("cannot find the directory of brenvik: " + ec.message());
-  return (self.parent_path() / "brenvik_slave").string();
+  return (self.parent_path() / BRENVIK_WORKER_NAME).string();
 }
 
 RunSummary runBrenvik(const Options &o, const RunEnvironment &env) {
