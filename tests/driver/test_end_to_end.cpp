@@ -47,7 +47,7 @@ TEST(EndToEnd, TheExamplesGiveTheirSimulatedHistories) {
     }
     // The simulated history is one of the best trees.
     const std::string history = slurp(kExamples + "/" + stem + ".history.nwk");
-    EXPECT_NE(slurp(out + "/best.nwk").find(history), std::string::npos)
+    EXPECT_NE(("\n" + slurp(out + "/best.nwk")).find("\n" + history), std::string::npos)
         << slurp(out + "/best.nwk");
     EXPECT_NE(slurp(out + "/support.tsv").find("pattern\tsupport\tsequences\n"), std::string::npos);
   }
