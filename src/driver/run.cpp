@@ -314,7 +314,8 @@ std::string summaryText(const RunSummary &s) {
   }
   std::snprintf(buf, sizeof buf, "time         %.2f s\n", s.seconds);
   out += buf;
-  out += "outputs      " + s.outDir + "/\n";
+  const bool slash = !s.outDir.empty() && s.outDir.back() == '/';
+  out += "outputs      " + s.outDir + (slash ? "\n" : "/\n");
   return out;
 }
 
