@@ -358,9 +358,23 @@ class Session {
   }
 
   ~Session() {
-    for (int tid : alive_) pvm_kill(tid);
     pvm_setopt(PvmOutputTid, oldOutputTid_);
     pvm_setopt(PvmOutputCode, oldOutputCode_);
+    if (daemonLost_) {
+      // Nothing to tell a daemon that is gone (the library would try for
+      // seconds); its tasks lost it too.
+      pvm_setopt(PvmAutoErr, oldAutoErr_);
+      restoreSignals();
+      return;
+    }
+    for (int tid : alive_) pvm_kill(tid);
+    if (!startedDaemon_ && !addedHosts_.empty()) {
+      // A virtual machine that was running before the run keeps its hosts.
+      std::vector<char *> names;
+      for (auto &h : addedHosts_) names.push_back(h.data());
+      std::vector<int> infos(names.size(), 0);
+      pvm_delhosts(names.data(), static_cast<int>(names.size()), infos.data());
+    }
     if (startedDaemon_) {
       halt();
     } else {
@@ -377,6 +391,13 @@ class Session {
   // Workers to kill should the run end early.
   void started(int tid) { alive_.insert(tid); }
   void ended(int tid) { alive_.erase(tid); }
+  // The daemon no longer answers.
+  void lost() { daemonLost_ = true; }
+  // A host this run added to the virtual machine (its pvm_addhosts line).
+  void addedHost(const std::string &line) {
+    addedHosts_.emplace_back(line.begin(), line.end());
+    addedHosts_.back().push_back('\0');
+  }
 
  private:
   static std::string startHint() {
@@ -399,13 +420,14 @@ class Session {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGTERM, &ignore, &old);
-    pvm_halt();
-    const std::string socket = daemonSocketPath();
-    struct stat st {};
-    for (int i = 0; i < 500 && stat(socket.c_str(), &st) == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (pvm_halt() >= 0) {
+      const std::string socket = daemonSocketPath();
+      struct stat st {};
+      for (int i = 0; i < 500 && stat(socket.c_str(), &st) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     sigaction(SIGTERM, &old, nullptr);
   }
 
@@ -413,12 +435,14 @@ class Session {
 
   PvmRunStats &stats_;
   bool startedDaemon_ = false;
+  bool daemonLost_ = false;
   int mytid_ = -1;
   int oldAutoErr_ = 1;
   int oldOutputTid_ = 0;
   int oldOutputCode_ = 0;
   struct sigaction oldPipe_ {};
   std::set<int> alive_;
+  std::vector<std::vector<char>> addedHosts_;
 };
 
 void checkReplicates(const std::vector<Replicate> &todo, int nrows, int ncols) {
@@ -475,7 +499,10 @@ class Farm {
       }
       timeval wait{2, 0};
       const int buf = pvm_trecv(-1, -1, &wait);
-      if (buf < 0) throw std::runtime_error("lost contact with the PVM daemon (" + pvmError(buf) + ")");
+      if (buf < 0) {
+        session_.lost();
+        throw std::runtime_error("lost contact with the PVM daemon (" + pvmError(buf) + ")");
+      }
       if (buf == 0) {
         checkAlive();
         continue;
@@ -515,6 +542,7 @@ class Farm {
       }
     }
     for (std::size_t i = 0; i < hosts.size(); ++i) {
+      if (infos[i] > 0) session_.addedHost(hosts[i]);
       if (infos[i] < 0 && infos[i] != PvmDupHost) {
         notice("could not add host " + hosts[i] + " (" + pvmError(infos[i]) + "); the run goes on without it");
       }

@@ -70,8 +70,12 @@ inline constexpr int kMaxLosses = 3;
 //
 // If no PVM daemon is running, one is started for the run (PVM_ROOT is set to
 // /usr/lib/pvm3 when unset) and halted at the end; a running daemon is left
-// alone. This process enrols at the start and leaves the virtual machine at
-// the end. Meanwhile the workers' standard output comes to this process.
+// as it was (hosts added from the hostfile are deleted again). This process
+// enrols at the start and leaves the virtual machine at the end; one run at a
+// time per process. Meanwhile the workers' standard output comes to this
+// process, SIGPIPE is ignored (a lost daemon is an error, not a signal), and
+// while a daemon started here is halted, so is SIGTERM, which the halting
+// daemon sends to every local task.
 //
 // Throws std::invalid_argument for replicates of the wrong shape and
 // std::runtime_error when the run cannot be done; every worker still

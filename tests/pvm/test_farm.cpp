@@ -440,6 +440,71 @@ TEST_F(FarmTest, StartsAndHaltsADaemonWhenNoneRuns) {
       testing::ExitedWithCode(0), "started=1 gone=1 same=1");
 }
 
+// The processes whose environment names `dir` as PVM_TMP and whose command
+// is `name`: the daemon of a test's own virtual machine and its tasks.
+std::vector<pid_t> processesOf(const std::string &dir, const std::string &name) {
+  std::vector<pid_t> pids;
+  DIR *proc = opendir("/proc");
+  if (proc == nullptr) return pids;
+  auto slurp = [](const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  while (dirent *e = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
+    if (pid <= 0) continue;
+    const std::string base = "/proc/" + std::string(e->d_name);
+    if (slurp(base + "/comm") != name + "\n") continue;
+    const std::string env = slurp(base + "/environ");
+    if (env.find("PVM_TMP=" + dir + std::string(1, '\0')) == std::string::npos) continue;
+    pids.push_back(pid);
+  }
+  closedir(proc);
+  return pids;
+}
+
+// The daemon dies in the middle of a run: the run fails at once with a clear
+// error (no wait, no death by SIGPIPE).
+TEST_F(FarmTest, ALostDaemonFailsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(120);  // a hang is a failure
+        char dir[] = "/tmp/bvk-lost-XXXXXX";
+        if (mkdtemp(dir) == nullptr) std::exit(3);
+        setenv("PVM_TMP", dir, 1);
+        const Alignment a = simulated(11, 30, 6);
+        const std::vector<Replicate> todo = makeBootstrapReplicates(a, 6, 2);
+        PvmSettings settings;
+        settings.workerPath = kWorker;
+        settings.workers = 2;
+        std::atomic<int> killed{0};
+        std::atomic<bool> stop{false};
+        std::thread killer([&] {
+          // Once a worker runs, the daemon goes.
+          while (!stop && killed == 0) {
+            if (!processesOf(dir, "brenvik_slave").empty()) {
+              for (pid_t pid : processesOf(dir, "pvmd")) killed += ::kill(pid, SIGKILL) == 0 ? 1 : 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        });
+        std::string error = "(none)";
+        try {
+          farm(todo, 11, 30, settings);
+        } catch (const std::runtime_error &e) {
+          error = e.what();
+        }
+        stop = true;
+        killer.join();
+        for (pid_t pid : processesOf(dir, "brenvik_slave")) ::kill(pid, SIGKILL);
+        std::filesystem::remove_all(dir);
+        std::fprintf(stderr, "killed=%d error=%s\n", killed.load(), error.c_str());
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "killed=[1-9] error=lost contact with the PVM daemon \\(cannot contact the local daemon\\)");
+}
+
 // ---------------------------------------------------------------------------
 // Result messages that do not hold what they should are refused.
 // ---------------------------------------------------------------------------
