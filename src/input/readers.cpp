@@ -16,6 +16,7 @@
 // no file makes them run for ever.
 #include "input/readers.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <climits>
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,12 +51,6 @@ constexpr int kSkippedField = 11;
   brenvik::endWithMessage(text.c_str());
 }
 
-char *allocRow(int seqLength) {
-  void *p = std::calloc(static_cast<std::size_t>(seqLength) + 1, 1);
-  if (p == nullptr) brenvik::endWithAllocFailure();
-  return static_cast<char *>(p);
-}
-
 template <typename T>
 T *copyToMalloc(const std::vector<T> &v) {
   T *p = static_cast<T *>(std::malloc(sizeof(T) * (v.empty() ? 1 : v.size())));
@@ -62,6 +58,93 @@ T *copyToMalloc(const std::vector<T> &v) {
   if (!v.empty()) std::memcpy(p, v.data(), sizeof(T) * v.size());
   return p;
 }
+
+// One row being read: a malloc'd zeroed buffer that always holds a terminated
+// string. It grows with the characters that arrive, up to seqLength + 1
+// bytes, so a header that announces long rows costs memory only as the file
+// delivers their characters; a complete row sits in a buffer of exactly
+// seqLength + 1 bytes.
+struct Row {
+  char *text = nullptr;
+  int len = 0;
+  int cap = 0;  // bytes of `text`, the terminator included
+};
+
+constexpr int kFirstRowBytes = 64;
+
+// Makes room for one more character in `row`, which may hold `max`.
+void growRow(Row &row, int max) {
+  const long long wanted = std::min<long long>(std::max<long long>(2LL * row.cap, kFirstRowBytes),
+                                               static_cast<long long>(max) + 1);
+  void *p = std::realloc(row.text, static_cast<std::size_t>(wanted));
+  if (p == nullptr) brenvik::endWithAllocFailure();
+  row.text = static_cast<char *>(p);
+  std::memset(row.text + row.cap, 0, static_cast<std::size_t>(wanted - row.cap));
+  row.cap = static_cast<int>(wanted);
+}
+
+// The rows of one alignment being read. They are released here unless they
+// have been handed over, so that a failure which unwinds through a reader
+// (a failure handler that throws) leaves nothing behind.
+class RowSet {
+ public:
+  explicit RowSet(int seqLength) : seqLength_(seqLength) {}
+  ~RowSet() {
+    for (Row &r : rows_) std::free(r.text);
+  }
+  RowSet(const RowSet &) = delete;
+  RowSet &operator=(const RowSet &) = delete;
+
+  int size() const { return static_cast<int>(rows_.size()); }
+  Row &operator[](int i) { return rows_[static_cast<std::size_t>(i)]; }
+
+  // Adds an empty row.
+  void add() {
+    rows_.emplace_back();
+    growRow(rows_.back(), seqLength_);
+  }
+
+  // Hands the rows over as a malloc'd array of row pointers.
+  char **release() {
+    std::vector<char *> texts;
+    texts.reserve(rows_.size());
+    for (const Row &r : rows_) texts.push_back(r.text);
+    char **out = copyToMalloc(texts);
+    rows_.clear();
+    return out;
+  }
+
+ private:
+  int seqLength_;
+  std::vector<Row> rows_;
+};
+
+// Replicates read so far (each an array of nbSpecies rows), released here
+// unless they have been handed over.
+class SetList {
+ public:
+  explicit SetList(int nbSpecies) : nbSpecies_(nbSpecies) {}
+  ~SetList() {
+    for (char **set : sets_) releaseRows(set, nbSpecies_);
+  }
+  SetList(const SetList &) = delete;
+  SetList &operator=(const SetList &) = delete;
+
+  void add(RowSet &rows) {
+    sets_.reserve(sets_.size() + 1);
+    sets_.push_back(rows.release());
+  }
+
+  char ***release() {
+    char ***out = copyToMalloc(sets_);
+    sets_.clear();
+    return out;
+  }
+
+ private:
+  int nbSpecies_;
+  std::vector<char **> sets_;
+};
 
 // Character reader over one stream, which counts lines and remembers whether
 // a read has met the end of the stream. A carriage return right before a
@@ -106,18 +189,19 @@ class Reader {
     } while (c != '\n' && c != EOF);
   }
 
-  // Reads one row line into `row`, which holds *len characters and may hold
-  // `max`. kAbsent: the stream had ended before the line (nothing read).
+  // Reads one row line into `row`, which may hold `max` characters.
+  // kAbsent: the stream had ended before the line (nothing read).
   // kOverflow: the line would take the row past `max` characters; reading
   // stops there.
-  RowLine readRowLine(char *row, int *len, int max) {
+  RowLine readRowLine(Row &row, int max) {
     int c = get();
     if (c == EOF) return RowLine::kAbsent;
     int pos = 0;
     while (c != '\n' && c != EOF) {
       if (c != ' ' && pos >= kSkippedField) {
-        if (*len >= max) return RowLine::kOverflow;
-        row[(*len)++] = static_cast<char>(c);
+        if (row.len >= max) return RowLine::kOverflow;
+        if (row.len + 1 >= row.cap) growRow(row, max);
+        row.text[row.len++] = static_cast<char>(c);
       }
       c = get();
       ++pos;
@@ -220,10 +304,10 @@ Alignment readAlignment(std::FILE *in, const char *source, std::FILE *progress) 
   const int n = out.nbSpecies;
   const int l = out.seqLength;
 
-  // Rows are made as their lines appear, so that a header announcing more
-  // rows than the file holds is refused before it costs memory.
-  std::vector<char *> rows;
-  std::vector<int> lengths;
+  // Rows are made as their lines appear, and grow as their characters do, so
+  // that a header announcing more or longer rows than the file holds is
+  // refused before it costs memory.
+  RowSet rows(l);
   bool firstBlock = true;
   do {
     if (!firstBlock) reader.skipLine();  // the separator line
@@ -233,15 +317,14 @@ Alignment readAlignment(std::FILE *in, const char *source, std::FILE *progress) 
           refuse("Probl\xE8me: %s, ligne %d: fin du fichier avant la ligne de la s\xE9quence %d\n",
                  source, reader.lastLine(), i);
         }
-        rows.push_back(allocRow(l));
-        lengths.push_back(0);
+        rows.add();
       }
       const int line = reader.line();
-      if (reader.readRowLine(rows[i], &lengths[i], l) == Reader::RowLine::kOverflow) {
+      if (reader.readRowLine(rows[i], l) == Reader::RowLine::kOverflow) {
         refuse("Probl\xE8me: %s, ligne %d: la s\xE9quence %d re\xE7oit plus de %d caract\xE8res\n",
                source, line, i, l);
       }
-      if (progress != nullptr) std::fprintf(progress, "chaine=%s;\n", rows[i]);
+      if (progress != nullptr) std::fprintf(progress, "chaine=%s;\n", rows[i].text);
     }
     firstBlock = false;
     // Only a read that has met the end of the file stops the blocks: when the
@@ -250,14 +333,14 @@ Alignment readAlignment(std::FILE *in, const char *source, std::FILE *progress) 
   } while (!reader.metEnd());
 
   for (int i = 0; i < n; ++i) {
-    if (lengths[i] != l) {
+    if (rows[i].len != l) {
       refuse(
           "Probl\xE8me: %s, ligne %d: fin du fichier, mais la s\xE9quence %d n'a que %d "
           "caract\xE8res sur %d\n",
-          source, reader.lastLine(), i, lengths[i], l);
+          source, reader.lastLine(), i, rows[i].len, l);
     }
   }
-  out.rows = copyToMalloc(rows);
+  out.rows = rows.release();
   return out;
 }
 
@@ -272,10 +355,9 @@ ReplicateSet readReplicates(std::FILE *in, const char *source, int nbsets) {
   const int n = out.nbSpecies;
   const int l = out.seqLength;
 
-  std::vector<char **> sets;
+  SetList sets(n);
   for (int r = 0; r < nbsets; ++r) {
-    std::vector<char *> rows;
-    std::vector<int> lengths;
+    RowSet rows(l);
     int lastRowLine = 0;
     // Blocks until row 0 holds exactly l characters at the end of one. Row 0
     // cannot pass l (that is refused as an overflow), and every block must
@@ -288,12 +370,9 @@ ReplicateSet readReplicates(std::FILE *in, const char *source, int nbsets) {
               "(%d r\xE9plicats attendus)\n",
               source, reader.lastLine(), r, nbsets);
         }
-        if (k == static_cast<int>(rows.size())) {
-          rows.push_back(allocRow(l));
-          lengths.push_back(0);
-        }
+        if (k == rows.size()) rows.add();
         lastRowLine = reader.line();
-        if (reader.readRowLine(rows[k], &lengths[k], l) == Reader::RowLine::kOverflow) {
+        if (reader.readRowLine(rows[k], l) == Reader::RowLine::kOverflow) {
           refuse(
               "Probl\xE8me: %s, ligne %d: la s\xE9quence %d du r\xE9plicat %d re\xE7oit plus "
               "de %d caract\xE8res\n",
@@ -301,20 +380,20 @@ ReplicateSet readReplicates(std::FILE *in, const char *source, int nbsets) {
         }
       }
       reader.skipLine();  // the separator line, or the next replicate's header
-      if (lengths[0] == l) break;
+      if (rows[0].len == l) break;
     }
     for (int k = 1; k < n; ++k) {
-      if (lengths[k] != l) {
+      if (rows[k].len != l) {
         refuse(
             "Probl\xE8me: %s, ligne %d: le r\xE9plicat %d se termine ici, mais sa s\xE9quence "
             "%d n'a que %d caract\xE8res sur %d\n",
-            source, lastRowLine, r, k, lengths[k], l);
+            source, lastRowLine, r, k, rows[k].len, l);
       }
     }
-    sets.push_back(copyToMalloc(rows));
+    sets.add(rows);
   }
   out.nbsets = nbsets;
-  out.sets = copyToMalloc(sets);
+  out.sets = sets.release();
   return out;
 }
 
@@ -336,7 +415,14 @@ void releaseReplicates(char ***sets, int nbsets, int nbSpecies) {
 
 namespace {
 
-std::FILE *openOrEnd(const char *file) {
+// The file being read; closed when the reader is done, and also when a
+// failure unwinds through it (a failure handler that throws).
+struct FileCloser {
+  void operator()(std::FILE *fp) const { std::fclose(fp); }
+};
+using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
+
+OpenFile openOrEnd(const char *file) {
   std::FILE *fp = std::fopen(file, "r");
   if (fp == nullptr) {
     const int err = errno;
@@ -344,24 +430,24 @@ std::FILE *openOrEnd(const char *file) {
                        std::strerror(err) + ")\n";
     brenvik::endWithMessage(text.c_str());
   }
-  return fp;
+  return OpenFile(fp);
 }
 
 }  // namespace
 
 void loadData(const char *file) {
-  std::FILE *fp = openOrEnd(file);
-  const brenvik::input::Alignment a = brenvik::input::readAlignment(fp, file, stdout);
-  std::fclose(fp);
+  OpenFile fp = openOrEnd(file);
+  const brenvik::input::Alignment a = brenvik::input::readAlignment(fp.get(), file, stdout);
+  fp.reset();
   nb_species = a.nbSpecies;
   seq_length = a.seqLength;
   data = a.rows;
 }
 
 void loadBootstrapData(const char *file, int nbsets) {
-  std::FILE *fp = openOrEnd(file);
-  const brenvik::input::ReplicateSet s = brenvik::input::readReplicates(fp, file, nbsets);
-  std::fclose(fp);
+  OpenFile fp = openOrEnd(file);
+  const brenvik::input::ReplicateSet s = brenvik::input::readReplicates(fp.get(), file, nbsets);
+  fp.reset();
   nb_species = s.nbSpecies;
   seq_length = s.seqLength;
   bst_data = s.sets;

@@ -14,7 +14,9 @@
 // A carriage return right before a newline belongs to the line end.
 //
 // Every malformed input ends the process (brenvik::endWithMessage) with one
-// line on standard output naming the source, the line and the problem.
+// line on standard output naming the source, the line and the problem. When a
+// failure handler that throws is installed (brenvik::setFailureHandler), the
+// exception passes through the reader, which then holds no memory.
 #ifndef BRENVIK_INPUT_READERS_H
 #define BRENVIK_INPUT_READERS_H
 

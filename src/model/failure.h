@@ -4,6 +4,8 @@
 #ifndef BRENVIK_MODEL_FAILURE_H
 #define BRENVIK_MODEL_FAILURE_H
 
+#include <string>
+
 namespace brenvik {
 
 // Texts of the module's own failures. The accented letters are single
@@ -20,6 +22,21 @@ inline constexpr int kFailureStatus = 1;
 
 // Memory for a record or table could not be obtained.
 [[noreturn]] void endWithAllocFailure();
+
+// Internal: what endWithMessage does with the text. By default (no handler
+// installed) it prints the text and ends the process as described above.
+// Fuzz targets and tests that must survive a failure install a handler that
+// throws (FailureRaised, say); the readers release what they hold when such
+// an exception passes through them. A handler must not return; if one does,
+// the default ending follows. Returns the handler it replaces; nullptr
+// restores the default.
+using FailureHandler = void (*)(const char *text);
+FailureHandler setFailureHandler(FailureHandler handler);
+
+// What a throwing handler may throw: the text the process would have printed.
+struct FailureRaised {
+  std::string text;
+};
 
 }  // namespace brenvik
 
