@@ -1,7 +1,12 @@
 #include "driver/pvm_farm.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pvm3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -310,6 +315,50 @@ int localCores() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
+// The daemon's socket file names where it listens: a Unix socket path, or a
+// hexadecimal address and port. True when nothing listens there any more,
+// as after a daemon was killed.
+bool daemonFileIsStale(const std::string &file) {
+  std::ifstream in(file);
+  std::string where;
+  if (!(in >> where)) return false;
+  int sock = -1;
+  int rc = -1;
+  if (where.front() == '/') {
+    sockaddr_un addr {};
+    if (where.size() >= sizeof addr.sun_path) return false;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, where.c_str(), where.size() + 1);
+    sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (sock < 0) return false;
+    rc = connect(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+  } else {
+    unsigned long ip = 0, port = 0;
+    if (std::sscanf(where.c_str(), "%lx:%lx", &ip, &port) != 2 || port == 0 || port > 0xFFFF) return false;
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(static_cast<std::uint32_t>(ip));
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    sock = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (sock < 0) return false;
+    rc = connect(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    if (rc < 0 && errno == EINPROGRESS) {
+      pollfd p{sock, POLLOUT, 0};
+      int err = 0;
+      socklen_t len = sizeof err;
+      if (poll(&p, 1, 2000) == 1 && getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) == 0) {
+        rc = err == 0 ? 0 : -1;
+        errno = err;
+      } else {
+        errno = ETIMEDOUT;  // no answer is not proof of absence
+      }
+    }
+  }
+  const int err = errno;
+  close(sock);
+  return rc < 0 && (err == ECONNREFUSED || err == ENOENT);
+}
+
 std::vector<std::string> readHostfile(const std::string &path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error(path + ": cannot open the hostfile: " + std::strerror(errno));
@@ -393,18 +442,17 @@ class Session {
   void ended(int tid) { alive_.erase(tid); }
   // The daemon no longer answers.
   void lost() { daemonLost_ = true; }
-  // A host this run added to the virtual machine (its pvm_addhosts line).
+  // A host this run added to the virtual machine (its hostfile line: the
+  // name, then options).
   void addedHost(const std::string &line) {
-    addedHosts_.emplace_back(line.begin(), line.end());
+    const std::string name = line.substr(0, line.find_first_of(" \t"));
+    addedHosts_.emplace_back(name.begin(), name.end());
     addedHosts_.back().push_back('\0');
   }
 
  private:
   static std::string startHint() {
     std::string hint;
-    if (geteuid() == 0 && std::getenv("PVM_ALLOW_ROOT") == nullptr) {
-      hint += "; PVM refuses to run as root unless PVM_ALLOW_ROOT=1 is set (better: run as an ordinary user)";
-    }
     struct stat st {};
     if (stat(daemonSocketPath().c_str(), &st) == 0) {
       hint += "; if no daemon is running, the file " + daemonSocketPath() +
@@ -428,6 +476,7 @@ class Session {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    pvm_exit();
     sigaction(SIGTERM, &old, nullptr);
   }
 
@@ -827,6 +876,23 @@ void runOverPvm(const std::vector<Replicate> &todo, int nrows, int ncols, const 
   }
   std::vector<std::string> hosts;
   if (!settings.hostfile.empty()) hosts = readHostfile(settings.hostfile);
+  // The PVM library itself ends a process of root with a banner and status 1
+  // unless PVM_ALLOW_ROOT is set: refuse first, with a message of our own.
+  if (geteuid() == 0 && std::getenv("PVM_ALLOW_ROOT") == nullptr) {
+    throw std::runtime_error(
+        "PVM refuses to run as root: run as an ordinary user, or set PVM_ALLOW_ROOT=1 to accept the risk");
+  }
+  // A daemon that was killed leaves its socket file, and no new daemon
+  // starts while it stands: it goes when nothing listens at its address.
+  const std::string daemonFile = daemonSocketPath();
+  if (daemonFileIsStale(daemonFile) && std::remove(daemonFile.c_str()) == 0) {
+    const std::string text = "removed " + daemonFile + ", left by a PVM daemon that no longer runs";
+    if (settings.notice) {
+      settings.notice(text);
+    } else {
+      std::fprintf(stderr, "brenvik: %s\n", text.c_str());
+    }
+  }
   Farm farm(todo, nrows, ncols, settings, std::move(workerPath), std::move(hosts), onResult, s);
   farm.run();
 }

@@ -334,6 +334,20 @@ TEST_F(FarmTest, RefusesWhatItCannotRun) {
   std::vector<Replicate> lower = todo;
   lower[1].rows[0][0] = 'a';
   EXPECT_THROW(farm(lower, 4, 8, settings), std::invalid_argument);  // not a dataset character
+  // Root, without the variable by which PVM accepts it: refused before the
+  // PVM library can end the process.
+  if (geteuid() == 0) {
+    const std::string allow = std::getenv("PVM_ALLOW_ROOT") != nullptr ? std::getenv("PVM_ALLOW_ROOT") : "";
+    unsetenv("PVM_ALLOW_ROOT");
+    std::string error;
+    try {
+      farm(todo, 4, 8, settings);
+    } catch (const std::runtime_error &e) {
+      error = e.what();
+    }
+    if (!allow.empty()) setenv("PVM_ALLOW_ROOT", allow.c_str(), 1);
+    EXPECT_EQ(error, "PVM refuses to run as root: run as an ordinary user, or set PVM_ALLOW_ROOT=1 to accept the risk");
+  }
   // Nothing to do: no daemon is even asked.
   const FarmRun none = farm({}, 4, 8, settings);
   EXPECT_EQ(none.calls, 0);
@@ -461,6 +475,44 @@ std::vector<pid_t> processesOf(const std::string &dir, const std::string &name) 
   }
   closedir(proc);
   return pids;
+}
+
+// The socket file of a daemon that was killed stands where a new daemon
+// would put its own: nothing listens at the address it names, so it is
+// removed (with a notice) and the run starts its own daemon. Both forms of
+// the file: a Unix socket path, and a hexadecimal address and port.
+TEST_F(FarmTest, AStaleDaemonFileIsCleared) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(120);
+        char dir[] = "/tmp/bvk-stale-XXXXXX";
+        if (mkdtemp(dir) == nullptr) std::exit(3);
+        setenv("PVM_TMP", dir, 1);
+        const std::string socket = std::string(dir) + "/pvmd." + std::to_string(getuid());
+        const Alignment a = simulated(4, 8, 1);
+        const std::vector<Replicate> todo = makeBootstrapReplicates(a, 2, 1);
+        PvmSettings settings;
+        settings.workerPath = kWorker;
+        int good = 0;
+        for (const std::string &where : {std::string(dir) + "/pvmtmp000001.0", std::string("7f000001:1")}) {
+          std::ofstream(socket) << where << "\n";
+          try {
+            const FarmRun run = farm(todo, 4, 8, settings);
+            const bool noticed = run.notices.size() == 1 && run.notices[0] == "removed " + socket +
+                                                                                  ", left by a PVM daemon that no "
+                                                                                  "longer runs";
+            if (noticed && run.stats.startedDaemon && run.calls == 2) ++good;
+            else std::fprintf(stderr, "notices %zu, started %d\n", run.notices.size(), run.stats.startedDaemon);
+          } catch (const std::exception &e) {
+            std::fprintf(stderr, "farm failed: %s\n", e.what());
+          }
+        }
+        std::filesystem::remove_all(dir);
+        std::fprintf(stderr, "good=%d\n", good);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "good=2");
 }
 
 // The daemon dies in the middle of a run: the run fails at once with a clear
