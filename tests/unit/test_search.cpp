@@ -103,6 +103,17 @@ TEST(Search, NumberOfDuplicationTreesAndStoreSizes) {
   }
 }
 
+// Ten rows pass the 50000 trie nodes a store once held: the store grows.
+TEST(Search, TenRowsGrowTheStoreOfCompleteTrees) {
+  GlobalAlignment a(std::vector<std::string>(10, "AC"));
+  const std::string out = search();
+  EXPECT_NE(out.find("arbre "), std::string::npos);
+  EXPECT_EQ(treestores[10]->numnodes, 235607);
+  long listed = 0;
+  for (tree *t = firsttree; t != nullptr; t = t->next) ++listed;
+  EXPECT_EQ(listed, 54954);
+}
+
 TEST(Search, BestTreeListCases) {
   struct Case {
     std::vector<std::string> rows;
