@@ -8,6 +8,8 @@ packages=(
   libbenchmark-dev            # benchmarks
   pvm pvm-dev                 # the PVM 3.4 daemon and task library
   libcli11-dev                # command-line parsing of the driver
+  chromium fonts-dejavu-core  # browser test: headless rendering of the HTML report
+  python3                     # browser test: its driver script
 )
 missing=()
 for p in "${packages[@]}"; do
