@@ -18,7 +18,8 @@ int blockAt(const std::vector<int> &row, const std::vector<int> &pos, const Tree
   const int n = static_cast<int>(row.size());
   const int parent = a.nodes[static_cast<std::size_t>(row[p])];
   if (parent < 0) return 0;
-  const int sibling = childOf(a, parent, 0) == row[p] ? childOf(a, parent, 1) : childOf(a, parent, 0);
+  const int sibling =
+      childOf(a, parent, 0) == row[p] ? childOf(a, parent, 1) : childOf(a, parent, 0);
   const int k = pos[static_cast<std::size_t>(sibling)] - p;
   if (k <= 0 || p + 2 * k > n) return 0;  // sibling not in the row, or on the left
   for (int q = 1; q < k; ++q) {
@@ -38,8 +39,9 @@ std::string slotList(const std::vector<int> &row) {
 
 DuplicationHistory recoverHistory(const TreeArrays &arrays, int nrows) {
   const std::string problem = treeArraysProblem(arrays, nrows);
-  if (!problem.empty()) throw std::invalid_argument("not a complete tree of " + std::to_string(nrows) +
-                                                    " leaves: " + problem);
+  if (!problem.empty())
+    throw std::invalid_argument("not a complete tree of " + std::to_string(nrows) +
+                                " leaves: " + problem);
   const int slots = 2 * nrows - 1;
   const int leaf0 = nrows - 1;
 
@@ -51,7 +53,8 @@ DuplicationHistory recoverHistory(const TreeArrays &arrays, int nrows) {
   std::vector<DuplicationEvent> eventsUp;
   while (row.size() > 1) {
     std::fill(pos.begin(), pos.end(), -1);
-    for (std::size_t q = 0; q < row.size(); ++q) pos[static_cast<std::size_t>(row[q])] = static_cast<int>(q);
+    for (std::size_t q = 0; q < row.size(); ++q)
+      pos[static_cast<std::size_t>(row[q])] = static_cast<int>(q);
     int p = 0;
     int k = 0;
     for (; p < static_cast<int>(row.size()); ++p) {
@@ -59,10 +62,11 @@ DuplicationHistory recoverHistory(const TreeArrays &arrays, int nrows) {
       if (k > 0) break;
     }
     if (k == 0) {
-      throw NotADuplicationTree(
-          "not a duplication tree: after undoing " + std::to_string(eventsUp.size()) +
-          " duplication event(s), no run of adjacent copies among the " + std::to_string(row.size()) +
-          " left (slots " + slotList(row) + ") is the product of one tandem duplication");
+      throw NotADuplicationTree("not a duplication tree: after undoing " +
+                                std::to_string(eventsUp.size()) +
+                                " duplication event(s), no run of adjacent copies among the " +
+                                std::to_string(row.size()) + " left (slots " + slotList(row) +
+                                ") is the product of one tandem duplication");
     }
     std::vector<int> up(row.begin(), row.begin() + p);
     for (int q = 0; q < k; ++q) up.push_back(arrays.nodes[static_cast<std::size_t>(row[p + q])]);
@@ -90,8 +94,8 @@ DuplicationHistory recoverHistory(const TreeArrays &arrays, int nrows) {
 DuplicationHistory recoverHistory(const tree *t) {
   if (t == nullptr) throw std::invalid_argument("no tree to draw");
   if (t->numleaves != t->maxleaves) {
-    throw std::invalid_argument("not a complete tree: " + std::to_string(t->numleaves) + " leaves of " +
-                                std::to_string(t->maxleaves));
+    throw std::invalid_argument("not a complete tree: " + std::to_string(t->numleaves) +
+                                " leaves of " + std::to_string(t->maxleaves));
   }
   return recoverHistory(arraysOfTree(t), t->maxleaves);
 }
@@ -121,22 +125,26 @@ std::string historyProblem(const DuplicationHistory &h, const TreeArrays &arrays
       if (q < e.first) {
         if (below[static_cast<std::size_t>(q)] != v) return at + "a copy before the run changed";
       } else if (q >= e.first + e.length) {
-        if (below[static_cast<std::size_t>(q + e.length)] != v) return at + "a copy after the run changed";
+        if (below[static_cast<std::size_t>(q + e.length)] != v)
+          return at + "a copy after the run changed";
       } else {
         if (v < 0 || v >= nrows - 1) return at + "a duplicated copy is a leaf";
         const int a = below[static_cast<std::size_t>(q)];
         const int b = below[static_cast<std::size_t>(q + e.length)];
         const bool children = (childOf(arrays, v, 0) == a && childOf(arrays, v, 1) == b) ||
                               (childOf(arrays, v, 0) == b && childOf(arrays, v, 1) == a);
-        if (!children) return at + "the two copies of slot " + std::to_string(v) + " are not its children";
-        if (expectedAt[static_cast<std::size_t>(v)] != -1) return at + "slot " + std::to_string(v) + " duplicated twice";
+        if (!children)
+          return at + "the two copies of slot " + std::to_string(v) + " are not its children";
+        if (expectedAt[static_cast<std::size_t>(v)] != -1)
+          return at + "slot " + std::to_string(v) + " duplicated twice";
         expectedAt[static_cast<std::size_t>(v)] = static_cast<int>(s);
       }
     }
   }
   if (h.duplicatedAt != expectedAt) return "duplicatedAt does not match the events";
   for (int v = 0; v < nrows - 1; ++v) {
-    if (expectedAt[static_cast<std::size_t>(v)] < 0) return "internal slot " + std::to_string(v) + " never duplicated";
+    if (expectedAt[static_cast<std::size_t>(v)] < 0)
+      return "internal slot " + std::to_string(v) + " never duplicated";
   }
   return {};
 }

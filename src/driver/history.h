@@ -69,9 +69,9 @@ struct DuplicationEvent {
 //     two children in the tree;
 //   - every internal slot is duplicated by exactly one event.
 struct DuplicationHistory {
-  int copies = 0;                             // observed copies (leaves)
-  std::vector<std::vector<int>> rows;         // rows[s][q]: slot of copy q of row s
-  std::vector<DuplicationEvent> events;       // events[s]: from rows[s] to rows[s+1]
+  int copies = 0;                        // observed copies (leaves)
+  std::vector<std::vector<int>> rows;    // rows[s][q]: slot of copy q of row s
+  std::vector<DuplicationEvent> events;  // events[s]: from rows[s] to rows[s+1]
   // The row where internal slot v is duplicated (the event's index), or -1 for
   // a leaf slot; duplicatedAt.size() == 2*copies-1.
   std::vector<int> duplicatedAt;

@@ -34,9 +34,11 @@ constexpr double kDescent = 0.25;
 // capitals on a line.
 constexpr double kHalfCap = 0.36;
 
-const char *const kFontFamily = "DejaVu Sans, Verdana, Arial, Helvetica, Liberation Sans, sans-serif";
+const char *const kFontFamily =
+    "DejaVu Sans, Verdana, Arial, Helvetica, Liberation Sans, sans-serif";
 // Band colours (Okabe and Ito's palette, readable by colour-blind readers).
-const char *const kBandColours[] = {"#0072B2", "#E69F00", "#009E73", "#CC79A7", "#56B4E9", "#D55E00"};
+const char *const kBandColours[] = {"#0072B2", "#E69F00", "#009E73",
+                                    "#CC79A7", "#56B4E9", "#D55E00"};
 
 // Reads one code point of `s` at `i` and advances `i`. A byte that does not
 // start a valid UTF-8 sequence is one ISO 8859-1 character.
@@ -148,21 +150,24 @@ std::vector<std::string> wrapWords(const std::string &text, double width, double
 
 std::vector<std::string> captionParagraphs(const RunFacts &f, bool anySupport) {
   std::vector<std::string> p;
-  p.push_back("Parsimony score " + std::to_string(f.score) + ": " +
-              plural(f.bestTrees, "most parsimonious rooted tree", "most parsimonious rooted trees") + ", " +
-              plural(f.distinctTrees, "distinct unrooted tree.", "distinct unrooted trees.") +
-              (f.bestTrees > 1 ? " Drawn: the first." : ""));
+  p.push_back(
+      "Parsimony score " + std::to_string(f.score) + ": " +
+      plural(f.bestTrees, "most parsimonious rooted tree", "most parsimonious rooted trees") +
+      ", " + plural(f.distinctTrees, "distinct unrooted tree.", "distinct unrooted trees.") +
+      (f.bestTrees > 1 ? " Drawn: the first." : ""));
   std::string support;
   if (f.replicates == 0) {
     support = "No replicates: no support values.";
   } else {
-    support = "Support from " + plural(static_cast<std::size_t>(f.replicates), "replicate", "replicates");
+    support =
+        "Support from " + plural(static_cast<std::size_t>(f.replicates), "replicate", "replicates");
     support += f.seed ? ", bootstrap seed " + std::to_string(*f.seed) + "." : " read from a file.";
     if (anySupport) support += " Numbers: percent of replicates supporting the node.";
   }
   p.push_back(support);
   p.push_back(
-      "Read downwards: each coloured band is one tandem duplication; it leaves the block of adjacent "
+      "Read downwards: each coloured band is one tandem duplication; it leaves the block of "
+      "adjacent "
       "copies it duplicates and splits into their first and second copies.");
   return p;
 }
@@ -181,14 +186,24 @@ std::string markupText(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const char32_t c = nextCodePoint(text, i);
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
       default:
-        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0xFFFE ||
-            c == 0xFFFF) {
+        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F || (c >= 0x80 && c < 0xA0) ||
+            c == 0xFFFE || c == 0xFFFF) {
           appendUtf8(out, 0xFFFD);
         } else {
           appendUtf8(out, c);
@@ -198,7 +213,9 @@ std::string markupText(std::string_view text) {
   return out;
 }
 
-std::string supportText(double percent) { return std::to_string(static_cast<int>(std::lround(percent))); }
+std::string supportText(double percent) {
+  return std::to_string(static_cast<int>(std::lround(percent)));
+}
 
 std::vector<std::optional<double>> supportOfNodeLabels(const std::vector<std::string> &labels) {
   std::vector<std::optional<double>> support(labels.size());
@@ -221,13 +238,14 @@ HistoryPicture drawHistory(const PictureInput &input) {
   if (n < 2) throw std::invalid_argument("a picture needs at least 2 sequence names");
   const std::size_t slots = static_cast<std::size_t>(2 * n - 1);
   if (!input.support.empty() && input.support.size() != slots) {
-    throw std::invalid_argument("support for " + std::to_string(input.support.size()) + " slots, the tree has " +
-                                std::to_string(slots));
+    throw std::invalid_argument("support for " + std::to_string(input.support.size()) +
+                                " slots, the tree has " + std::to_string(slots));
   }
   for (std::size_t v = 0; v < input.support.size(); ++v) {
     if (!input.support[v]) continue;
     if (!(*input.support[v] >= 0 && *input.support[v] <= 100)) {
-      throw std::invalid_argument("support of slot " + std::to_string(v) + " is not a percent from 0 to 100");
+      throw std::invalid_argument("support of slot " + std::to_string(v) +
+                                  " is not a percent from 0 to 100");
     }
     if (v >= static_cast<std::size_t>(n - 1)) {
       throw std::invalid_argument("support given for leaf slot " + std::to_string(v));
@@ -242,7 +260,8 @@ HistoryPicture drawHistory(const PictureInput &input) {
 
   // Names across when they fit between neighbours, else upwards.
   double widestName = 0;
-  for (const std::string &name : input.names) widestName = std::max(widestName, textWidthBound(name, kNameFont));
+  for (const std::string &name : input.names)
+    widestName = std::max(widestName, textWidthBound(name, kNameFont));
   const bool across = widestName + 10 <= kMaxAcross;
   const double spacing = across ? std::max(kMinSpacing, widestName + 10) : kMinSpacing;
   // Room left of the leftmost copy: its support label; right of the
@@ -269,7 +288,8 @@ HistoryPicture drawHistory(const PictureInput &input) {
 
   // Rows: the observed copies evenly spaced, then upwards.
   pic.rowY.resize(static_cast<std::size_t>(rows));
-  for (int s = 0; s < rows; ++s) pic.rowY[static_cast<std::size_t>(s)] = kMargin + kStub + s * kRowGap;
+  for (int s = 0; s < rows; ++s)
+    pic.rowY[static_cast<std::size_t>(s)] = kMargin + kStub + s * kRowGap;
   pic.rowX.resize(static_cast<std::size_t>(rows));
   for (int q = 0; q < n; ++q) pic.rowX[static_cast<std::size_t>(last)].push_back(x0 + q * spacing);
   for (int s = last - 1; s >= 0; --s) {
@@ -280,7 +300,9 @@ HistoryPicture drawHistory(const PictureInput &input) {
       if (q < e.first) {
         above.push_back(below[static_cast<std::size_t>(q)]);
       } else if (q < e.first + e.length) {
-        above.push_back((below[static_cast<std::size_t>(q)] + below[static_cast<std::size_t>(q + e.length)]) / 2);
+        above.push_back(
+            (below[static_cast<std::size_t>(q)] + below[static_cast<std::size_t>(q + e.length)]) /
+            2);
       } else {
         above.push_back(below[static_cast<std::size_t>(q + e.length)]);
       }
@@ -311,13 +333,14 @@ HistoryPicture drawHistory(const PictureInput &input) {
     const double b = up[static_cast<std::size_t>(e.first + e.length - 1)];
     const char *colour = kBandColours[static_cast<std::size_t>(s) % std::size(kBandColours)];
     svgEvents += "<g class=\"event\" data-step=\"" + std::to_string(s + 1) + "\" data-first=\"" +
-                 std::to_string(e.first) + "\" data-length=\"" + std::to_string(e.length) + "\" fill=\"" + colour +
-                 "\" stroke=\"" + colour + "\" opacity=\"0.6\">";
+                 std::to_string(e.first) + "\" data-length=\"" + std::to_string(e.length) +
+                 "\" fill=\"" + colour + "\" stroke=\"" + colour + "\" opacity=\"0.6\">";
     for (int half = 0; half < 2; ++half) {
       const double c = down[static_cast<std::size_t>(e.first + half * e.length)];
       const double d = down[static_cast<std::size_t>(e.first + half * e.length + e.length - 1)];
-      svgEvents += "<polygon points=\"" + num(a) + "," + num(yTop) + " " + num(b) + "," + num(yTop) + " " + num(d) +
-                   "," + num(yBottom) + " " + num(c) + "," + num(yBottom) + "\"/>";
+      svgEvents += "<polygon points=\"" + num(a) + "," + num(yTop) + " " + num(b) + "," +
+                   num(yTop) + " " + num(d) + "," + num(yBottom) + " " + num(c) + "," +
+                   num(yBottom) + "\"/>";
     }
     svgEvents += "</g>\n";
   }
@@ -325,10 +348,12 @@ HistoryPicture drawHistory(const PictureInput &input) {
   for (std::size_t v = 0; v < slots; ++v) {
     const double x = slotX[v];
     const bool leaf = h.duplicatedAt[v] < 0;
-    const double yFrom = bornAt[v] == 0 ? pic.rowY[0] - kStub : pic.rowY[static_cast<std::size_t>(bornAt[v])] - kBandEnd;
-    const double yTo = leaf ? pic.rowY[static_cast<std::size_t>(last)] : pic.rowY[static_cast<std::size_t>(endsAt[v])] + kBandEnd;
-    svgCopies += "<line x1=\"" + num(x) + "\" y1=\"" + num(yFrom) + "\" x2=\"" + num(x) + "\" y2=\"" + num(yTo) +
-                 "\"/>";
+    const double yFrom = bornAt[v] == 0 ? pic.rowY[0] - kStub
+                                        : pic.rowY[static_cast<std::size_t>(bornAt[v])] - kBandEnd;
+    const double yTo = leaf ? pic.rowY[static_cast<std::size_t>(last)]
+                            : pic.rowY[static_cast<std::size_t>(endsAt[v])] + kBandEnd;
+    svgCopies += "<line x1=\"" + num(x) + "\" y1=\"" + num(yFrom) + "\" x2=\"" + num(x) +
+                 "\" y2=\"" + num(yTo) + "\"/>";
     for (int s = bornAt[v]; s <= endsAt[v]; ++s) {
       const bool own = s == endsAt[v];
       const double r = own ? kDotOwn : kDotPassing;
@@ -347,11 +372,13 @@ HistoryPicture drawHistory(const PictureInput &input) {
     const double right = slotX[v] - kDotOwn - kLabelGap;
     const double baseline = pic.rowY[static_cast<std::size_t>(endsAt[v])] + kHalfCap * kSupportFont;
     const double w = textWidthBound(text, kSupportFont);
-    pic.texts.push_back({PlacedText::Kind::Support, text,
-                         {right - w, baseline - kAscent * kSupportFont, right, baseline + kDescent * kSupportFont}});
-    svgTexts += "<text class=\"support\" data-slot=\"" + std::to_string(v) + "\" x=\"" + num(right) + "\" y=\"" +
-                num(baseline) + "\" text-anchor=\"end\" font-size=\"" + num(kSupportFont) + "\" fill=\"#333\">" +
-                text + "</text>\n";
+    pic.texts.push_back({PlacedText::Kind::Support,
+                         text,
+                         {right - w, baseline - kAscent * kSupportFont, right,
+                          baseline + kDescent * kSupportFont}});
+    svgTexts += "<text class=\"support\" data-slot=\"" + std::to_string(v) + "\" x=\"" +
+                num(right) + "\" y=\"" + num(baseline) + "\" text-anchor=\"end\" font-size=\"" +
+                num(kSupportFont) + "\" fill=\"#333\">" + text + "</text>\n";
   }
 
   // Names below the observed copies.
@@ -364,20 +391,25 @@ HistoryPicture drawHistory(const PictureInput &input) {
     const double w = textWidthBound(name, kNameFont);
     if (across) {
       const double baseline = nameTop + kAscent * kNameFont;
-      pic.texts.push_back({PlacedText::Kind::Name, name,
+      pic.texts.push_back({PlacedText::Kind::Name,
+                           name,
                            {x - w / 2, nameTop, x + w / 2, baseline + kDescent * kNameFont}});
       namesBottom = std::max(namesBottom, baseline + kDescent * kNameFont);
       svgTexts += "<text class=\"name\" x=\"" + num(x) + "\" y=\"" + num(baseline) +
-                  "\" text-anchor=\"middle\" font-size=\"" + num(kNameFont) + "\">" + markupText(name) + "</text>\n";
+                  "\" text-anchor=\"middle\" font-size=\"" + num(kNameFont) + "\">" +
+                  markupText(name) + "</text>\n";
     } else {
       // Turned a quarter left about its anchor: the text reads upwards and
       // hangs below the anchor, the line's ascent to the left.
       const double ax = x + kHalfCap * kNameFont;
-      pic.texts.push_back({PlacedText::Kind::Name, name,
-                           {ax - kAscent * kNameFont, nameTop, ax + kDescent * kNameFont, nameTop + w}});
+      pic.texts.push_back(
+          {PlacedText::Kind::Name,
+           name,
+           {ax - kAscent * kNameFont, nameTop, ax + kDescent * kNameFont, nameTop + w}});
       namesBottom = std::max(namesBottom, nameTop + w);
-      svgTexts += "<text class=\"name\" x=\"" + num(ax) + "\" y=\"" + num(nameTop) + "\" transform=\"rotate(-90 " +
-                  num(ax) + " " + num(nameTop) + ")\" text-anchor=\"end\" font-size=\"" + num(kNameFont) + "\">" +
+      svgTexts += "<text class=\"name\" x=\"" + num(ax) + "\" y=\"" + num(nameTop) +
+                  "\" transform=\"rotate(-90 " + num(ax) + " " + num(nameTop) +
+                  ")\" text-anchor=\"end\" font-size=\"" + num(kNameFont) + "\">" +
                   markupText(name) + "</text>\n";
     }
   }
@@ -387,22 +419,25 @@ HistoryPicture drawHistory(const PictureInput &input) {
   for (const std::string &line : captionLines) {
     const double baseline = y + kAscent * kCaptionFont;
     const double w = textWidthBound(line, kCaptionFont);
-    pic.texts.push_back({PlacedText::Kind::Caption, line,
+    pic.texts.push_back({PlacedText::Kind::Caption,
+                         line,
                          {kMargin, y, kMargin + w, baseline + kDescent * kCaptionFont}});
-    svgTexts += "<text class=\"caption\" x=\"" + num(kMargin) + "\" y=\"" + num(baseline) + "\" font-size=\"" +
-                num(kCaptionFont) + "\" fill=\"#222\">" + markupText(line) + "</text>\n";
+    svgTexts += "<text class=\"caption\" x=\"" + num(kMargin) + "\" y=\"" + num(baseline) +
+                "\" font-size=\"" + num(kCaptionFont) + "\" fill=\"#222\">" + markupText(line) +
+                "</text>\n";
     y += kCaptionLine * kCaptionFont;
   }
   pic.height = std::ceil(y + kMargin);
 
   const std::string w = num(pic.width), hgt = num(pic.height);
   pic.svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"duplication-history\" width=\"" + w +
-            "\" height=\"" + hgt + "\" viewBox=\"0 0 " + w + " " + hgt + "\" font-family=\"" + kFontFamily +
-            "\">\n<title>Duplication history of " + std::to_string(n) + " tandem copies</title>\n" +
-            "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n" +
-            "<g class=\"events\" stroke-width=\"" + num(kBandStroke) + "\" stroke-linejoin=\"round\">\n" + svgEvents +
-            "</g>\n<g class=\"copies\" stroke=\"#333\" stroke-width=\"1.6\" fill=\"#222\">\n" + svgCopies +
-            "</g>\n<g class=\"labels\" fill=\"#000\">\n" + svgTexts + "</g>\n</svg>\n";
+            "\" height=\"" + hgt + "\" viewBox=\"0 0 " + w + " " + hgt + "\" font-family=\"" +
+            kFontFamily + "\">\n<title>Duplication history of " + std::to_string(n) +
+            " tandem copies</title>\n" + "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n" +
+            "<g class=\"events\" stroke-width=\"" + num(kBandStroke) +
+            "\" stroke-linejoin=\"round\">\n" + svgEvents +
+            "</g>\n<g class=\"copies\" stroke=\"#333\" stroke-width=\"1.6\" fill=\"#222\">\n" +
+            svgCopies + "</g>\n<g class=\"labels\" fill=\"#000\">\n" + svgTexts + "</g>\n</svg>\n";
   return pic;
 }
 

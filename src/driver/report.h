@@ -36,7 +36,8 @@ struct ReportData {
 std::string reportHtml(const ReportData &data);
 
 // The support table's rows from the run's support report.
-std::vector<SupportRow> supportRowsOf(const SupportReport &report, const std::vector<std::string> &names);
+std::vector<SupportRow> supportRowsOf(const SupportReport &report,
+                                      const std::vector<std::string> &names);
 
 }  // namespace brenvik::driver
 

@@ -41,7 +41,8 @@ ReportData fixtureReport() {
                      "zeta_6",  "eta_7",   "theta_8", "iota_9"};
   d.picture.support = history_fixtures::spreadSupport(9);
   d.picture.facts = {321, 2, 1, 100, 20240611};
-  d.bestTrees = {"(((alpha_1,'beta<2>'),(delta,(zeta_6,theta_8))),((gamma&3,epsilon_5),(eta_7,iota_9)));"};
+  d.bestTrees = {
+      "(((alpha_1,'beta<2>'),(delta,(zeta_6,theta_8))),((gamma&3,epsilon_5),(eta_7,iota_9)));"};
   d.support = {{"..*.*.*.*", 57.4, {"gamma&3", "epsilon_5", "eta_7", "iota_9"}}};
   d.parameters = {{"alignment", "fixture.aln"}, {"seed", "20240611"}};
   return d;
@@ -62,9 +63,12 @@ ReportData exampleReport() {
   for (int v = 1; v < 8; ++v) d.picture.support[static_cast<std::size_t>(v)] = support[v];
   d.picture.facts = {321, 1, 1, 100, 20240611};
   d.bestTrees = {"(((g1,g2),(g4,(g6,g8))),((g3,g5),(g7,g9)));"};
-  d.support = {{"..*.*.*.*", 100.0, {"g3", "g5", "g7", "g9"}}, {"..*******", 100.0, {"g3", "g4", "g5", "g6", "g7", "g8", "g9"}},
-               {"...*.*.*.", 100.0, {"g4", "g6", "g8"}},      {".....*.*.", 100.0, {"g6", "g8"}},
-               {"..*.*....", 99.5, {"g3", "g5"}},              {"......*.*", 100.0, {"g7", "g9"}}};
+  d.support = {{"..*.*.*.*", 100.0, {"g3", "g5", "g7", "g9"}},
+               {"..*******", 100.0, {"g3", "g4", "g5", "g6", "g7", "g8", "g9"}},
+               {"...*.*.*.", 100.0, {"g4", "g6", "g8"}},
+               {".....*.*.", 100.0, {"g6", "g8"}},
+               {"..*.*....", 99.5, {"g3", "g5"}},
+               {"......*.*", 100.0, {"g7", "g9"}}};
   d.parameters = {{"alignment", "examples/tandem9.aln (9 sequences, 500 columns)"},
                   {"replicates", "100, bootstrap"},
                   {"seed", "20240611"},
@@ -76,7 +80,8 @@ ReportData exampleReport() {
 // A page of pictures; its script writes "OK" or the faults it found into
 // the element #verdict.
 std::string layoutPage(const std::vector<PictureInput> &inputs) {
-  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>layout</title></head><body>\n";
+  std::string page =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>layout</title></head><body>\n";
   std::string boxes = "[";
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     const HistoryPicture pic = drawHistory(inputs[k]);
@@ -84,13 +89,14 @@ std::string layoutPage(const std::vector<PictureInput> &inputs) {
     boxes += std::string(k ? "," : "") + "[";
     for (std::size_t i = 0; i < pic.texts.size(); ++i) {
       const Box &b = pic.texts[i].box;
-      boxes += std::string(i ? "," : "") + "[" + num(b.left) + "," + num(b.top) + "," + num(b.right) + "," +
-               num(b.bottom) + "]";
+      boxes += std::string(i ? "," : "") + "[" + num(b.left) + "," + num(b.top) + "," +
+               num(b.right) + "," + num(b.bottom) + "]";
     }
     boxes += "]";
   }
   boxes += "]";
-  page += "<pre id=\"verdict\" class=\"verdict\">not run</pre>\n<script>\nconst kept = " + boxes + ";\n" + R"(
+  page += "<pre id=\"verdict\" class=\"verdict\">not run</pre>\n<script>\nconst kept = " + boxes +
+          ";\n" + R"(
 const faults = [];
 const svgs = document.querySelectorAll('svg');
 if (svgs.length !== kept.length) faults.push('pictures: ' + svgs.length);
@@ -143,7 +149,8 @@ int main(int argc, char **argv) {
     writeFile(dir + "/fixture.expect", expect);
 
     std::vector<PictureInput> pictures;
-    for (const TreeArrays &t : {history_fixtures::blocks14Tree(), history_fixtures::ladder14Tree()}) {
+    for (const TreeArrays &t :
+         {history_fixtures::blocks14Tree(), history_fixtures::ladder14Tree()}) {
       PictureInput in;
       in.tree = t;
       in.names = history_fixtures::longNames(14);

@@ -25,6 +25,7 @@ import zlib
 
 SKIP = 77
 WINDOW = (1000, 1300)
+EXAMPLE_WINDOW = (1000, 1320)
 
 
 def find_chromium():
@@ -205,8 +206,8 @@ def main():
     print("layout.html: every text within its kept box, no two texts meet")
 
     example_png = os.path.join(workdir, "report-example.png")
-    screenshot(chromium, workdir, os.path.join(workdir, "example.html"), example_png, (1000, 940))
-    check_rendered(example_png, (1000, 940), "example.html")
+    screenshot(chromium, workdir, os.path.join(workdir, "example.html"), example_png, EXAMPLE_WINDOW)
+    check_rendered(example_png, EXAMPLE_WINDOW, "example.html")
     if save:
         shutil.copyfile(example_png, save)
         print("saved " + save)

@@ -34,7 +34,9 @@ inline TreeArrays treeOfRuns(int n, const std::vector<std::pair<int, int>> &runs
 inline TreeArrays tandem9Tree() { return treeOfRuns(9, {{0, 1}, {1, 2}, {0, 0}, {5, 6}}); }
 
 // 14 copies by runs of 1, 3, 4, 1 and 3 copies.
-inline TreeArrays blocks14Tree() { return treeOfRuns(14, {{0, 0}, {0, 2}, {1, 4}, {9, 9}, {2, 4}}); }
+inline TreeArrays blocks14Tree() {
+  return treeOfRuns(14, {{0, 0}, {0, 2}, {1, 4}, {9, 9}, {2, 4}});
+}
 
 // 14 copies, each event duplicating the last copy: 13 rows deep.
 inline TreeArrays ladder14Tree() {
@@ -85,7 +87,8 @@ inline std::vector<std::string> longNames(int n) {
   std::vector<std::string> names;
   for (int r = 0; r < n; ++r) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "WMW_Homo_sapiens_IGHV3-30-%02d*01_chr14_copy%02dx_MWM%%", r + 1, r + 1);
+    std::snprintf(buf, sizeof buf, "WMW_Homo_sapiens_IGHV3-30-%02d*01_chr14_copy%02dx_MWM%%", r + 1,
+                  r + 1);
     names.push_back(buf);
   }
   return names;

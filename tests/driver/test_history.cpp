@@ -35,7 +35,8 @@ std::vector<std::uint32_t> clusters(const TreeArrays &a, int n) {
   const std::function<std::uint32_t(int)> walk = [&](int v) -> std::uint32_t {
     const int c0 = a.children[2 * static_cast<std::size_t>(v)];
     if (c0 == -1) return below[static_cast<std::size_t>(v)] = 1u << (v - (n - 1));
-    return below[static_cast<std::size_t>(v)] = walk(c0) | walk(a.children[2 * static_cast<std::size_t>(v) + 1]);
+    return below[static_cast<std::size_t>(v)] =
+               walk(c0) | walk(a.children[2 * static_cast<std::size_t>(v) + 1]);
   };
   walk(0);
   std::vector<std::uint32_t> out(below.begin(), below.begin() + (n - 1));
@@ -97,14 +98,16 @@ std::vector<TreeArrays> allBinaryTrees(int n) {
     a.children.assign(static_cast<std::size_t>(2 * (2 * n - 1)), -1);
     int nextSlot = 0;
     const std::function<int(int)> leftmost = [&](int node) -> int {
-      return node < 0 ? -1 - node : std::min(leftmost(s.left[static_cast<std::size_t>(node)]),
-                                             leftmost(s.right[static_cast<std::size_t>(node)]));
+      return node < 0 ? -1 - node
+                      : std::min(leftmost(s.left[static_cast<std::size_t>(node)]),
+                                 leftmost(s.right[static_cast<std::size_t>(node)]));
     };
     const std::function<int(int, int)> place = [&](int node, int parent) -> int {
       const int slot = node < 0 ? (n - 1) + (-1 - node) : nextSlot++;
       a.nodes[static_cast<std::size_t>(slot)] = parent;
       if (node >= 0) {
-        int c0 = s.left[static_cast<std::size_t>(node)], c1 = s.right[static_cast<std::size_t>(node)];
+        int c0 = s.left[static_cast<std::size_t>(node)],
+            c1 = s.right[static_cast<std::size_t>(node)];
         if (leftmost(c1) < leftmost(c0)) std::swap(c0, c1);
         const int s0 = place(c0, slot);
         const int s1 = place(c1, slot);
@@ -160,16 +163,26 @@ INSTANTIATE_TEST_SUITE_P(
         HandCase{"four_comb_right", 4, {{1, 1}, {2, 2}}, {{0, 1}, {1, 1}, {2, 1}}},
         HandCase{"four_block_of_two", 4, {{0, 1}}, {{0, 1}, {0, 2}}},
         // Single-copy events only: ((0,(1,2)),(3,(4,5))).
-        HandCase{"six_single_copy_events", 6, {{0, 0}, {2, 2}, {1, 1}, {4, 4}},
+        HandCase{"six_single_copy_events",
+                 6,
+                 {{0, 0}, {2, 2}, {1, 1}, {4, 4}},
                  {{0, 1}, {1, 1}, {2, 1}, {0, 1}, {1, 1}}},
         // One event of three copies: pairs (0,3), (1,4), (2,5), then copy 6.
-        HandCase{"seven_one_block_of_three", 7, {{0, 0}, {1, 1}, {0, 2}}, {{0, 1}, {0, 1}, {1, 1}, {0, 3}}},
+        HandCase{"seven_one_block_of_three",
+                 7,
+                 {{0, 0}, {1, 1}, {0, 2}},
+                 {{0, 1}, {0, 1}, {1, 1}, {0, 3}}},
         // tandem9, (((g1,g2),(g4,(g6,g8))),((g3,g5),(g7,g9))): grown by
         // (0..1), (1..2), (0), (5..6); the pair (g1,g2) is undone first, so
         // drawn last.
-        HandCase{"nine_tandem9", 9, {{0, 1}, {1, 2}, {0, 0}, {5, 6}}, {{0, 1}, {0, 2}, {1, 2}, {4, 2}, {0, 1}}},
+        HandCase{"nine_tandem9",
+                 9,
+                 {{0, 1}, {1, 2}, {0, 0}, {5, 6}},
+                 {{0, 1}, {0, 2}, {1, 2}, {4, 2}, {0, 1}}},
         // 14 copies, blocks of 3, 4 and 3 among single copies.
-        HandCase{"fourteen_blocks", 14, {{0, 0}, {0, 2}, {1, 4}, {9, 9}, {2, 4}},
+        HandCase{"fourteen_blocks",
+                 14,
+                 {{0, 0}, {0, 2}, {1, 4}, {9, 9}, {2, 4}},
                  {{0, 1}, {0, 1}, {0, 3}, {5, 1}, {1, 4}, {2, 3}}}),
     [](const testing::TestParamInfo<HandCase> &p) { return std::string(p.param.name); });
 
@@ -198,7 +211,8 @@ TEST(History, ARecordAndItsArraysGiveOneHistory) {
 TEST(History, ChildOrderPlaysNoPart) {
   // ((3,5),(4,6)) with every child pair swapped is the same tree.
   TreeArrays swapped = treeOfRuns(4, {{0, 1}});
-  for (std::size_t v = 0; v < 3; ++v) std::swap(swapped.children[2 * v], swapped.children[2 * v + 1]);
+  for (std::size_t v = 0; v < 3; ++v)
+    std::swap(swapped.children[2 * v], swapped.children[2 * v + 1]);
   const DuplicationHistory h = recoverHistory(swapped, 4);
   EXPECT_EQ(h.events, (std::vector<DuplicationEvent>{{0, 1}, {0, 2}}));
   EXPECT_EQ(h.rows, (std::vector<std::vector<int>>{{0}, {1, 2}, {3, 4, 5, 6}}));
@@ -218,7 +232,8 @@ TEST(History, EveryDuplicationTreeReplaysToItself) {
     for (const TreeArrays &tree : trees) {
       const TreePtr original = brenvik::driver::treeFromArrays(tree, n);
       const DuplicationHistory h = recoverHistory(tree, n);
-      ASSERT_EQ(historyProblem(h, tree, n), "") << brenvik::driver::parenthesisedForm(original.get());
+      ASSERT_EQ(historyProblem(h, tree, n), "")
+          << brenvik::driver::parenthesisedForm(original.get());
       ASSERT_EQ(h.events.size(), h.rows.size() - 1);
       EXPECT_EQ(h.events.front(), (DuplicationEvent{0, 1}));
       const TreePtr rebuilt = replay(h);
@@ -265,9 +280,10 @@ TEST(History, RefusesANonDuplicationTreeWithAClearMessage) {
     recoverHistory(t, 4);
     FAIL() << "no refusal";
   } catch (const NotADuplicationTree &e) {
-    EXPECT_STREQ(e.what(),
-                 "not a duplication tree: after undoing 0 duplication event(s), no run of adjacent copies "
-                 "among the 4 left (slots 3 4 5 6) is the product of one tandem duplication");
+    EXPECT_STREQ(
+        e.what(),
+        "not a duplication tree: after undoing 0 duplication event(s), no run of adjacent copies "
+        "among the 4 left (slots 3 4 5 6) is the product of one tandem duplication");
   }
 }
 
@@ -281,9 +297,11 @@ TEST(History, RefusalNamesHowFarTheUndoingGot) {
         try {
           recoverHistory(t, 5);
         } catch (const NotADuplicationTree &e) {
-          EXPECT_NE(std::string(e.what()).find("after undoing 1 duplication event(s)"), std::string::npos)
+          EXPECT_NE(std::string(e.what()).find("after undoing 1 duplication event(s)"),
+                    std::string::npos)
               << e.what();
-          EXPECT_NE(std::string(e.what()).find("among the 4 left (slots 2 6 7 8)"), std::string::npos)
+          EXPECT_NE(std::string(e.what()).find("among the 4 left (slots 2 6 7 8)"),
+                    std::string::npos)
               << e.what();
           throw;
         }
@@ -313,7 +331,8 @@ TEST(History, RefusesMalformedArraysAsSuch) {
     } catch (const NotADuplicationTree &e) {
       ADD_FAILURE() << b.what << ": refused as no duplication tree: " << e.what();
     } catch (const std::invalid_argument &e) {
-      EXPECT_NE(std::string(e.what()).find(b.message), std::string::npos) << b.what << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(b.message), std::string::npos)
+          << b.what << ": " << e.what();
     }
   }
 }

@@ -174,11 +174,13 @@ std::vector<std::string> layoutFaults(const HistoryPicture &pic) {
   for (std::size_t a = 0; a < pic.texts.size(); ++a) {
     const PlacedText &t = pic.texts[a];
     const Box &b = t.box;
-    if (b.left < canvas.left || b.top < canvas.top || b.right > canvas.right || b.bottom > canvas.bottom) {
+    if (b.left < canvas.left || b.top < canvas.top || b.right > canvas.right ||
+        b.bottom > canvas.bottom) {
       faults.push_back("\"" + t.text + "\" leaves the picture");
     }
     for (std::size_t c = a + 1; c < pic.texts.size(); ++c) {
-      if (b.overlaps(pic.texts[c].box)) faults.push_back("\"" + t.text + "\" meets \"" + pic.texts[c].text + "\"");
+      if (b.overlaps(pic.texts[c].box))
+        faults.push_back("\"" + t.text + "\" meets \"" + pic.texts[c].text + "\"");
     }
     for (const Box &dot : pic.dots) {
       if (b.overlaps(dot)) faults.push_back("\"" + t.text + "\" covers a dot");
@@ -187,20 +189,23 @@ std::vector<std::string> layoutFaults(const HistoryPicture &pic) {
       for (std::size_t s = 0; s < pic.rowY.size(); ++s) {
         if (pic.rowY[s] < b.top || pic.rowY[s] > b.bottom) continue;
         for (double x : pic.rowX[s]) {
-          if (x > b.left - 1 && x < b.right + 1) faults.push_back("support \"" + t.text + "\" on a copy's line");
+          if (x > b.left - 1 && x < b.right + 1)
+            faults.push_back("support \"" + t.text + "\" on a copy's line");
         }
       }
     }
   }
   const std::vector<double> &observed = pic.rowX.back();
   double minGap = std::numeric_limits<double>::infinity();
-  for (std::size_t q = 1; q < observed.size(); ++q) minGap = std::min(minGap, observed[q] - observed[q - 1]);
+  for (std::size_t q = 1; q < observed.size(); ++q)
+    minGap = std::min(minGap, observed[q] - observed[q - 1]);
   for (std::size_t s = 0; s < pic.rowX.size(); ++s) {
-    if (pic.rowX[s].size() != pic.history.rows[s].size()) faults.push_back("row " + std::to_string(s) + " size");
+    if (pic.rowX[s].size() != pic.history.rows[s].size())
+      faults.push_back("row " + std::to_string(s) + " size");
     for (std::size_t q = 1; q < pic.rowX[s].size(); ++q) {
       if (pic.rowX[s][q] - pic.rowX[s][q - 1] < minGap - 1e-9) {
-        faults.push_back("row " + std::to_string(s) + ": copies " + std::to_string(q - 1) + " and " +
-                         std::to_string(q) + " out of order or too close");
+        faults.push_back("row " + std::to_string(s) + ": copies " + std::to_string(q - 1) +
+                         " and " + std::to_string(q) + " out of order or too close");
       }
     }
     if (s > 0 && pic.rowY[s] <= pic.rowY[s - 1]) faults.push_back("rows not downwards");
@@ -214,19 +219,22 @@ std::vector<std::string> layoutFaults(const HistoryPicture &pic) {
 
 TEST(Picture, SvgHoldsEveryNameAndSupportValue) {
   // Names that need escaping, one in ISO 8859-1 (byte E9), one in UTF-8.
-  const std::vector<std::string> names{"a&b", "<x>", "q\"uote'", "caf\xE9", "caf\xC3\xA9-utf8",
-                                       "plain", "]]>",   "tab\there", "last"};
+  const std::vector<std::string> names{"a&b",   "<x>", "q\"uote'",  "caf\xE9", "caf\xC3\xA9-utf8",
+                                       "plain", "]]>", "tab\there", "last"};
   PictureInput in = inputFor(history_fixtures::tandem9Tree(), names);
-  in.support = {std::nullopt, 100.0, 0.0, 57.4, 99.5, 8.0, 0.4, 63.0, std::nullopt, std::nullopt, std::nullopt,
-                std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  in.support = {std::nullopt, 100.0,        0.0,          57.4,         99.5,         8.0,
+                0.4,          63.0,         std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   const HistoryPicture pic = drawHistory(in);
   const Markup m = readSvg(pic.svg);
   ASSERT_TRUE(m.wellFormed) << m.fault;
-  const std::vector<std::string> shown{"a&b",   "<x>", "q\"uote'", "caf\xC3\xA9", "caf\xC3\xA9-utf8",
-                                       "plain", "]]>", "tab\there", "last"};
+  const std::vector<std::string> shown{
+      "a&b",   "<x>", "q\"uote'",  "caf\xC3\xA9", "caf\xC3\xA9-utf8",
+      "plain", "]]>", "tab\there", "last"};
   EXPECT_EQ(m.textsByClass.at("name"), shown);
   // Support labels in slot order, rounded: 99.5 shows as 100, 0.4 as 0.
-  EXPECT_EQ(m.textsByClass.at("support"), (std::vector<std::string>{"100", "0", "57", "100", "8", "0", "63"}));
+  EXPECT_EQ(m.textsByClass.at("support"),
+            (std::vector<std::string>{"100", "0", "57", "100", "8", "0", "63"}));
   EXPECT_EQ(pic.svg.find("<script"), std::string::npos);
   EXPECT_EQ(pic.svg.find("href"), std::string::npos);
   EXPECT_EQ(pic.svg.find("url("), std::string::npos);
@@ -235,7 +243,8 @@ TEST(Picture, SvgHoldsEveryNameAndSupportValue) {
 TEST(Picture, EachEventIsOneBandOverItsWholeBlock) {
   // tandem9: the events of its history, each one <g class="event"> with two
   // bands, whatever the number of copies it duplicates.
-  const HistoryPicture pic = drawHistory(inputFor(history_fixtures::tandem9Tree(), numbered(9, "g")));
+  const HistoryPicture pic =
+      drawHistory(inputFor(history_fixtures::tandem9Tree(), numbered(9, "g")));
   const std::string svg = pic.svg;
   std::vector<std::string> events;
   for (std::size_t at = svg.find("<g class=\"event\""); at != std::string::npos;
@@ -247,7 +256,9 @@ TEST(Picture, EachEventIsOneBandOverItsWholeBlock) {
     events.push_back(group.substr(first, group.find('"', first) - first) + "+" +
                      group.substr(length, group.find('"', length) - length));
     std::size_t polygons = 0;
-    for (std::size_t p = group.find("<polygon"); p != std::string::npos; p = group.find("<polygon", p + 1)) ++polygons;
+    for (std::size_t p = group.find("<polygon"); p != std::string::npos;
+         p = group.find("<polygon", p + 1))
+      ++polygons;
     EXPECT_EQ(polygons, 2u) << group;
   }
   EXPECT_EQ(events, (std::vector<std::string>{"0+1", "0+2", "1+2", "4+2", "0+1"}));
@@ -264,7 +275,9 @@ TEST(Picture, EachEventIsOneBandOverItsWholeBlock) {
       } else if (q >= e.first + e.length) {
         EXPECT_DOUBLE_EQ(x, down[static_cast<std::size_t>(q + e.length)]);
       } else {
-        EXPECT_DOUBLE_EQ(x, (down[static_cast<std::size_t>(q)] + down[static_cast<std::size_t>(q + e.length)]) / 2);
+        EXPECT_DOUBLE_EQ(
+            x,
+            (down[static_cast<std::size_t>(q)] + down[static_cast<std::size_t>(q + e.length)]) / 2);
       }
     }
   }
@@ -286,14 +299,16 @@ TEST(Picture, NothingMeetsFrom2To14CopiesWithLongOrShortNames) {
     for (int leaves = 2; leaves < half; ++leaves) block.push_back({leaves - 1, leaves - 1});
     if (n >= 4) block.push_back({0, n - half - 1});
     trees.push_back(treeOfRuns(n, n >= 4 ? block : ladder));
-    for (std::uint32_t seed = 1; seed <= 4; ++seed) trees.push_back(randomDuplicationTree(n, seed * 7919 + n));
+    for (std::uint32_t seed = 1; seed <= 4; ++seed)
+      trees.push_back(randomDuplicationTree(n, seed * 7919 + n));
     for (const TreeArrays &tree : trees) {
-      for (const auto &names : {history_fixtures::longNames(n), numbered(n, "g"), numbered(n, "copy_with_name_")}) {
+      for (const auto &names :
+           {history_fixtures::longNames(n), numbered(n, "g"), numbered(n, "copy_with_name_")}) {
         PictureInput in = inputFor(tree, names);
         const HistoryPicture pic = drawHistory(in);
         const std::vector<std::string> faults = layoutFaults(pic);
-        EXPECT_TRUE(faults.empty()) << n << " copies, names like " << names[0] << ": " << faults.size()
-                                    << " faults, the first: " << faults.front();
+        EXPECT_TRUE(faults.empty()) << n << " copies, names like " << names[0] << ": "
+                                    << faults.size() << " faults, the first: " << faults.front();
         std::size_t supports = 0;
         for (const PlacedText &t : pic.texts) supports += t.kind == PlacedText::Kind::Support;
         EXPECT_EQ(supports, static_cast<std::size_t>(n - 1));
@@ -318,7 +333,8 @@ TEST(Picture, WideTextsStayWithinTheirBounds) {
   EXPECT_GE(brenvik::driver::textWidthBound("%", 10), 10.7);
   EXPECT_GE(brenvik::driver::textWidthBound("100", 10), 19.1);
   // A non-ASCII character counts once, not once per byte, and wide.
-  EXPECT_DOUBLE_EQ(brenvik::driver::textWidthBound("\xE4\xB8\xAD", 10), brenvik::driver::textWidthBound("\xE9", 10));
+  EXPECT_DOUBLE_EQ(brenvik::driver::textWidthBound("\xE4\xB8\xAD", 10),
+                   brenvik::driver::textWidthBound("\xE9", 10));
   EXPECT_GE(brenvik::driver::textWidthBound("\xE4\xB8\xAD", 10), 10.0);
 }
 
@@ -390,14 +406,16 @@ TEST(Picture, RefusesInconsistentInput) {
       drawHistory(b.input);
       ADD_FAILURE() << b.what << ": drawn";
     } catch (const std::invalid_argument &e) {
-      EXPECT_NE(std::string(e.what()).find(b.message), std::string::npos) << b.what << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(b.message), std::string::npos)
+          << b.what << ": " << e.what();
     }
   }
 }
 
 TEST(Picture, RefusesATreeThatIsNoDuplicationTree) {
   PictureInput in;
-  in.tree = {{-1, 0, 1, 2, 1, 2, 0}, {1, 6, 2, 4, 3, 5, -1, -1, -1, -1, -1, -1, -1, -1}};  // (((3,5),4),6)
+  in.tree = {{-1, 0, 1, 2, 1, 2, 0},
+             {1, 6, 2, 4, 3, 5, -1, -1, -1, -1, -1, -1, -1, -1}};  // (((3,5),4),6)
   in.names = numbered(4, "g");
   EXPECT_THROW(drawHistory(in), NotADuplicationTree);
   ReportData report;
@@ -425,10 +443,10 @@ TEST(Picture, MarkupTextEscapesAndRepairsEncoding) {
   };
   const std::vector<Case> cases{
       {"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e&#39;f"},
-      {"Probl\xE8me", "Probl\xC3\xA8me"},                     // ISO 8859-1
+      {"Probl\xE8me", "Probl\xC3\xA8me"},                        // ISO 8859-1
       {"caf\xC3\xA9 \xE4\xB8\xAD", "caf\xC3\xA9 \xE4\xB8\xAD"},  // valid UTF-8 kept
-      {"cut\xC3", "cut\xC3\x83"},                             // a sequence cut short
-      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                       // an overlong form
+      {"cut\xC3", "cut\xC3\x83"},                                // a sequence cut short
+      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                          // an overlong form
       {std::string("bell\x07nul\0", 9) + "x", "bell\xEF\xBF\xBDnul\xEF\xBF\xBDx"},
       {"\x85", "\xEF\xBF\xBD"},  // a C1 control read as ISO 8859-1
   };
@@ -445,7 +463,8 @@ ReportData sampleReport() {
   d.picture = inputFor(history_fixtures::tandem9Tree(), numbered(9, "seq_"));
   d.bestTrees = {"(((seq_1,seq_2),(seq_4,(seq_6,seq_8))),((seq_3,seq_5),(seq_7,seq_9)));",
                  "('a<b',c&d);"};
-  d.support = {{"..*.*.*.*", 57.4, {"seq_3", "seq_5", "seq_7", "seq_9"}}, {"..*.*....", 100, {"seq_3", "seq_5"}}};
+  d.support = {{"..*.*.*.*", 57.4, {"seq_3", "seq_5", "seq_7", "seq_9"}},
+               {"..*.*....", 100, {"seq_3", "seq_5"}}};
   d.parameters = {{"alignment", "data/x.aln"}, {"seed", "20240611"}, {"note", "<b>not bold</b>"}};
   return d;
 }
@@ -463,12 +482,16 @@ TEST(Report, HoldsPictureTreesSupportAndParameters) {
   EXPECT_EQ(m.textsByClass.at("name"), d.picture.names);
   EXPECT_EQ(m.textsByClass.at("support").size(), 8u);
   // The rest, escaped.
-  EXPECT_NE(html.find("<title>Duplication history: run &lt;1&gt; &amp; more</title>"), std::string::npos);
+  EXPECT_NE(html.find("<title>brenvik: run &lt;1&gt; &amp; more</title>"), std::string::npos);
   EXPECT_NE(html.find("<code>" + d.bestTrees[0] + "</code>"), std::string::npos);
   EXPECT_NE(html.find("<code>(&#39;a&lt;b&#39;,c&amp;d);</code>"), std::string::npos);
   EXPECT_NE(html.find("..*.*.*.*"), std::string::npos);
-  EXPECT_NE(html.find(">57.4</td><td>seq_3, seq_5, seq_7, seq_9</td>"), std::string::npos);
-  EXPECT_NE(html.find(">100.0</td><td>seq_3, seq_5</td>"), std::string::npos);
+  EXPECT_NE(html.find(">57.4</span><span class=\"bar\" "
+                      "style=\"width:34.4px\"></span></td><td>seq_3, seq_5, seq_7, seq_9</td>"),
+            std::string::npos);
+  EXPECT_NE(html.find(">100.0</span><span class=\"bar\" "
+                      "style=\"width:60.0px\"></span></td><td>seq_3, seq_5</td>"),
+            std::string::npos);
   EXPECT_NE(html.find("<th>seed</th><td>20240611</td>"), std::string::npos);
   EXPECT_NE(html.find("<td>&lt;b&gt;not bold&lt;/b&gt;</td>"), std::string::npos);
   EXPECT_EQ(html.find("<b>"), std::string::npos);
@@ -477,12 +500,14 @@ TEST(Report, HoldsPictureTreesSupportAndParameters) {
 TEST(Report, NeedsNothingFromElsewhere) {
   const std::string html = reportHtml(sampleReport());
   EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
-  for (const char *external : {"<script", "<link", "<img", "<iframe", "src=", "href=", "url(", "@import", "https:"}) {
+  for (const char *external :
+       {"<script", "<link", "<img", "<iframe", "src=", "href=", "url(", "@import", "https:"}) {
     EXPECT_EQ(html.find(external), std::string::npos) << external;
   }
   // The one address is the SVG namespace, which nothing fetches.
   std::size_t addresses = 0;
-  for (std::size_t at = html.find("http:"); at != std::string::npos; at = html.find("http:", at + 1)) {
+  for (std::size_t at = html.find("http:"); at != std::string::npos;
+       at = html.find("http:", at + 1)) {
     EXPECT_EQ(html.compare(at, 27, "http://www.w3.org/2000/svg\""), 0);
     ++addresses;
   }
