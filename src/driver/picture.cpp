@@ -47,16 +47,16 @@ char32_t nextCodePoint(std::string_view s, std::size_t &i) {
   const unsigned char b0 = byte(i);
   int extra = 0;
   char32_t c = 0;
-  char32_t min = 0;
+  char32_t least = 0;
   if (b0 < 0x80) {
     ++i;
     return b0;
   } else if ((b0 & 0xE0) == 0xC0) {
-    extra = 1, c = b0 & 0x1F, min = 0x80;
+    extra = 1, c = b0 & 0x1F, least = 0x80;
   } else if ((b0 & 0xF0) == 0xE0) {
-    extra = 2, c = b0 & 0x0F, min = 0x800;
+    extra = 2, c = b0 & 0x0F, least = 0x800;
   } else if ((b0 & 0xF8) == 0xF0) {
-    extra = 3, c = b0 & 0x07, min = 0x10000;
+    extra = 3, c = b0 & 0x07, least = 0x10000;
   } else {
     ++i;
     return b0;
@@ -73,7 +73,7 @@ char32_t nextCodePoint(std::string_view s, std::size_t &i) {
     }
     c = (c << 6) | (b & 0x3F);
   }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
     ++i;
     return b0;
   }
@@ -109,6 +109,7 @@ double glyphBound(char32_t c) {
   if (c >= 'a' && c <= 'z') return c == 'm' ? 1.0 : c == 'w' ? 0.85 : 0.64;
   if (c >= 'A' && c <= 'Z') return c == 'W' ? 1.0 : c == 'M' ? 0.9 : 0.8;
   if (c == '%' || c == '@') return 1.1;
+  if (c < 0x20 || c == 0x7F) return 1.1;  // shown as U+FFFD
   if (c < 0x80) return 0.85;
   return 1.1;  // accented letters, other scripts, wide characters
 }
