@@ -36,6 +36,13 @@
 
 using namespace brenvik::driver;
 
+// The PVM library keeps a record of each enrolment that leaving the virtual
+// machine does not free, and the daemon address that each daemon start puts
+// in the environment; a process that enrols or starts a daemon again (as
+// these tests do, run after run) loses the previous ones: leaks of the
+// library, not of ours.
+extern "C" const char *__lsan_default_suppressions() { return "leak:pvmbeatask\nleak:pvm_start_pvmd\n"; }
+
 namespace {
 
 const std::string kWorker = BRENVIK_SLAVE_PATH;
