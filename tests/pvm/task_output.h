@@ -1,0 +1,43 @@
+// Helpers over what a PVM task wrote, shared by the worker tests.
+#ifndef BRENVIK_TESTS_TASK_OUTPUT_H
+#define BRENVIK_TESTS_TASK_OUTPUT_H
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace brenvik::test {
+
+// True in a build with AddressSanitizer (GCC and clang spell it differently).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
+// The PVM library's own error lines carry the task id of the worker, which
+// changes from run to run: "libpvm [t40003]: ..." becomes "libpvm [t]: ...".
+inline std::string withoutTaskIds(const std::string &output) {
+  static const std::regex kTaskId("libpvm \\[t[0-9a-f]+\\]");
+  return std::regex_replace(output, kTaskId, "libpvm [t]");
+}
+
+// The marks of a report of AddressSanitizer, LeakSanitizer or
+// UndefinedBehaviorSanitizer found in a task's output.
+inline std::vector<std::string> sanitizerReportsIn(const std::string &output) {
+  std::vector<std::string> found;
+  for (const char *mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+    if (output.find(mark) != std::string::npos) found.emplace_back(mark);
+  }
+  return found;
+}
+
+}  // namespace brenvik::test
+
+#endif
