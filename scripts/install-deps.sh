@@ -10,6 +10,8 @@ packages=(
   libcli11-dev                # command-line parsing of the driver
   chromium fonts-dejavu-core  # browser test: headless rendering of the HTML report
   python3                     # browser test: its driver script
+  clang libclang-rt-14-dev    # fuzz targets (libFuzzer), scripts/fuzz.sh
+  valgrind                    # the worker under memcheck (PVM tests)
 )
 missing=()
 for p in "${packages[@]}"; do
