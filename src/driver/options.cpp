@@ -165,6 +165,11 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
                 "Replace the run already in the output directory.\n"
                 "Not with --resume.")
       ->group("Output");
+  app->add_flag("--svg", o.svg,
+                "Also write the picture of the first best tree's\n"
+                "duplication history as history.svg (report.html\n"
+                "always holds it).")
+      ->group("Output");
   app->add_flag("--resume", o.resume,
                 "Continue the interrupted run in the output\n"
                 "directory: search only the replicates it lacks.\n"

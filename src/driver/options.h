@@ -41,6 +41,7 @@ struct Options {
   std::string out;      // output directory; empty: default
   bool force = false;   // replace an existing run in `out`
   bool resume = false;  // continue the run in `out`
+  bool svg = false;     // also write the history picture as history.svg
 };
 
 // A bad command line; what() is one line, without the leading "brenvik: ".

@@ -18,6 +18,7 @@
 #include "driver/outputs.h"
 #include "driver/progress.h"
 #include "driver/pvm_farm.h"
+#include "driver/report.h"
 #include "driver/results_file.h"
 #include "driver/split_support.h"
 #include "driver/tree_records.h"
@@ -28,9 +29,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char *const kRunFiles[] = {kResultsFile,       kBestTreesFile,      kBestNewickFile,
-                                 kDistinctTreesFile, kDistinctNewickFile, kSupportTableFile,
-                                 kSupportNewickFile};
+const char *const kRunFiles[] = {kResultsFile,        kBestTreesFile,     kBestNewickFile,
+                                 kDistinctTreesFile,  kDistinctNewickFile, kSupportTableFile,
+                                 kSupportNewickFile,  kReportFile,        kHistorySvgFile};
 
 std::string inDir(const std::string &dir, const char *name) {
   return (fs::path(dir) / name).string();
@@ -269,8 +270,9 @@ RunSummary runBrenvik(const Options &o, const RunEnvironment &env) {
   writeFileAtomically(inDir(o.out, kBestNewickFile), newickOfList(bestList, alignment.names));
   writeTreeListFile(inDir(o.out, kDistinctTreesFile), distinct);
   writeFileAtomically(inDir(o.out, kDistinctNewickFile), newickOfList(distinct, alignment.names));
+  SupportReport support;
   if (!sorted.empty()) {
-    const SupportReport support = computeSupport(bestList.head(), sorted, nrows);
+    support = computeSupport(bestList.head(), sorted, nrows);
     writeFileAtomically(inDir(o.out, kSupportTableFile),
                         supportTableText(support, alignment.names));
     writeFileAtomically(inDir(o.out, kSupportNewickFile),
@@ -280,6 +282,35 @@ RunSummary runBrenvik(const Options &o, const RunEnvironment &env) {
   summary.bestScore = best.score;
   summary.bestTrees = bestList.size();
   summary.distinctTrees = distinct.size();
+
+  // The picture of the first best tree's duplication history, and the report.
+  PictureInput picture;
+  picture.tree = arraysOfTree(bestList.head());
+  picture.names = alignment.names;
+  if (!sorted.empty()) picture.support = supportOfNodeLabels(support.nodeLabels);
+  picture.facts = {summary.bestScore, summary.bestTrees, summary.distinctTrees,
+                   static_cast<int>(sorted.size()),
+                   summary.bootstrap ? std::optional<std::uint64_t>(summary.seed) : std::nullopt};
+  if (o.svg) writeFileAtomically(inDir(o.out, kHistorySvgFile), historySvg(picture));
+  ReportData report;
+  report.title = o.alignment;
+  report.picture = picture;
+  for (std::size_t k = 0; k < bestList.size(); ++k) {
+    report.bestTrees.push_back(newickOfTree(bestList.at(k), alignment.names));
+  }
+  if (!sorted.empty()) report.support = supportRowsOf(support, alignment.names);
+  report.parameters = {
+      {"alignment", o.alignment + " (" + std::to_string(nrows) + " sequences, " +
+                        std::to_string(ncols) + " columns)"},
+      {"replicates", sorted.empty() ? std::string("none")
+                                    : std::to_string(sorted.size()) +
+                                          (summary.bootstrap ? ", bootstrap" : ", from " + o.replicates)},
+      {"seed", summary.bootstrap && !sorted.empty() ? std::to_string(summary.seed) : std::string("-")},
+      {"best score", std::to_string(summary.bestScore)},
+      {"best trees", std::to_string(summary.bestTrees) + " rooted, " +
+                         std::to_string(summary.distinctTrees) + " distinct unrooted"},
+      {"version", BRENVIK_VERSION}};
+  writeFileAtomically(inDir(o.out, kReportFile), reportHtml(report));
   summary.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return summary;

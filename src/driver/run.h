@@ -19,6 +19,8 @@ inline constexpr const char *kDistinctTreesFile = "distinct.trees";
 inline constexpr const char *kDistinctNewickFile = "distinct.nwk";
 inline constexpr const char *kSupportTableFile = "support.tsv";
 inline constexpr const char *kSupportNewickFile = "support.nwk";
+inline constexpr const char *kReportFile = "report.html";
+inline constexpr const char *kHistorySvgFile = "history.svg";
 
 struct RunSummary {
   std::string alignment;  // the alignment file, as given

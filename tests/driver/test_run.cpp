@@ -48,6 +48,33 @@ std::string failureOf(F &&f) {
   return "no failure";
 }
 
+// --svg adds the picture of the first best tree's history; the report holds
+// the same picture, every name, and the support of the splits.
+TEST(Run, PictureAndReport) {
+  TempDir dir("run-picture");
+  spit(dir / "six.phy", driver_fixtures::phylipText(kRows));
+  Options o = optionsFor(dir / "six.phy", dir / "out", 10, 2);
+  o.svg = true;
+  runQuietly(o);
+  const auto files = filesOf(dir / "out");
+  ASSERT_EQ(files.count(kHistorySvgFile), 1u);
+  ASSERT_EQ(files.count(kReportFile), 1u);
+  const std::string &svg = files.at(kHistorySvgFile);
+  const std::string &html = files.at(kReportFile);
+  EXPECT_EQ(svg.rfind("<svg", 0), 0u);
+  EXPECT_NE(html.find("<svg"), std::string::npos);
+  EXPECT_EQ(html.find("http"), html.find("http://www.w3.org/2000/svg"));  // nothing fetched
+  const ResultsContents recorded = readResultsFile(dir / "out/results.txt");
+  ASSERT_TRUE(recorded.alignment.has_value());
+  for (int r = 0; r < 6; ++r) {
+    const std::string name = "s" + std::to_string(r + 1);
+    EXPECT_NE(svg.find(">" + name + "<"), std::string::npos) << name;
+    EXPECT_NE(html.find(name), std::string::npos) << name;
+  }
+  const std::string &table = files.at(kSupportTableFile);
+  EXPECT_NE(table.find('\t'), std::string::npos);
+}
+
 TEST(Run, WritesEveryOutputAndTheSameOnesForAnyNumberOfThreads) {
   TempDir dir("run-threads");
   spit(dir / "six.phy", driver_fixtures::phylipText(kRows));
@@ -57,10 +84,10 @@ TEST(Run, WritesEveryOutputAndTheSameOnesForAnyNumberOfThreads) {
   runQuietly(optionsFor(dir / "six.phy", dir / "three", 24, 3));
   const auto files = filesOf(dir / "one");
   for (const char *name : {kResultsFile, kBestTreesFile, kBestNewickFile, kDistinctTreesFile,
-                           kDistinctNewickFile, kSupportTableFile, kSupportNewickFile}) {
+                           kDistinctNewickFile, kSupportTableFile, kSupportNewickFile, kReportFile}) {
     EXPECT_EQ(files.count(name), 1u) << name;
   }
-  EXPECT_EQ(files.size(), 7u);  // no temporary file left behind
+  EXPECT_EQ(files.size(), 8u);  // no temporary file left behind; no picture unless asked
   EXPECT_EQ(filesOf(dir / "two"), files);
   EXPECT_EQ(filesOf(dir / "three"), files);
 
