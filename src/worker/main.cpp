@@ -24,6 +24,19 @@
 
 namespace {
 
+// Set while the worker is a task of the virtual machine.
+bool gEnrolled = false;
+
+// Leaves the virtual machine, once. It runs at every exit, also when the
+// search ends the process (the bad-character ending, an allocation failure):
+// a task that ends without leaving can lose the result message it sent just
+// before, which the daemon would otherwise still deliver.
+void leaveVirtualMachine() {
+  if (!gEnrolled) return;
+  gEnrolled = false;
+  pvm_exit();
+}
+
 [[noreturn]] void refuse(bool enrolled, const char *format, ...) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s: ", BRENVIK_WORKER_NAME);
@@ -33,7 +46,7 @@ namespace {
   va_end(args);
   std::fputc('\n', stderr);
   std::fflush(stderr);
-  if (enrolled) pvm_exit();
+  if (enrolled) leaveVirtualMachine();
   std::exit(2);
 }
 
@@ -43,11 +56,25 @@ int unpackCount(const char *what) {
   return value;
 }
 
+// A row of seq_length + 1 bytes holding `row` and zero bytes after it (the
+// scoring ends the worker at the first of them). Frees `row` when it was short.
+char *fullRow(char *row, int i, int j) {
+  const std::size_t len = std::strlen(row);
+  if (len == static_cast<std::size_t>(seq_length)) return row;
+  char *full = static_cast<char *>(std::calloc(static_cast<std::size_t>(seq_length) + 1, 1));
+  if (full == nullptr) refuse(true, "out of memory for row %d of replicate %d", j, i);
+  std::memcpy(full, row, len);
+  std::free(row);
+  return full;
+}
+
 }  // namespace
 
 int main(int /*argc*/, char ** /*argv*/) {
   const int mytid = pvm_mytid();
   if (mytid < 0) refuse(false, "cannot enrol in the PVM virtual machine (error %d)", mytid);
+  gEnrolled = true;
+  std::atexit(leaveVirtualMachine);
 
   int msgtype = BRENVIK_TAG_DATASET;
   const int recvbuf = pvm_recv(-1, msgtype);
@@ -87,8 +114,6 @@ int main(int /*argc*/, char ** /*argv*/) {
     bst_data[i] = static_cast<char **>(std::calloc(static_cast<std::size_t>(nb_species), sizeof(char *)));
     if (bst_data[i] == nullptr) refuse(true, "out of memory for replicate %d", i);
     for (int j = 0; j < nb_species; ++j) {
-      char *row = static_cast<char *>(std::calloc(static_cast<std::size_t>(seq_length) + 1, 1));
-      if (row == nullptr) refuse(true, "out of memory for row %d of replicate %d", j, i);
       scratch[0] = '\0';
       if (pvm_upkstr(scratch.data()) < 0) {
         refuse(true, "dataset message: row %d of replicate %d is missing (%lld row strings announced)",
@@ -100,7 +125,12 @@ int main(int /*argc*/, char ** /*argv*/) {
         refuse(true, "dataset message: row %d of replicate %d has %zu characters, more than seq_length %d",
                j, i, len, seq_length);
       }
-      std::memcpy(row, scratch.data(), len);
+      // The row keeps what the message holds; a short row is widened to its
+      // seq_length + 1 zeroed bytes when its replicate is searched, so that
+      // rows announced longer than the message can hold cost no memory.
+      char *row = static_cast<char *>(std::malloc(len + 1));
+      if (row == nullptr) refuse(true, "out of memory for row %d of replicate %d", j, i);
+      std::memcpy(row, scratch.data(), len + 1);
       bst_data[i][j] = row;
     }
   }
@@ -111,6 +141,7 @@ int main(int /*argc*/, char ** /*argv*/) {
 
   std::vector<char> str;
   for (int i = 0; i < num_sets; ++i) {
+    for (int j = 0; j < nb_species; ++j) bst_data[i][j] = fullRow(bst_data[i][j], i, j);
     data = bst_data[i];
     initDupliTree();
     initTree(dt_root->stree, nb_species);
@@ -141,6 +172,6 @@ int main(int /*argc*/, char ** /*argv*/) {
   }
 
   std::fflush(stdout);
-  pvm_exit();
+  leaveVirtualMachine();
   return 0;
 }

@@ -198,6 +198,41 @@ TEST_F(WorkerHostileTest, RowsThatDoNotFitTheCounts) {
   for (const auto &c : cases) expectCase(c);
 }
 
+// Rows announced far longer than the message holds (all of them empty here)
+// cost no memory until their replicate is searched: under a 256 MB limit on
+// its address space the worker still reaches the bad-character ending of
+// the first replicate. Reserving every announced row up front would take
+// 15000 x 120001 bytes, and an unlimited worker grows without bound as the
+// message does. (The sanitizer build reserves more address space than the
+// limit for itself and runs the worker unlimited.)
+TEST_F(WorkerHostileTest, RowsAnnouncedLongerThanTheMessageCostNoMemory) {
+  std::string worker = kWorker;
+  char dir[] = "/tmp/bvk-hostile-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string script = std::string(dir) + "/limited-worker";
+  if (!brenvik::test::kAddressSanitizer) {
+    std::ofstream(script) << "#!/bin/sh\nulimit -v 262144\nexec " << kWorker << " \"$@\"\n";
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    worker = script;
+  }
+  constexpr int kRows = kMaxSearchRows, kSets = 1000, kColumns = 120000;
+  const WorkerRun run = runWorker(
+      worker,
+      [] {
+        packCounts(kRows, kColumns, kSets);
+        packStrings(std::vector<std::string>(kRows * kSets, ""));
+      },
+      kBoundSeconds);
+  std::remove(script.c_str());
+  rmdir(dir);
+  EXPECT_TRUE(run.problem.empty()) << run.problem;
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(sanitizerReportsIn(run.output), std::vector<std::string>{}) << run.output;
+  EXPECT_EQ(withoutTaskIds(run.output),
+            badCharacter(std::vector<std::string>(kRows, ""), '\0', 0, 0, ' ', ' '));
+  EXPECT_TRUE(run.results.empty());
+}
+
 // Characters outside A, C, G, T and the gap end the worker at the first
 // complete tree with the bad-character message; a replicate already searched
 // keeps its result message.
@@ -235,6 +270,36 @@ TEST_F(WorkerHostileTest, CharactersOutsideTheAlphabet) {
        {{1, 1}}},
   };
   for (const auto &c : cases) expectCase(c);
+}
+
+// The worker leaves the virtual machine on every ending, so the daemon
+// delivers what it sent before: the result of a first replicate whose every
+// tree is best (10404 trees, a message of megabytes) still arrives when the
+// second replicate ends the worker at once. A worker that ended without
+// leaving raced the daemon, which forgets a dead task's unread messages: it
+// lost the result in a few of every twenty attempts, more on a busy machine.
+TEST_F(WorkerHostileTest, ResultSentJustBeforeTheEndingArrives) {
+  const std::vector<std::string> same(9, "A");
+  std::vector<std::string> bad = same;
+  bad[8] = "*";
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    SCOPED_TRACE(attempt);
+    const WorkerRun run = runWorker(
+        kWorker,
+        [&] {
+          packDataset(9, 1, {same, bad});
+        },
+        kBoundSeconds);
+    EXPECT_TRUE(run.problem.empty()) << run.problem;
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(sanitizerReportsIn(run.output), std::vector<std::string>{}) << run.output;
+    const std::string ending = badCharacter(bad, '*', 8, 0, ' ', ' ');
+    ASSERT_GE(run.output.size(), ending.size());
+    EXPECT_EQ(run.output.substr(run.output.size() - ending.size()), ending);
+    ASSERT_EQ(run.results.size(), 1u);
+    EXPECT_EQ(run.results[0].minpars, 0);
+    EXPECT_EQ(run.results[0].nbTrees, 10404);
+  }
 }
 
 // The default encoding carries no types: the worker reads every item by the
@@ -284,6 +349,24 @@ TEST_F(WorkerHostileTest, ItemsOfTheWrongType) {
        },
        "libpvm [t]: pvm_upkstr(): End of buffer\n" +
            refusal("row 0 of replicate 0 is missing (2 row strings announced)"),
+       {}},
+      // The library unpacks a length of 0, and a negative one too, as an
+      // empty string: an empty row, then the bad-character ending.
+      {"zero for a row's length",
+       [] {
+         packCounts(2, 2, 1);
+         int rows[3] = {3, 0x41430000, 0};  // "AC" and its terminator, then length 0
+         pvm_pkint(rows, 3, 1);
+       },
+       badCharacter({"AC", ""}, '\0', 1, 0, ' ', ' '),
+       {}},
+      {"negative length for a row",
+       [] {
+         packCounts(2, 2, 1);
+         int rows[3] = {-8, 3, 0x41430000};  // length -8, then "AC" and its terminator
+         pvm_pkint(rows, 3, 1);
+       },
+       badCharacter({"", "AC"}, '\0', 0, 0, ' ', ' '),
        {}},
       {"ints spelling the rows",
        [] {
