@@ -67,7 +67,7 @@ T *copyToMalloc(const std::vector<T> &v) {
 struct Row {
   char *text = nullptr;
   int len = 0;
-  int cap = 0;  // bytes of `text`, the terminator included
+  long long cap = 0;  // bytes of `text`, the terminator included (up to INT_MAX + 1)
 };
 
 constexpr int kFirstRowBytes = 64;
@@ -80,7 +80,7 @@ void growRow(Row &row, int max) {
   if (p == nullptr) brenvik::endWithAllocFailure();
   row.text = static_cast<char *>(p);
   std::memset(row.text + row.cap, 0, static_cast<std::size_t>(wanted - row.cap));
-  row.cap = static_cast<int>(wanted);
+  row.cap = wanted;
 }
 
 // The rows of one alignment being read. They are released here unless they
@@ -200,7 +200,7 @@ class Reader {
     while (c != '\n' && c != EOF) {
       if (c != ' ' && pos >= kSkippedField) {
         if (row.len >= max) return RowLine::kOverflow;
-        if (row.len + 1 >= row.cap) growRow(row, max);
+        if (row.len + 1LL >= row.cap) growRow(row, max);
         row.text[row.len++] = static_cast<char>(c);
       }
       c = get();
