@@ -16,14 +16,12 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "task_output.h"
 #include "tree.h"
 #include "worker_parent.h"
 
-using namespace std::string_literals;
 using brenvik::test::packDataset;
 using brenvik::test::runWorker;
 using brenvik::test::sanitizerReportsIn;
