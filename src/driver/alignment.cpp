@@ -71,7 +71,22 @@ std::string counted(long long n, const std::string &noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+// A name in a message, between double quotes. Control bytes (a zero byte
+// would cut the message short where it is printed) are shown as \xNN.
+std::string quoted(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", u);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
 
 // A character as a reader shows it: 'X' when printable, else its byte value.
 std::string shown(char c) {
