@@ -359,6 +359,19 @@ bool daemonFileIsStale(const std::string &file) {
   return rc < 0 && (err == ECONNREFUSED || err == ENOENT);
 }
 
+// SIGTERM or SIGINT received during a run (0: none). A daemon that is halted
+// sends SIGTERM to every task of its host, this one included; the run then
+// stops as a failure (its workers killed, a daemon it started halted) instead
+// of the process ending on the spot.
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void noteStopSignal(int signal) { gStopSignal = signal; }
+
+std::string stopText(int signal) {
+  if (signal == SIGTERM) return "stopped by SIGTERM (a PVM daemon sends it to its tasks when it is halted)";
+  return "stopped by SIGINT";
+}
+
 std::vector<std::string> readHostfile(const std::string &path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error(path + ": cannot open the hostfile: " + std::strerror(errno));
@@ -386,6 +399,13 @@ class Session {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &oldPipe_);  // a lost daemon is an error, not a signal
+    gStopSignal = 0;
+    struct sigaction note {};
+    note.sa_handler = noteStopSignal;
+    note.sa_flags = SA_RESTART;  // the library's reads and writes go on
+    sigemptyset(&note.sa_mask);
+    sigaction(SIGTERM, &note, &oldTerm_);
+    sigaction(SIGINT, &note, &oldInt_);
     oldAutoErr_ = pvm_setopt(PvmAutoErr, 0);
     const int rc = pvm_start_pvmd(0, nullptr, 1);
     if (rc == 0) {
@@ -480,7 +500,11 @@ class Session {
     sigaction(SIGTERM, &old, nullptr);
   }
 
-  void restoreSignals() { sigaction(SIGPIPE, &oldPipe_, nullptr); }
+  void restoreSignals() {
+    sigaction(SIGPIPE, &oldPipe_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+    sigaction(SIGINT, &oldInt_, nullptr);
+  }
 
   PvmRunStats &stats_;
   bool startedDaemon_ = false;
@@ -490,6 +514,8 @@ class Session {
   int oldOutputTid_ = 0;
   int oldOutputCode_ = 0;
   struct sigaction oldPipe_ {};
+  struct sigaction oldTerm_ {};
+  struct sigaction oldInt_ {};
   std::set<int> alive_;
   std::vector<std::vector<char>> addedHosts_;
 };
@@ -542,6 +568,7 @@ class Farm {
     stats_.batch = batch_;
 
     while (!ledger_.done()) {
+      if (gStopSignal != 0) throw std::runtime_error(stopText(gStopSignal));
       fill();
       if (holding() == 0 && ledger_.hasWaiting()) {
         throw std::runtime_error("no brenvik_slave worker could be started (" + lastSpawnError_ + ")");
@@ -550,6 +577,7 @@ class Farm {
       const int buf = pvm_trecv(-1, -1, &wait);
       if (buf < 0) {
         session_.lost();
+        if (gStopSignal != 0) throw std::runtime_error(stopText(gStopSignal));
         throw std::runtime_error("lost contact with the PVM daemon (" + pvmError(buf) + ")");
       }
       if (buf == 0) {

@@ -73,9 +73,10 @@ inline constexpr int kMaxLosses = 3;
 // as it was (hosts added from the hostfile are deleted again). This process
 // enrols at the start and leaves the virtual machine at the end; one run at a
 // time per process. Meanwhile the workers' standard output comes to this
-// process, SIGPIPE is ignored (a lost daemon is an error, not a signal), and
-// while a daemon started here is halted, so is SIGTERM, which the halting
-// daemon sends to every local task.
+// process, SIGPIPE is ignored (a lost daemon is an error, not a signal),
+// SIGTERM and SIGINT stop the run as a failure instead of ending the process
+// (a daemon that is halted sends SIGTERM to every task of its host), and
+// while a daemon started here is halted, SIGTERM is ignored.
 //
 // Throws std::invalid_argument for replicates of the wrong shape and
 // std::runtime_error when the run cannot be done; every worker still

@@ -1,5 +1,7 @@
 #include "driver/run.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -225,6 +227,13 @@ RunSummary runBrenvik(const Options &o, const RunEnvironment &env) {
     std::exception_ptr alignmentFailure;
     {
       JoiningThread local([&]() {
+        // SIGTERM and SIGINT go to the farm's thread, which stops the run
+        // (a daemon that is halted sends SIGTERM before it goes).
+        sigset_t stops;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGTERM);
+        sigaddset(&stops, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &stops, nullptr);
         if (!alignmentToDo) return;
         try {
           searchInProcess({alignmentJob(alignment)}, nrows, ncols, 1, o.verbose, record);
@@ -244,7 +253,19 @@ RunSummary runBrenvik(const Options &o, const RunEnvironment &env) {
           bar.clear();
           std::fprintf(stderr, "brenvik: %s\n", message.c_str());
         };
-        runOverPvm(todo, nrows, ncols, pvm, record);
+        try {
+          runOverPvm(todo, nrows, ncols, pvm, record);
+        } catch (const ResultsFileError &) {
+          throw;
+        } catch (const std::runtime_error &e) {
+          // Every answered replicate is in the results file already.
+          std::lock_guard<std::mutex> lock(recordLock);
+          const int kept = static_cast<int>(done.size() - done.count(kAlignmentIndex));
+          throw std::runtime_error(std::string(e.what()) + "; " + std::to_string(kept) + " of " +
+                                   std::to_string(params.replicates) + " replicates are done and kept in " +
+                                   resultsPath + ": add --resume to the same command to search the other " +
+                                   std::to_string(params.replicates - kept));
+        }
       }
     }
     if (alignmentFailure) std::rethrow_exception(alignmentFailure);
