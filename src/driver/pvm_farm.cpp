@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "../../config.h"  // the worker's message tags
+#include "driver/tree_records.h"
 #include "tree.h"
 
 namespace brenvik::driver {
@@ -138,75 +139,6 @@ std::string daemonSocketPath() {
   return std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/pvmd." + std::to_string(getuid());
 }
 
-// The parenthesised form of a tree from its child pairs.
-void formOf(const std::vector<int> &children, int node, std::string &out) {
-  const int first = children[static_cast<std::size_t>(2 * node)];
-  if (first == -1) {
-    out += std::to_string(node);
-    return;
-  }
-  out += '(';
-  formOf(children, first, out);
-  out += ',';
-  formOf(children, children[static_cast<std::size_t>(2 * node + 1)], out);
-  out += ')';
-}
-
-// A complete rooted binary tree over the slots of a tree of n leaves.
-bool validTree(const TreeArrays &t, int n, std::string &why) {
-  const int slots = 2 * n - 1;
-  if (t.nodes[0] != -1) {
-    why = "the root has a parent";
-    return false;
-  }
-  std::vector<int> seen(static_cast<std::size_t>(slots), 0);
-  for (int v = 0; v < slots; ++v) {
-    const int a = t.children[static_cast<std::size_t>(2 * v)];
-    const int b = t.children[static_cast<std::size_t>(2 * v + 1)];
-    if (v >= n - 1) {
-      if (a != -1 || b != -1) {
-        why = "leaf slot " + std::to_string(v) + " has children";
-        return false;
-      }
-      continue;
-    }
-    for (int c : {a, b}) {
-      if (c < 1 || c >= slots) {
-        why = "slot " + std::to_string(v) + " has child " + std::to_string(c) + ", outside 1.." +
-              std::to_string(slots - 1);
-        return false;
-      }
-      if (seen[static_cast<std::size_t>(c)]++ != 0) {
-        why = "slot " + std::to_string(c) + " is the child of two nodes";
-        return false;
-      }
-      if (t.nodes[static_cast<std::size_t>(c)] != v) {
-        why = "slot " + std::to_string(c) + " is a child of " + std::to_string(v) + " but its parent is " +
-              std::to_string(t.nodes[static_cast<std::size_t>(c)]);
-        return false;
-      }
-    }
-  }
-  // Every slot hangs from the root (no cycle apart from it).
-  std::vector<int> stack{0};
-  int reached = 0;
-  while (!stack.empty() && reached <= slots) {
-    const int v = stack.back();
-    stack.pop_back();
-    ++reached;
-    const int a = t.children[static_cast<std::size_t>(2 * v)];
-    if (a != -1) {
-      stack.push_back(a);
-      stack.push_back(t.children[static_cast<std::size_t>(2 * v + 1)]);
-    }
-  }
-  if (reached != slots) {
-    why = "not every slot hangs from the root";
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool unpackResultMessage(int bytes, int nrows, int ncols, ReplicateResult &result, std::string &why) {
@@ -266,13 +198,12 @@ bool unpackResultMessage(int bytes, int nrows, int ncols, ReplicateResult &resul
         return false;
       }
     }
-    std::string problem;
-    if (!validTree(t, nrows, problem)) {
+    const std::string problem = treeArraysProblem(t, nrows);
+    if (!problem.empty()) {
       why = which + ": " + problem;
       return false;
     }
-    form.clear();
-    formOf(t.children, 0, form);
+    form = parenthesisedForm(treeFromArrays(t, nrows).get());
     if (form != text.data()) {
       why = which + ": its text \"" + std::string(text.data()).substr(0, 200) + "\" is not the tree of its arrays \"" +
             form + "\"";

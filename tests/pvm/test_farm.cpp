@@ -640,13 +640,13 @@ TEST_F(FarmTest, MalformedResultMessagesAreRefused) {
       {"pairs cut short", [](Message &m) { m.truncate = true; }, "the message ends before tree 1's child pairs"},
       {"data after the last tree", [](Message &m) { m.extra = true; }, "data after the last tree"},
       {"parent out of range", [](Message &m) { m.nodes[3] = 5; }, "tree 1: parent 5 outside -1..4"},
-      {"root with a parent", [](Message &m) { m.nodes[0] = 1; }, "tree 1: the root has a parent"},
-      {"child out of range", [](Message &m) { m.children[1] = 5; }, "tree 1: slot 0 has child 5, outside 1..4"},
-      {"the root as a child", [](Message &m) { m.children[2] = 0; }, "tree 1: slot 1 has child 0, outside 1..4"},
+      {"root with a parent", [](Message &m) { m.nodes[0] = 1; }, "tree 1: the root (slot 0) has a parent"},
+      {"child out of range", [](Message &m) { m.children[1] = 5; }, "tree 1: internal slot 0 lacks two distinct children"},
+      {"the root as a child", [](Message &m) { m.children[2] = 0; }, "tree 1: internal slot 1 lacks two distinct children"},
       {"leaf with children", [](Message &m) { m.children[6] = 1; }, "tree 1: leaf slot 3 has children"},
-      {"a slot with two parents", [](Message &m) { m.children[3] = 4; }, "tree 1: slot 4 is the child of two nodes"},
+      {"a slot with two parents", [](Message &m) { m.children[3] = 4; }, "tree 1: the children of slot 1 do not name it as parent"},
       {"parents disagree with pairs", [](Message &m) { m.nodes[2] = 0; },
-       "tree 1: slot 2 is a child of 1 but its parent is 0"},
+       "tree 1: the children of slot 1 do not name it as parent"},
       {"text of another tree", [](Message &m) { m.text = "(2,(3,4))"; },
        "tree 1: its text \"(2,(3,4))\" is not the tree of its arrays \"((2,3),4)\""},
   };
@@ -682,7 +682,7 @@ TEST_F(FarmTest, TreesMustHangFromTheRoot) {
   ReplicateResult r;
   std::string why;
   EXPECT_FALSE(unpackResultMessage(bytes, 4, 10, r, why));
-  EXPECT_EQ(why, "tree 1: not every slot hangs from the root");
+  EXPECT_EQ(why, "tree 1: not every slot hangs below the root");
 }
 
 #endif  // BRENVIK_HAVE_DRIVER
