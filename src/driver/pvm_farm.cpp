@@ -22,6 +22,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "../../config.h"  // the worker's message tags
 #include "driver/tree_records.h"
@@ -335,8 +336,11 @@ class Session {
     note.sa_handler = noteStopSignal;
     note.sa_flags = SA_RESTART;  // the library's reads and writes go on
     sigemptyset(&note.sa_mask);
-    sigaction(SIGTERM, &note, &oldTerm_);
-    sigaction(SIGINT, &note, &oldInt_);
+    // A signal that this process was started to ignore stays ignored.
+    for (auto [sig, old] : {std::pair{SIGTERM, &oldTerm_}, std::pair{SIGINT, &oldInt_}}) {
+      sigaction(sig, nullptr, old);
+      if (old->sa_handler != SIG_IGN) sigaction(sig, &note, nullptr);
+    }
     oldAutoErr_ = pvm_setopt(PvmAutoErr, 0);
     const int rc = pvm_start_pvmd(0, nullptr, 1);
     if (rc == 0) {

@@ -155,16 +155,16 @@ class DriverFaults : public testing::Test {
   }
 
   // Runs brenvik while `strike` is called every few milliseconds with the
-  // number of replicates recorded so far, until it returns true or the run
-  // ends.
+  // number of replicates recorded so far and the process number of brenvik,
+  // until it returns true or the run ends.
   ProgramResult struckRun(std::vector<std::string> extra, const std::string &out,
-                          const std::function<bool(int)> &strike) const {
+                          const std::function<bool(int, pid_t)> &strike) const {
     std::filesystem::create_directories(dir_ / out);
     Program run(kBrenvik, argsFor(std::move(extra), out), dir_ / "scratch", dir_.str());
     std::atomic<bool> ended{false};
     std::thread watcher([&] {
       const std::string results = dir_ / (out + "/results.txt");
-      while (!ended && !strike(recordedReplicates(results))) {
+      while (!ended && !strike(recordedReplicates(results), run.pid())) {
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
       }
     });
@@ -216,7 +216,7 @@ TEST_F(DriverFaults, EveryWorkerKilledAtOnceLosesNothing) {
   const std::string vm = std::getenv("PVM_TMP");
   int killed = 0;
   const ProgramResult run =
-      struckRun({"--pvm", "--workers", "3", "--batch", "2"}, "farmed", [&](int recorded) {
+      struckRun({"--pvm", "--workers", "3", "--batch", "2"}, "farmed", [&](int recorded, pid_t) {
         if (recorded < 2) return false;
         const std::vector<pid_t> workers = processesOf(vm, "brenvik_slave");
         if (workers.size() < 3) return false;
@@ -243,7 +243,7 @@ TEST_F(DriverFaults, EveryWorkerKilledAtOnceLosesNothing) {
 TEST_F(DriverFaults, WorkersThatKeepDyingStopTheRunAndResumeFinishesIt) {
   const std::string vm = std::getenv("PVM_TMP");
   int seen = -1;
-  const ProgramResult run = struckRun({"--pvm", "--workers", "2", "--batch", "1"}, "dying", [&](int recorded) {
+  const ProgramResult run = struckRun({"--pvm", "--workers", "2", "--batch", "1"}, "dying", [&](int recorded, pid_t) {
     if (recorded < 2) return false;
     if (seen < 0) seen = recorded;
     for (pid_t pid : processesOf(vm, "brenvik_slave")) ::kill(pid, SIGKILL);
@@ -261,6 +261,52 @@ TEST_F(DriverFaults, WorkersThatKeepDyingStopTheRunAndResumeFinishesIt) {
   EXPECT_GE(kept, seen);
   EXPECT_LT(kept, kReplicates);
   expectResumeFinishes("dying", kept);
+}
+
+// brenvik itself is sent SIGTERM or SIGINT in the middle of the run: it kills
+// its workers and stops with the same message, keeping what was done.
+TEST_F(DriverFaults, ASignalStopsTheRunAndItsWorkers) {
+  const std::string vm = std::getenv("PVM_TMP");
+  // The signals as a shell's foreground command gets them.
+  struct sigaction byDefault {}, oldInt {}, oldTerm {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(SIGINT, &byDefault, &oldInt);
+  sigaction(SIGTERM, &byDefault, &oldTerm);
+  for (const auto &[sig, expected] :
+       {std::pair<int, std::string>{SIGTERM, "brenvik: stopped by SIGTERM \\(a PVM daemon sends it to its tasks "
+                                             "when it is halted\\)"},
+        std::pair<int, std::string>{SIGINT, "brenvik: stopped by SIGINT"}}) {
+    const std::string out = sig == SIGTERM ? "term" : "int";
+    SCOPED_TRACE(out);
+    int seen = -1;
+    const ProgramResult run =
+        struckRun({"--pvm", "--workers", "2", "--batch", "1"}, out, [&](int recorded, pid_t driver) {
+          if (recorded < 2) return false;
+          seen = recorded;
+          ::kill(driver, sig);
+          return true;
+        });
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(run.err, m, std::regex("(^|\\n)" + expected + keptPattern(out)))) << run.err;
+    // No worker is left running (their ends are awaited a while).
+    std::vector<pid_t> left = processesOf(vm, "brenvik_slave");
+    for (int wait = 0; wait < 500 && !left.empty(); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      left = processesOf(vm, "brenvik_slave");
+    }
+    EXPECT_TRUE(left.empty()) << left.size() << " workers left running";
+    const int kept = checkKeptRecords(out);
+    if (m.size() > 2) {
+      EXPECT_EQ(std::to_string(kept), m[2].str());
+    }
+    EXPECT_GE(kept, seen);
+    EXPECT_LT(kept, kReplicates);
+    expectResumeFinishes(out, kept);
+  }
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
 }
 
 // The daemon goes in the middle of the run: halted (as from the console,
@@ -297,7 +343,7 @@ TEST_F(DriverFaults, ADaemonHaltedOrKilledStopsTheRunAndResumeFinishesIt) {
     ScopedEnv vm("PVM_TMP", dir);
     ASSERT_EQ(std::system((fixture + " start " + dir).c_str()), 0);
     int seen = -1;
-    const ProgramResult run = struckRun({"--pvm", "--workers", "2", "--batch", "1"}, c.name, [&](int recorded) {
+    const ProgramResult run = struckRun({"--pvm", "--workers", "2", "--batch", "1"}, c.name, [&](int recorded, pid_t) {
       if (recorded < 2) return false;
       seen = recorded;
       c.strike(dir);
