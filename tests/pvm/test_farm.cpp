@@ -235,12 +235,12 @@ TEST_F(FarmTest, ResultsEqualThoseOfTheSearchInThisProcess) {
   }
 }
 
-// A worker killed with SIGKILL in the middle of its first search: its whole
-// batch goes to other workers and the results are unchanged. The killer
+// A worker killed with SIGKILL in the middle of its batch: what it had not
+// answered goes to other workers and the results are unchanged. The killer
 // watches the workers' processes from another thread (no PVM call there) and
-// strikes one whose processor time lies between a tenth and a half of what
-// one search takes in this process (a worker's search costs at least as
-// much: the same search, and its progress lines besides).
+// strikes the first one past a tenth of the processor time that one search
+// takes in this process (a worker's search costs at least as much: the same
+// search, and its progress lines besides).
 TEST_F(FarmTest, AKilledWorkerLosesNothing) {
   const int nrows = 11, ncols = 30;
   const Alignment a = simulated(nrows, ncols, 5);
@@ -249,8 +249,11 @@ TEST_F(FarmTest, AKilledWorkerLosesNothing) {
   searchHere(todo[0], nrows, ncols);
   const double searchSeconds = static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
   const auto ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-  const double low = searchSeconds / 10 * ticks, high = searchSeconds / 2 * ticks;
-  ASSERT_GE(high - low, 3) << "one search takes " << searchSeconds << " s: too little to aim at";
+  // The first worker seen past a tenth of one search's processor time is
+  // struck, whenever the killer gets to run: on a busy machine it may be late,
+  // so the worker may have answered part of its batch by then.
+  const double low = searchSeconds / 10 * ticks;
+  ASSERT_GE(searchSeconds * ticks, 10) << "one search takes " << searchSeconds << " s: too little to aim at";
   for (int batch : {3, 1}) {
     SCOPED_TRACE("batch " + std::to_string(batch));
     PvmSettings settings;
@@ -263,7 +266,7 @@ TEST_F(FarmTest, AKilledWorkerLosesNothing) {
       while (!stop && killed == 0) {
         for (const WorkerProcess &w : runningWorkers()) {
           const auto used = static_cast<double>(w.cpuTicks);
-          if (used >= low && used <= high && ::kill(w.pid, SIGKILL) == 0) {
+          if (used >= low && ::kill(w.pid, SIGKILL) == 0) {
             ++killed;
             break;
           }
@@ -284,11 +287,12 @@ TEST_F(FarmTest, AKilledWorkerLosesNothing) {
     ASSERT_EQ(killed, 1);
     expectSameAsHere(run, todo, nrows, ncols);
     EXPECT_EQ(run.stats.workersLost, 1);
-    EXPECT_EQ(run.stats.replicatesResent, batch);
+    EXPECT_GE(run.stats.replicatesResent, 1);
+    EXPECT_LE(run.stats.replicatesResent, batch);
     EXPECT_EQ(run.stats.workersStarted, 6 / batch + 1);
     ASSERT_EQ(run.notices.size(), 1u);
-    EXPECT_NE(run.notices[0].find("ended before answering its whole batch; its " + std::to_string(batch) +
-                                  " unanswered replicate"),
+    EXPECT_NE(run.notices[0].find("ended before answering its whole batch; its " +
+                                  std::to_string(run.stats.replicatesResent) + " unanswered replicate"),
               std::string::npos)
         << run.notices[0];
   }
