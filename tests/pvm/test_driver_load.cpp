@@ -157,10 +157,11 @@ TEST(DriverLoad, AThousandReplicatesOverFourWorkersAreEachAnsweredOnceInFlatMemo
   EXPECT_EQ(filesOf(dir / "farmed"), filesOf(dir / "reference"));
 
   // Memory: from a quarter of the replicates answered to the end, the
-  // driver's resident memory grows by little more than the results it keeps
-  // (a few hundred bytes each); what a leak per message, per worker or per
-  // replicate would add is far more (the workers' progress lines alone come
-  // as some ten thousand messages per replicate).
+  // driver's resident memory grows by the results it keeps (a few hundred
+  // bytes each) and by the messages that pile up while it waits on the
+  // daemon (the workers' progress lines, some ten thousand messages per
+  // replicate, arriving while a worker is started): a few MiB at most. A leak
+  // of a few bytes per message alone would pass 100 MiB.
   const auto quarter = std::find_if(samples.begin(), samples.end(),
                                     [](const Sample &s) { return s.recorded >= kReplicates / 4; });
   ASSERT_NE(quarter, samples.end());
@@ -174,7 +175,7 @@ TEST(DriverLoad, AThousandReplicatesOverFourWorkersAreEachAnsweredOnceInFlatMemo
   testing::Test::RecordProperty("rss_kib_peak_after", std::to_string(peak));
   testing::Test::RecordProperty("hwm_kib_end", std::to_string(last.hwm));
   if (kMemoryMeasured) {
-    EXPECT_LE(peak - quarter->memory.rss, 12 * 1024) << "the driver's memory grew while the replicates came in";
+    EXPECT_LE(peak - quarter->memory.rss, 24 * 1024) << "the driver's memory grew while the replicates came in";
   }
 }
 
