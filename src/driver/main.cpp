@@ -6,8 +6,9 @@
 #include <exception>
 #include <new>
 
-#include "driver/options.h"
-#include "driver/run.h"
+#include "driver/cli/options.h"
+#include "driver/execution/pvm/farm.h"
+#include "driver/run/run.h"
 
 int main(int argc, char **argv) {
   using namespace brenvik::driver;
@@ -19,6 +20,7 @@ int main(int argc, char **argv) {
     } else {
       validateOptions(cl.options);
       RunEnvironment environment;
+      environment.searchOverPvm = runOverPvm;
       // The bar shares the terminal with nothing but the summary: not with the
       // search's own lines when those go to the same screen.
       environment.progressBar =
