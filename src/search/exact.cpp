@@ -600,8 +600,10 @@ ExactResult exactSearch(const ExactSettings &settings) {
   checkSettings(settings);
   const Problem problem(settings);
   ExactResult result = searchOnce(settings, problem);
-  if (result.finished && result.trees.empty() && settings.initialBound >= 0) {
-    // The bound given was below every tree: search again without it.
+  if (result.finished && settings.initialBound >= 0 &&
+      (result.trees.empty() || result.best > settings.initialBound)) {
+    // The bound given was below the best tree: trees within the margin of
+    // the best may have been pruned. Search again without it.
     ExactSettings again = settings;
     again.initialBound = -1;
     const ExactResult second = searchOnce(again, problem);

@@ -63,7 +63,7 @@ struct ExactSettings {
   // A score that some tree is known to reach (for a bootstrap replicate: the
   // score of the alignment's best tree on it), or -1. Trees with a score of at
   // most initialBound + keepWithin are never lost because of it; if it was
-  // lower than every tree, the search runs again without it.
+  // lower than the best tree, the search runs again without it.
   int initialBound = -1;
   FitchPath path = FitchPath::Automatic;  // kernel: AVX2 when available
 };
