@@ -200,7 +200,11 @@ class Worker {
         cands_(static_cast<std::size_t>(n_ + 1) * candCap_),
         firstMax_(static_cast<std::size_t>(n_ + 1)),
         path_(static_cast<std::size_t>(n_ + 1)),
-        nodePtrs_(static_cast<std::size_t>(n_)) {}
+        nodePtrs_(static_cast<std::size_t>(n_)),
+        suffix_(static_cast<std::size_t>(n_ + 1) * problem.blocks * exact::kHitWords),
+        prefix_(static_cast<std::size_t>(problem.blocks) * exact::kHitWords),
+        firsts_(static_cast<std::size_t>(n_)),
+        seconds_(static_cast<std::size_t>(n_)) {}
 
   // Searches every tree below the unit.
   UnitResult run(const ExactUnit &unit, int bound, std::atomic<int> *shared) {
@@ -212,7 +216,7 @@ class Worker {
     filterAt_ = 1024;
     const int d = replay(unit);
     if (pr_.prune && counts_[static_cast<std::size_t>(d)] >= 4) allPairs(d);
-    visit(d, true);
+    visit(d, true, -1);
     flushExplored();
     filterKept();
     result_.best = best_ >= kNoBound ? -1 : best_;
@@ -234,12 +238,12 @@ class Worker {
     std::vector<std::pair<int, Reduction>> out;
     if (counts_[static_cast<std::size_t>(d)] < 2) return out;
     allPairs(d);
-    const int count = candidates(d, kNoBound, true);
-    const std::uint64_t *c = &cands_[static_cast<std::size_t>(d) * candCap_];
+    const int count = candidates(d, kNoBound, Order::Cost);
+    const Candidate *c = &cands_[static_cast<std::size_t>(d) * candCap_];
     for (int j = 0; j < count; ++j) {
-      const Reduction r{static_cast<std::uint8_t>(c[j] & 0xff),
-                        static_cast<std::uint8_t>((c[j] >> 8) & 0xff)};
-      out.emplace_back(static_cast<int>(c[j] >> 16), r);
+      const Reduction r{static_cast<std::uint8_t>(c[j].key & 0xff),
+                        static_cast<std::uint8_t>((c[j].key >> 8) & 0xff)};
+      out.emplace_back(c[j].cost, r);
     }
     return out;
   }
@@ -250,8 +254,9 @@ class Worker {
     int d = replay(ExactUnit{});
     allPairs(d);
     while (counts_[static_cast<std::size_t>(d)] > 1) {
-      const int count = candidates(d, kNoBound, true);
-      const std::uint64_t c = cands_[static_cast<std::size_t>(d) * candCap_];
+      // The cheapest by cost and bound of what is left.
+      const int count = candidates(d, kNoBound, Order::CostAndBound);
+      const std::uint64_t c = cands_[static_cast<std::size_t>(d) * candCap_].key;
       (void)count;
       apply(d, static_cast<int>(c & 0xff), static_cast<int>((c >> 8) & 0xff));
       ++d;
@@ -386,10 +391,13 @@ class Worker {
     pairCost(b, a) = c;
   }
 
-  // Fills depth d's accepted reductions as keys cost << 16 | k << 8 | p,
-  // those with a cost above `limit` left out; sorted when asked. The costs
-  // come from the pair costs (costed) or are 0.
-  int candidates(int d, int limit, bool costed) {
+  enum class Order { None, Cost, CostAndBound };
+
+  // Fills depth d's accepted reductions, those whose cost (with `order`
+  // CostAndBound: cost plus the bound of their result) passes `limit` left
+  // out, sorted by that figure unless `order` is None, ties by half-length
+  // then position. The costs come from the pair costs.
+  int candidates(int d, int limit, Order order) {
     const int m = counts_[static_cast<std::size_t>(d)];
     const int *ids = idsAt(d), *made = madeAt(d);
     // firstMax[p]: the first position at or after p holding the latest-made
@@ -404,25 +412,51 @@ class Worker {
         firstMax[p] = firstMax[p + 1];
       }
     }
-    std::uint64_t *out = &cands_[static_cast<std::size_t>(d) * candCap_];
+    const bool bounded = order == Order::CostAndBound;
+    const std::size_t hitStride = static_cast<std::size_t>(pr_.blocks) * exact::kHitWords;
+    if (bounded) {
+      for (int i = 0; i < m; ++i) nodePtrs_[static_cast<std::size_t>(i)] = setOf(ids[i]);
+      pr_.kernels->suffixes(nodePtrs_.data(), m, pr_.blocks, suffix_.data());
+      std::fill(prefix_.data(), prefix_.data() + hitStride, ~0ULL);
+    }
+    Candidate *out = &cands_[static_cast<std::size_t>(d) * candCap_];
     int count = 0;
-    for (int k = 1; 2 * k <= m; ++k) {
-      for (int p = 0; p + 2 * k <= m; ++p) {
+    for (int p = 0; p + 2 <= m; ++p) {
+      for (int k = 1; p + 2 * k <= m; ++k) {
         if (firstMax[p] >= p + 2 * k) continue;
-        int cost = 0;
-        if (costed) {
+        int cost = 0, lb = 0;
+        if (order != Order::None) {
           for (int i = 0; i < k; ++i) cost += pairCost(ids[p + i], ids[p + k + i]);
           if (cost > limit) continue;
         }
-        out[count++] = static_cast<std::uint64_t>(cost) << 16 | static_cast<std::uint64_t>(k) << 8 |
-                       static_cast<std::uint64_t>(p);
+        if (bounded && m - k >= 3) {
+          for (int i = 0; i < k; ++i) {
+            firsts_[static_cast<std::size_t>(i)] = setOf(ids[p + i]);
+            seconds_[static_cast<std::size_t>(i)] = setOf(ids[p + k + i]);
+          }
+          lb =
+              pr_.kernels->childBound(prefix_.data(), suffix_.data() + (p + 2 * k) * hitStride,
+                                      firsts_.data(), seconds_.data(), k, pr_.blocks, limit - cost);
+          if (cost + lb > limit) continue;
+        }
+        const auto figure = static_cast<std::uint64_t>(cost + lb);
+        out[count++] = Candidate{
+            figure << 16 | static_cast<std::uint64_t>(k) << 8 | static_cast<std::uint64_t>(p), cost,
+            lb};
       }
+      if (bounded)
+        pr_.kernels->extend(prefix_.data(), nodePtrs_[static_cast<std::size_t>(p)], pr_.blocks);
     }
-    if (costed) std::sort(out, out + count);
+    if (order != Order::None) {
+      std::sort(out, out + count,
+                [](const Candidate &x, const Candidate &y) { return x.key < y.key; });
+    }
     return count;
   }
 
-  void visit(int d, bool pairsReady) {
+  // Visits depth d; `lb`, when not negative, is the bound of what is left,
+  // already known.
+  void visit(int d, bool pairsReady, int lb) {
     if (stopped_) return;
     if ((++explored_ & 1023) == 0) poll();
     const int m = counts_[static_cast<std::size_t>(d)];
@@ -447,21 +481,23 @@ class Worker {
     }
     if (pr_.prune) {
       const int limit = pruneLimit() - s;
-      if (boundOf(d, limit) > limit) return;
+      if (lb < 0) lb = boundOf(d, limit);
+      if (lb > limit) return;
       if (!pairsReady) newPairs(d);
     }
-    const int count = candidates(d, pruneLimit() - s, pr_.prune);
-    const std::uint64_t *c = &cands_[static_cast<std::size_t>(d) * candCap_];
+    const int count =
+        candidates(d, pruneLimit() - s, pr_.prune ? Order::CostAndBound : Order::None);
+    const Candidate *c = &cands_[static_cast<std::size_t>(d) * candCap_];
     for (int j = 0; j < count && !stopped_; ++j) {
-      const int cost = static_cast<int>(c[j] >> 16);
-      if (cost > pruneLimit() - s) break;  // sorted: every later one costs as much
-      const int p = static_cast<int>(c[j] & 0xff), k = static_cast<int>((c[j] >> 8) & 0xff);
+      // Sorted: once one passes the limit, every later one does.
+      if (pr_.prune && static_cast<int>(c[j].key >> 16) > pruneLimit() - s) break;
+      const int p = static_cast<int>(c[j].key & 0xff), k = static_cast<int>((c[j].key >> 8) & 0xff);
       if (m == 4 && k == 2) {
         lastOfFour(d);
         continue;
       }
       apply(d, p, k);
-      visit(d + 1, false);
+      visit(d + 1, false, pr_.prune ? c[j].lb : -1);
     }
   }
 
@@ -545,10 +581,17 @@ class Worker {
   std::vector<int> pairs_;  // pair costs by node ids
   std::vector<int> nodeIds_, made_;
   std::vector<int> counts_, scores_;
-  std::vector<std::uint64_t> cands_;
+  struct Candidate {
+    std::uint64_t key;  // figure << 16 | half-length << 8 | position
+    int cost;           // the reduction's changes
+    int lb;             // the bound of what is left after it (0 when not computed)
+  };
+  std::vector<Candidate> cands_;
   std::vector<int> firstMax_;
   std::vector<Reduction> path_;
   std::vector<const std::uint64_t *> nodePtrs_;
+  AlignedWords suffix_, prefix_;  // bound accumulators for the candidates of one depth
+  std::vector<const std::uint64_t *> firsts_, seconds_;
 
   UnitResult result_;
   long long explored_ = 0;

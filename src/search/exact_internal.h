@@ -13,6 +13,9 @@
 namespace brenvik::exact {
 
 constexpr int kBlockWords = 16;  // 4 planes x 4 words
+// The bound's accumulators of one block over some nodes: for each of the 14
+// sets of one to three bases, the columns where it meets every node's set.
+constexpr int kHitWords = 56;  // 14 x 4 words
 
 struct KernelTable {
   // dst = Fitch join of x and y; returns the changes.
@@ -30,6 +33,18 @@ struct KernelTable {
   // The lower bound of the changes still needed above the m nodes; may stop
   // counting once past `limit`.
   int (*bound)(const std::uint64_t *const *nodes, int m, int blocks, int limit);
+  // The accumulators of nodes i..m-1 for every i in 0..m, each
+  // blocks x kHitWords words, position after position.
+  void (*suffixes)(const std::uint64_t *const *nodes, int m, int blocks, std::uint64_t *suffix);
+  // Adds one node to accumulators of blocks x kHitWords words.
+  void (*extend)(std::uint64_t *hits, const std::uint64_t *node, int blocks);
+  // The bound of a reduction's result without making it: the nodes before the
+  // block (prefix: the accumulators of nodes 0..p-1), after it (suffix: of
+  // nodes p+2k..m-1) and the k joins of firsts[i] with seconds[i]; may stop
+  // counting once past `limit`.
+  int (*childBound)(const std::uint64_t *prefix, const std::uint64_t *suffix,
+                    const std::uint64_t *const *firsts, const std::uint64_t *const *seconds, int k,
+                    int blocks, int limit);
 };
 
 const KernelTable &portableKernels();

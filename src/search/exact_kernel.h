@@ -19,6 +19,7 @@
 #ifndef BRENVIK_SEARCH_EXACT_KERNEL_H
 #define BRENVIK_SEARCH_EXACT_KERNEL_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -117,39 +118,103 @@ int kLastOfFour(const std::uint64_t *a, const std::uint64_t *b, const std::uint6
   return changes;
 }
 
+// The 14 AND accumulators of the bound over some nodes, for one block:
+// singles A, C, T, G; pairs AC, AT, AG, CT, CG, TG; triples ACT, ACG, ATG, CTG.
+struct Hits {
+  Vec h[kHitWords / 4];
+};
+
+inline Hits allHit() {
+  Hits a;
+  for (auto &v : a.h) v = ~Vec{0, 0, 0, 0};
+  return a;
+}
+
+inline void addNode(Hits &a, const Set4 &s) {
+  const Vec o01 = s.p[0] | s.p[1], o23 = s.p[2] | s.p[3];
+  a.h[0] &= s.p[0];
+  a.h[1] &= s.p[1];
+  a.h[2] &= s.p[2];
+  a.h[3] &= s.p[3];
+  a.h[4] &= o01;
+  a.h[5] &= s.p[0] | s.p[2];
+  a.h[6] &= s.p[0] | s.p[3];
+  a.h[7] &= s.p[1] | s.p[2];
+  a.h[8] &= s.p[1] | s.p[3];
+  a.h[9] &= o23;
+  a.h[10] &= o01 | s.p[2];
+  a.h[11] &= o01 | s.p[3];
+  a.h[12] &= o23 | s.p[0];
+  a.h[13] &= o23 | s.p[1];
+}
+
+inline int boundOfHits(const Hits &a) {
+  const Vec single = a.h[0] | a.h[1] | a.h[2] | a.h[3];
+  const Vec pair = a.h[4] | a.h[5] | a.h[6] | a.h[7] | a.h[8] | a.h[9];
+  const Vec triple = a.h[10] | a.h[11] | a.h[12] | a.h[13];
+  return popcount(~single) + popcount(~pair) + popcount(~triple);
+}
+
+inline Hits loadHits(const std::uint64_t *at) {
+  Hits a;
+  for (int j = 0; j < kHitWords / 4; ++j) a.h[j] = loadVec(at + 4 * j);
+  return a;
+}
+
+inline void storeHits(std::uint64_t *at, const Hits &a) {
+  for (int j = 0; j < kHitWords / 4; ++j) std::memcpy(at + 4 * j, &a.h[j], 32);
+}
+
 int kBound(const std::uint64_t *const *nodes, int m, int blocks, int limit) {
   int total = 0;
   for (int k = 0; k < blocks && total <= limit; ++k) {
-    const Vec ones = ~Vec{0, 0, 0, 0};
-    Vec s0 = ones, s1 = ones, s2 = ones, s3 = ones;                              // singles
-    Vec p01 = ones, p02 = ones, p03 = ones, p12 = ones, p13 = ones, p23 = ones;  // pairs
-    Vec t012 = ones, t013 = ones, t023 = ones, t123 = ones;                      // triples
-    for (int v = 0; v < m; ++v) {
-      const Set4 s = loadSet(nodes[v], k);
-      s0 &= s.p[0];
-      s1 &= s.p[1];
-      s2 &= s.p[2];
-      s3 &= s.p[3];
-      const Vec o01 = s.p[0] | s.p[1], o23 = s.p[2] | s.p[3];
-      p01 &= o01;
-      p23 &= o23;
-      p02 &= s.p[0] | s.p[2];
-      p03 &= s.p[0] | s.p[3];
-      p12 &= s.p[1] | s.p[2];
-      p13 &= s.p[1] | s.p[3];
-      t012 &= o01 | s.p[2];
-      t013 &= o01 | s.p[3];
-      t023 &= o23 | s.p[0];
-      t123 &= o23 | s.p[1];
+    Hits a = allHit();
+    for (int v = 0; v < m; ++v) addNode(a, loadSet(nodes[v], k));
+    total += boundOfHits(a);
+  }
+  return total;
+}
+
+void kSuffixes(const std::uint64_t *const *nodes, int m, int blocks, std::uint64_t *suffix) {
+  const std::size_t stride = static_cast<std::size_t>(blocks) * kHitWords;
+  for (int k = 0; k < blocks; ++k) {
+    Hits a = allHit();
+    storeHits(suffix + m * stride + k * kHitWords, a);
+    for (int v = m - 1; v >= 0; --v) {
+      addNode(a, loadSet(nodes[v], k));
+      storeHits(suffix + v * stride + k * kHitWords, a);
     }
-    total += popcount(~(s0 | s1 | s2 | s3)) + popcount(~(p01 | p02 | p03 | p12 | p13 | p23)) +
-             popcount(~(t012 | t013 | t023 | t123));
+  }
+}
+
+void kExtend(std::uint64_t *hits, const std::uint64_t *node, int blocks) {
+  for (int k = 0; k < blocks; ++k) {
+    Hits a = loadHits(hits + k * kHitWords);
+    addNode(a, loadSet(node, k));
+    storeHits(hits + k * kHitWords, a);
+  }
+}
+
+int kChildBound(const std::uint64_t *prefix, const std::uint64_t *suffix,
+                const std::uint64_t *const *firsts, const std::uint64_t *const *seconds, int k,
+                int blocks, int limit) {
+  int total = 0;
+  for (int b = 0; b < blocks && total <= limit; ++b) {
+    const Hits before = loadHits(prefix + b * kHitWords), after = loadHits(suffix + b * kHitWords);
+    Hits a;
+    for (int j = 0; j < kHitWords / 4; ++j) a.h[j] = before.h[j] & after.h[j];
+    for (int i = 0; i < k; ++i) {
+      const Set4 x = loadSet(firsts[i], b), y = loadSet(seconds[i], b);
+      addNode(a, joined(x, y, emptyOf(x, y)));
+    }
+    total += boundOfHits(a);
   }
   return total;
 }
 
 inline KernelTable makeTable() {
-  return KernelTable{kJoin, kJoinCost, kLastOfThree, kLastOfFour, kBound};
+  return KernelTable{kJoin,  kJoinCost, kLastOfThree, kLastOfFour,
+                     kBound, kSuffixes, kExtend,      kChildBound};
 }
 
 }  // namespace
