@@ -62,11 +62,13 @@ int main(int argc, char **argv) {
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
+  const double cpu =
+      static_cast<double>(ru.ru_utime.tv_sec) + 1e-6 * static_cast<double>(ru.ru_utime.tv_usec);
   std::printf(
       "rows=%d columns=%d threads=%d mode=%s seed=%d best=%d kept=%zu explored=%lld trees=%lld "
-      "seconds=%.3f trees_per_s=%.0f peak_MiB=%.1f\n",
+      "seconds=%.3f cpu_seconds=%.3f trees_per_s=%.0f peak_MiB=%.1f\n",
       rows, cols, threads, enumerate ? "enumerate" : "prune", seed, r.best, r.trees.size(),
-      r.explored, r.completeTrees, secs, static_cast<double>(r.completeTrees) / secs,
+      r.explored, r.completeTrees, secs, cpu, static_cast<double>(r.completeTrees) / secs,
       static_cast<double>(ru.ru_maxrss) / 1024.0);
   return 0;
 }

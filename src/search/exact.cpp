@@ -96,10 +96,51 @@ class AlignedWords {
   std::uint64_t *data_;
 };
 
-// What every thread of one search reads: the leaves' state sets and the
-// choices of the settings.
+// The columns that tell trees apart. A column where one base is in every
+// row's set costs nothing in any tree (every Fitch set then holds that base).
+// A column of bases only (no gap) where at most one base occurs more than
+// once costs its number of bases minus one in every tree. Neither changes
+// which trees are best: they are left out of the search and the second kind
+// is counted in `constant`.
+struct InformativeColumns {
+  std::vector<int> columns;
+  int constant = 0;
+};
+
+InformativeColumns informativeColumns(const ExactSettings &s) {
+  InformativeColumns out;
+  for (int c = 0; c < s.ncols; ++c) {
+    unsigned common = 15u;
+    int counts[16] = {};
+    for (int r = 0; r < s.nrows; ++r) {
+      const unsigned mask = baseMask(s.rows[r][c]);
+      common &= mask;
+      ++counts[mask];
+    }
+    if (common != 0) continue;
+    if (counts[15] == 0) {
+      int distinct = 0, repeated = 0;
+      for (const unsigned b : {1u, 2u, 4u, 8u}) {
+        distinct += counts[b] > 0 ? 1 : 0;
+        repeated += counts[b] > 1 ? 1 : 0;
+      }
+      if (repeated <= 1) {
+        out.constant += distinct - 1;
+        continue;
+      }
+    }
+    out.columns.push_back(c);
+  }
+  return out;
+}
+
+// What every thread of one search reads: the leaves' state sets over the
+// informative columns and the choices of the settings. Scores inside the
+// search leave out `constant`; every score that leaves the search has it.
 struct Problem {
   int n;
+  InformativeColumns kept;
+  int constant;
   int blocks;     // blocks of 256 columns
   int nodeWords;  // words of one node's sets
   bool prune;
@@ -109,7 +150,9 @@ struct Problem {
 
   explicit Problem(const ExactSettings &s)
       : n(s.nrows),
-        blocks(std::max(1, (s.ncols + 255) / 256)),
+        kept(informativeColumns(s)),
+        constant(kept.constant),
+        blocks(std::max(1, (static_cast<int>(kept.columns.size()) + 255) / 256)),
         nodeWords(blocks * kBlockWords),
         prune(s.mode == ExactMode::Prune),
         keepWithin(s.keepWithin),
@@ -125,12 +168,12 @@ struct Problem {
     std::fill(w, w + static_cast<std::size_t>(n) * nodeWords, ~0ULL);
     for (int p = 0; p < n; ++p) {
       std::uint64_t *leaf = w + static_cast<std::size_t>(p) * nodeWords;
-      for (int c = 0; c < s.ncols; ++c) {
-        const unsigned mask = baseMask(s.rows[p][c]);
-        const std::uint64_t bit = 1ULL << (c % 64);
-        const int word = (c / 256) * kBlockWords + (c % 256) / 64;
+      for (std::size_t j = 0; j < kept.columns.size(); ++j) {
+        const unsigned mask = baseMask(s.rows[p][kept.columns[j]]);
+        const std::uint64_t bit = 1ULL << (j % 64);
+        const std::size_t word = (j / 256) * kBlockWords + (j % 256) / 64;
         for (int b = 0; b < 4; ++b) {
-          if ((mask & (1u << b)) == 0) leaf[word + 4 * b] &= ~bit;
+          if ((mask & (1u << b)) == 0) leaf[word + 4 * static_cast<std::size_t>(b)] &= ~bit;
         }
       }
     }
@@ -210,7 +253,7 @@ class Worker {
   UnitResult run(const ExactUnit &unit, int bound, std::atomic<int> *shared) {
     result_ = UnitResult{};
     best_ = kNoBound;
-    initial_ = bound < 0 ? kNoBound : bound;
+    initial_ = bound < 0 ? kNoBound : bound - pr_.constant;
     shared_ = shared;
     stopped_ = false;
     filterAt_ = 1024;
@@ -219,7 +262,7 @@ class Worker {
     visit(d, true, -1);
     flushExplored();
     filterKept();
-    result_.best = best_ >= kNoBound ? -1 : best_;
+    result_.best = best_ >= kNoBound ? -1 : best_ + pr_.constant;
     result_.finished = !stopped_;
     return std::move(result_);
   }
@@ -228,7 +271,7 @@ class Worker {
   UnitState state(const ExactUnit &unit) {
     const int d = replay(unit);
     const int m = counts_[static_cast<std::size_t>(d)];
-    return UnitState{scores_[static_cast<std::size_t>(d)], boundOf(d, INT_MAX), m};
+    return UnitState{scores_[static_cast<std::size_t>(d)] + pr_.constant, boundOf(d, INT_MAX), m};
   }
 
   // The accepted reductions of the unit's state with their costs, cheapest
@@ -262,7 +305,7 @@ class Worker {
       ++d;
       newPairs(d);
     }
-    return scores_[static_cast<std::size_t>(d)];
+    return scores_[static_cast<std::size_t>(d)] + pr_.constant;
   }
 
  private:
@@ -276,10 +319,13 @@ class Worker {
   int &pairCost(int a, int b) { return pairs_[static_cast<std::size_t>(a) * ids_ + b]; }
 
   // The best score known to this search: its own, the one it was given, the
-  // shared one.
+  // shared one (scores without the constant, as inside the search).
   int bestKnown() const {
     int b = std::min(best_, initial_);
-    if (shared_ != nullptr) b = std::min(b, shared_->load(std::memory_order_relaxed));
+    if (shared_ != nullptr) {
+      const int v = shared_->load(std::memory_order_relaxed);
+      if (v < kNoBound) b = std::min(b, v - pr_.constant);
+    }
     return b;
   }
   // Scores above this are not kept.
@@ -539,11 +585,11 @@ class Worker {
     if (score > keepLimit()) return;
     if (score < best_) {
       best_ = score;
-      lowerShared(shared_, score);
-      if (coord_ != nullptr) coord_->lowerBest(score);
+      lowerShared(shared_, score + pr_.constant);
+      if (coord_ != nullptr) coord_->lowerBest(score + pr_.constant);
     }
-    result_.kept.push_back(
-        ScoredHistory{score, std::vector<Reduction>(path_.begin(), path_.begin() + length)});
+    result_.kept.push_back(ScoredHistory{
+        score + pr_.constant, std::vector<Reduction>(path_.begin(), path_.begin() + length)});
     if (result_.kept.size() >= filterAt_) {
       filterKept();
       filterAt_ = 2 * result_.kept.size() + 1024;
@@ -551,7 +597,7 @@ class Worker {
   }
 
   void filterKept() {
-    const int limit = keepLimit();
+    const int limit = keepLimit() + pr_.constant;
     std::erase_if(result_.kept, [limit](const ScoredHistory &h) { return h.score > limit; });
   }
 

@@ -153,8 +153,9 @@ ExactResult mergeUnits(const ExactSettings &settings, std::vector<UnitResult> re
 // ExactTree (score left 0, form filled).
 ExactTree treeOfHistory(int nrows, const std::vector<Reduction> &reductions);
 
-// The state a unit's reductions lead to: its score, the lower bound of what
-// is left, and its node count (for the tests of the bound's admissibility).
+// The state a unit's reductions lead to: its score (the columns that cost the
+// same in every tree counted in full), the lower bound of what is left, and
+// its node count (for the tests of the bound's admissibility).
 struct UnitState {
   int score = 0;
   int lowerBound = 0;
