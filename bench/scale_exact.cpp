@@ -1,6 +1,6 @@
 // One exact search of an alignment simulated along a random duplication
 // history: time, partial histories explored, trees, peak memory.
-//   scale_exact ROWS COLUMNS THREADS [--enumerate] [--seed N] [--portable]
+//   scale_exact ROWS COLUMNS THREADS [--enumerate] [--seed N] [--bound B] [--portable]
 #include <sys/resource.h>
 
 #include <charconv>
@@ -24,7 +24,7 @@ bool parseInt(const char *text, int &out) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  int rows = 0, cols = 0, threads = 0, seed = 42;
+  int rows = 0, cols = 0, threads = 0, seed = 42, bound = -1;
   bool enumerate = false, portable = false;
   bool ok =
       argc >= 4 && parseInt(argv[1], rows) && parseInt(argv[2], cols) && parseInt(argv[3], threads);
@@ -33,6 +33,8 @@ int main(int argc, char **argv) {
       enumerate = true;
     } else if (std::strcmp(argv[a], "--portable") == 0) {
       portable = true;
+    } else if (std::strcmp(argv[a], "--bound") == 0 && a + 1 < argc) {
+      ok = parseInt(argv[++a], bound);
     } else if (std::strcmp(argv[a], "--seed") == 0 && a + 1 < argc) {
       ok = parseInt(argv[++a], seed);
     } else {
@@ -40,10 +42,10 @@ int main(int argc, char **argv) {
     }
   }
   if (!ok || rows < 1 || rows > brenvik::kMaxExactRows || cols < 0 || threads < 1) {
-    std::fprintf(
-        stderr,
-        "usage: scale_exact ROWS(1-%d) COLUMNS THREADS [--enumerate] [--seed N] [--portable]\n",
-        brenvik::kMaxExactRows);
+    std::fprintf(stderr,
+                 "usage: scale_exact ROWS(1-%d) COLUMNS THREADS [--enumerate] [--seed N] [--bound "
+                 "B] [--portable]\n",
+                 brenvik::kMaxExactRows);
     return 2;
   }
   const auto aligned =
@@ -55,6 +57,7 @@ int main(int argc, char **argv) {
   s.nrows = rows;
   s.ncols = cols;
   s.threads = threads;
+  s.initialBound = bound;
   s.mode = enumerate ? brenvik::ExactMode::Enumerate : brenvik::ExactMode::Prune;
   s.path = portable ? brenvik::FitchPath::Portable : brenvik::FitchPath::Automatic;
   const auto t0 = std::chrono::steady_clock::now();

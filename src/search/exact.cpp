@@ -276,17 +276,22 @@ class Worker {
 
   // The accepted reductions of the unit's state with their costs, cheapest
   // first (ties by half-length, then position).
-  std::vector<std::pair<int, Reduction>> extensions(const ExactUnit &unit) {
+  struct Extension {
+    Reduction reduction;
+    int cost;  // its changes
+    int lb;    // the bound of what is left after it
+  };
+  std::vector<Extension> extensions(const ExactUnit &unit) {
     const int d = replay(unit);
-    std::vector<std::pair<int, Reduction>> out;
+    std::vector<Extension> out;
     if (counts_[static_cast<std::size_t>(d)] < 2) return out;
     allPairs(d);
-    const int count = candidates(d, kNoBound, Order::Cost);
+    const int count = candidates(d, kNoBound, Order::CostAndBound);
     const Candidate *c = &cands_[static_cast<std::size_t>(d) * candCap_];
     for (int j = 0; j < count; ++j) {
       const Reduction r{static_cast<std::uint8_t>(c[j].key & 0xff),
                         static_cast<std::uint8_t>((c[j].key >> 8) & 0xff)};
-      out.emplace_back(c[j].cost, r);
+      out.push_back(Extension{r, c[j].cost, c[j].lb});
     }
     return out;
   }
@@ -750,28 +755,34 @@ std::vector<ExactUnit> expandUnits(const ExactSettings &settings, std::size_t at
   const Problem problem(settings);
   Worker worker(problem, nullptr);
   // Breadth first: the front unit is replaced by its extensions at the back
-  // until there are enough; complete histories stay as they are.
-  std::vector<std::pair<int, ExactUnit>> done;  // score, unit
-  std::vector<std::pair<int, ExactUnit>> queue{{0, ExactUnit{}}};
+  // until there are enough; complete histories stay as they are. Then the
+  // most promising first: by score plus the bound of what is left.
+  struct Piece {
+    int score;
+    int figure;
+    ExactUnit unit;
+  };
+  std::vector<Piece> done;
+  std::vector<Piece> queue{{0, 0, ExactUnit{}}};
   std::size_t front = 0;
   while (front < queue.size() && done.size() + (queue.size() - front) < atLeast) {
-    auto [score, unit] = queue[front++];
-    const auto ext = worker.extensions(unit);
+    Piece piece = queue[front++];
+    const auto ext = worker.extensions(piece.unit);
     if (ext.empty()) {
-      done.emplace_back(score, std::move(unit));
+      done.push_back(std::move(piece));
       continue;
     }
-    for (const auto &[cost, r] : ext) {
-      ExactUnit child = unit;
-      child.reductions.push_back(r);
-      queue.emplace_back(score + cost, std::move(child));
+    for (const auto &e : ext) {
+      ExactUnit child = piece.unit;
+      child.reductions.push_back(e.reduction);
+      queue.push_back(Piece{piece.score + e.cost, piece.score + e.cost + e.lb, std::move(child)});
     }
   }
   for (std::size_t j = front; j < queue.size(); ++j) done.push_back(std::move(queue[j]));
   std::stable_sort(done.begin(), done.end(),
-                   [](const auto &a, const auto &b) { return a.first < b.first; });
+                   [](const Piece &a, const Piece &b) { return a.figure < b.figure; });
   std::vector<ExactUnit> out;
-  for (auto &d : done) out.push_back(std::move(d.second));
+  for (auto &d : done) out.push_back(std::move(d.unit));
   return out;
 }
 

@@ -133,9 +133,10 @@ ExactUnit parseUnit(const std::uint8_t *bytes, std::size_t size, int nrows);
 
 // Splits the search into at least `atLeast` units (fewer only when the whole
 // search has fewer complete histories), in a deterministic order: histories
-// are extended level by level, each by its accepted reductions from cheapest
-// to dearest, then the units are ordered by their score (stably). Together
-// they stand for every tree once.
+// are extended level by level, each by its accepted reductions from the most
+// promising (cost plus the bound of what is left) to the least, then the
+// units are ordered (stably) by their score plus that bound. Together they
+// stand for every tree once.
 std::vector<ExactUnit> expandUnits(const ExactSettings &settings, std::size_t atLeast);
 
 // Searches every tree of one unit on one thread. `bound` is a score known to
