@@ -61,7 +61,11 @@ void checkSettings(const ExactSettings &s) {
                                 std::to_string(kMaxExactRows) + " rows, not " +
                                 std::to_string(s.nrows));
   }
-  if (s.ncols < 0) throw std::invalid_argument("negative column count");
+  // Scores stay far below the largest int: at most 63 changes per column.
+  if (s.ncols < 0 || s.ncols > (1 << 24)) {
+    throw std::invalid_argument("the exact search serves 0 to 16777216 columns, not " +
+                                std::to_string(s.ncols));
+  }
   if (s.rows == nullptr) throw std::invalid_argument("no rows given");
   if (s.threads < 1) throw std::invalid_argument("the thread count must be at least 1");
   if (s.keepWithin < 0 || s.keepWithin > kNoBound) {
