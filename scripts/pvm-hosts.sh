@@ -38,8 +38,13 @@
 #                      the directory, so two state directories never share)
 #   BRENVIK_HOSTS_NET  the private /24 as three numbers, as 10.231.7 (default:
 #                      derived from the directory)
+#   BRENVIK_HOSTS_REQUIRED=1  up fails (status 1, not 77) where it cannot run
 set -euo pipefail
 
+case ${1:-} in
+  up | vm | halt | down | on | pids | cut | heal) ;;
+  *) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2 ;;
+esac
 R=${BRENVIK_HOSTS_DIR:?set BRENVIK_HOSTS_DIR to the state directory}
 case $R in /*) ;; *) R=$PWD/$R ;; esac
 R=${R%/}
@@ -90,7 +95,7 @@ pids() {
   local h=$1 prog=${2:-} p comm
   for p in $(ip netns pids "$NSP$h" 2>/dev/null); do
     if [ -n "$prog" ]; then
-      comm=$(<"/proc/$p/comm") 2>/dev/null || continue
+      read -r comm 2>/dev/null <"/proc/$p/comm" || continue
       [ "$comm" = "${prog:0:15}" ] || continue
     fi
     echo "$p"
@@ -233,8 +238,13 @@ EOF
   done
 }
 
-# This machine cannot host them: exit status 77 (tests report a skip).
-cannot() { echo "pvm-hosts: $*" >&2; exit 77; }
+# This machine cannot host them: exit status 77 (tests report a skip), or 1
+# when BRENVIK_HOSTS_REQUIRED=1 (CI, where the host tests must run).
+cannot() {
+  echo "pvm-hosts: $*" >&2
+  [ "${BRENVIK_HOSTS_REQUIRED:-0}" = 1 ] && exit 1
+  exit 77
+}
 
 up() {
   for tool in nsenter unshare ip ss /usr/sbin/sshd /usr/bin/ssh ssh-keygen "$PVMD"; do
@@ -245,7 +255,12 @@ up() {
     log "hosts of $R are up already: taking them down first"
     down
   fi
+  # down deletes the state directory: it must be one of ours, or new.
+  if [ -d "$R" ] && [ ! -e "$R/.pvm-hosts" ] && [ -n "$(ls -A "$R")" ]; then
+    die "$R is not empty and not a state directory of this script: choose another"
+  fi
   mkdir -p "$R"
+  touch "$R/.pvm-hosts"
   trap up_failed EXIT
   write_files
   make_network
@@ -300,7 +315,7 @@ down() {
     ip netns del "$NSP$h" 2>/dev/null
   done
   ip netns del "${NSP}sw" 2>/dev/null # the bridge and the host ends of the cables go with it
-  rm -rf "${R:?}"
+  [ -e "$R/.pvm-hosts" ] && rm -rf "${R:?}"
   log "hosts of $R down"
   return 0
 }
@@ -316,5 +331,4 @@ case $cmd in
   pids) [ $# -ge 1 ] || die "usage: pids HOST [PROGRAM]"; known "$1"; pids "$@" ;;
   cut) known "${1:-}"; ip -n "${NSP}sw" link set "p-$1" down ;;
   heal) known "${1:-}"; ip -n "${NSP}sw" link set "p-$1" up ;;
-  *) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2 ;;
 esac
