@@ -166,17 +166,23 @@ EOF
   } >"$R/hostfile"
 }
 
+# The bridge in a namespace of its own, a cable (veth pair) from it to each
+# host; in batches, as every process start costs here.
 make_network() {
+  local h
   ip netns add "${NSP}sw"
-  ip -n "${NSP}sw" link add br0 type bridge
-  ip -n "${NSP}sw" link set br0 up
+  for h in "${HOSTS[@]}"; do ip netns add "$NSP$h"; done
+  {
+    echo "link add br0 type bridge"
+    echo "link set br0 up"
+    for h in "${HOSTS[@]}"; do
+      echo "link add p-$h type veth peer name eth0 netns $NSP$h"
+      echo "link set p-$h master br0 up"
+    done
+  } | ip -n "${NSP}sw" -batch -
   for h in "${HOSTS[@]}"; do
-    ip netns add "$NSP$h"
-    ip -n "${NSP}sw" link add "p-$h" type veth peer name eth0 netns "$NSP$h"
-    ip -n "${NSP}sw" link set "p-$h" master br0 up
-    ip -n "$NSP$h" addr add "$(ip_of "$h")/24" dev eth0
-    ip -n "$NSP$h" link set eth0 up
-    ip -n "$NSP$h" link set lo up
+    printf 'addr add %s/24 dev eth0\nlink set eth0 up\nlink set lo up\n' "$(ip_of "$h")" |
+      ip -n "$NSP$h" -batch -
   done
 }
 
@@ -196,7 +202,8 @@ make_hosts() {
       [ "$(cat "/proc/$(anchor "$h")/comm" 2>/dev/null)" = sleep ] && break
       sleep 0.05
     done
-    [ "$("$0" on "$h" hostname)" = "$h" ] || die "host $h did not come up: $(cat "$R/$h/anchor.log")"
+    [ "$(nsenter -t "$(anchor "$h")" -u -- hostname)" = "$h" ] ||
+      die "host $h did not come up: $(cat "$R/$h/anchor.log")"
   done
 }
 
@@ -229,7 +236,7 @@ EOF
     done
   done
   for h in "${SSHD_HOSTS[@]}"; do
-    "$0" on h0 "$R/bin/ssh" "$h" hostname >"$R/$h/login.out" 2>&1 &
+    nsenter -t "$(anchor h0)" -n -u -m -- "$R/bin/ssh" "$h" hostname >"$R/$h/login.out" 2>&1 &
     echo $! >"$R/$h/login.pid"
   done
   for h in "${SSHD_HOSTS[@]}"; do
