@@ -151,26 +151,34 @@ std::map<std::string, std::map<std::string, std::string>> ThreeHosts::referenceF
 }  // namespace
 
 // An undisturbed run: the in-process outputs, every replicate answered once,
-// some on each host.
+// some on each host; with workers placed per host by brenvik (one per core:
+// 2 on h0, 1 on h1 and h2) and by PVM (--workers 3).
 TEST_F(ThreeHosts, ABootstrapRunAcrossThreeHostsGivesTheOutputsOfTheRunInProcess) {
-  const ProgramResult run = onThreeHosts("tandem8.phy", {"--verbose"}, "three");
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  EXPECT_NE(
-      run.out.find(std::to_string(kReplicates) + " of " + std::to_string(kReplicates) + " done"),
-      std::string::npos)
-      << run.out;
-  EXPECT_EQ(filesOf(dir_ / "three"), referenceFiles_.at("tandem8.phy"));
-  const std::map<std::string, int> answered = answeredPerHost(run.out);
-  int total = 0;
-  for (const auto &[host, n] : answered) total += n;
-  EXPECT_EQ(total, kReplicates) << run.out;
-  for (const char *host : {"h0", "h1", "h2"}) {
-    EXPECT_GE(answered.count(host) != 0 ? answered.at(host) : 0, 1)
-        << "no replicate answered on " << host;
+  const std::vector<std::vector<std::string>> placements = {{}, {"--workers", "3"}};
+  for (const std::vector<std::string> &placement : placements) {
+    const std::string out = placement.empty() ? "per-host" : "placed-by-pvm";
+    SCOPED_TRACE(out);
+    std::vector<std::string> extra = {"--verbose"};
+    extra.insert(extra.end(), placement.begin(), placement.end());
+    const ProgramResult run = onThreeHosts("tandem8.phy", extra, out);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(
+        run.out.find(std::to_string(kReplicates) + " of " + std::to_string(kReplicates) + " done"),
+        std::string::npos)
+        << run.out;
+    EXPECT_EQ(filesOf(dir_ / out), referenceFiles_.at("tandem8.phy"));
+    const std::map<std::string, int> answered = answeredPerHost(run.out);
+    int total = 0;
+    for (const auto &[host, n] : answered) total += n;
+    EXPECT_EQ(total, kReplicates) << run.out;
+    for (const char *host : {"h0", "h1", "h2"}) {
+      EXPECT_GE(answered.count(host) != 0 ? answered.at(host) : 0, 1)
+          << "no replicate answered on " << host;
+    }
+    // The daemons it started are gone again.
+    EXPECT_EQ(hostsWithDaemons(), std::vector<std::string>{});
   }
-  // The daemons it started are gone again.
-  EXPECT_EQ(hostsWithDaemons(), std::vector<std::string>{});
 }
 
 // Something goes in the middle of the run while a worker there searches:
