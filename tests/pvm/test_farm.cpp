@@ -35,7 +35,7 @@
 #include "driver/execution/pvm/farm.h"
 #include "driver/execution/pvm/messages.h"
 #include "driver/execution/pvm/work_ledger.h"
-#include "search/engine.h"
+#include "search/workspace.h"
 #include "tree.h"
 
 using namespace brenvik::driver;
@@ -54,44 +54,12 @@ const std::string kWorker = BRENVIK_SLAVE_PATH;
 // The reference: the search of the tree module run in this process, with its
 // own stores, its best trees in list order.
 ReplicateResult searchHere(const Replicate &rep, int nrows, int ncols) {
-  std::vector<suffixtree_ptr> stores(static_cast<std::size_t>(nrows) + 1, nullptr);
-  for (int L = 1; L <= nrows; ++L) {
-    stores[static_cast<std::size_t>(L)] = allocSuffixTree(L);
-    reInitSuffixTree(stores[static_cast<std::size_t>(L)]);
-  }
-  tree *start = allocTree(nrows);
-  initTree(start, nrows);
-  std::vector<const char *> rows;
-  for (const auto &r : rep.rows) rows.push_back(r.c_str());
-  long long counter = 0;
-  brenvik::SearchSettings settings;
-  settings.rows = rows.data();
-  settings.nrows = nrows;
-  settings.ncols = ncols;
-  settings.stores = stores.data();
-  settings.counter = &counter;
+  brenvik::SearchWorkspace workspace(nrows);
+  brenvik::SearchResult found = workspace.search(rep.rows, ncols);
   ReplicateResult result;
   result.index = rep.index;
-  {
-    brenvik::TreeSearch search(settings);
-    int minpars = 2147483647;
-    search.run(start, nrows, minpars);
-    result.score = minpars;
-    const auto slots = static_cast<std::size_t>(2 * nrows - 1);
-    for (std::size_t pos = 0; pos < search.bestCount(); ++pos) {
-      const std::size_t k = search.listIndex(pos);
-      TreeArrays t;
-      t.nodes.assign(search.bestNodes(k), search.bestNodes(k) + slots);
-      t.children.assign(search.bestChildren(k), search.bestChildren(k) + 2 * slots);
-      result.trees.push_back(std::move(t));
-    }
-  }
-  destroy(start);
-  std::free(start);
-  for (int L = 1; L <= nrows; ++L) {
-    destroySuffixTree(stores[static_cast<std::size_t>(L)]);
-    std::free(stores[static_cast<std::size_t>(L)]);
-  }
+  result.score = found.score;
+  result.trees = std::move(found.trees);
   return result;
 }
 
