@@ -1,7 +1,6 @@
 // The driver's PVM farm against a real daemon and real brenvik_slave workers:
 // its results must be those of the in-process search, whatever the batch
 // size and whatever happens to the workers.
-#ifdef BRENVIK_HAVE_DRIVER
 
 #include <gtest/gtest.h>
 #include <pvm3.h>
@@ -35,6 +34,7 @@
 #include "driver/execution/pvm/farm.h"
 #include "driver/execution/pvm/messages.h"
 #include "driver/execution/pvm/work_ledger.h"
+#include "protocol/messages.h"
 #include "search/workspace.h"
 #include "tree.h"
 
@@ -577,8 +577,8 @@ bool deliver(const Message &m, ReplicateResult &out, std::string &why) {
     int v = 0;
     pvm_pkint(&v, 1, 1);
   }
-  pvm_send(me, 5);
-  const int buf = pvm_recv(me, 5);
+  pvm_send(me, brenvik::protocol::kResultTag);
+  const int buf = pvm_recv(me, brenvik::protocol::kResultTag);
   int bytes = 0, tag = 0, src = 0;
   pvm_bufinfo(buf, &bytes, &tag, &src);
   return unpackResultMessage(bytes, 3, 4, out, why);
@@ -651,8 +651,8 @@ TEST_F(FarmTest, TreesMustHangFromTheRoot) {
   int pairs[14] = {3, 4, 2, 5, 1, 6, -1, -1, -1, -1, -1, -1, -1, -1};
   for (int k = 0; k < 7; ++k) pvm_pkint(&pairs[2 * k], 2, 1);
   const int me = pvm_mytid();
-  pvm_send(me, 5);
-  const int buf = pvm_recv(me, 5);
+  pvm_send(me, brenvik::protocol::kResultTag);
+  const int buf = pvm_recv(me, brenvik::protocol::kResultTag);
   int bytes = 0, tag = 0, src = 0;
   pvm_bufinfo(buf, &bytes, &tag, &src);
   ReplicateResult r;
@@ -660,5 +660,3 @@ TEST_F(FarmTest, TreesMustHangFromTheRoot) {
   EXPECT_FALSE(unpackResultMessage(bytes, 4, 10, r, why));
   EXPECT_EQ(why, "tree 1: not every slot hangs below the root");
 }
-
-#endif  // BRENVIK_HAVE_DRIVER
