@@ -1,21 +1,17 @@
 #include "driver/trees/split_support.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "driver/trees/tree_records.h"
-#include "support/splits.h"
+#include "support/split_shares.h"
 
 namespace brenvik::driver {
 
 namespace {
-
-int popcount(unsigned v) {
-  int n = 0;
-  for (; v != 0; v &= v - 1) ++n;
-  return n;
-}
 
 // The rounded percent as a node label ("87").
 std::string labelOf(double percent) {
@@ -30,33 +26,19 @@ SupportReport computeSupport(const tree *reference, const std::vector<ReplicateR
                              int nrows) {
   SupportReport report;
   report.replicates = static_cast<int>(replicates.size());
-  const int cells = supportTableSize(nrows);
-  std::vector<float> table(static_cast<std::size_t>(cells), 0.0f);
-  // What the table counts twice: for a tree whose root has two internal
-  // children, both children fold to one canonical code and the table gives
-  // that cell 2/k; the split is the tree's once, so 1/k is taken back.
-  std::vector<double> doubled(static_cast<std::size_t>(cells), 0.0);
-  std::vector<int> codes(static_cast<std::size_t>(nrows - 1));
-
+  SplitShares shares;
   for (const ReplicateResult &r : replicates) {
     if (r.trees.empty()) continue;
     const TreeList list(r.trees, nrows);
     std::vector<tree *> trees;
     for (std::size_t k = 0; k < list.size(); ++k) trees.push_back(list.at(k));
-    addTreeShares(table.data(), trees.data(), static_cast<int>(trees.size()));
-    const double share = 1.0 / static_cast<double>(trees.size());
-    for (tree *t : trees) {
-      const int c0 = t->children[0][0];
-      const int c1 = t->children[0][1];
-      if (t->children[c0][0] == -1 || t->children[c1][0] == -1) continue;
-      splitCodes(t, codes.data());
-      doubled[static_cast<std::size_t>(codes[static_cast<std::size_t>(c0)])] += share;
-    }
+    shares.addReplicate(trees.data(), static_cast<int>(trees.size()));
   }
 
-  splitCodes(reference, codes.data());
+  std::vector<std::uint64_t> masks(static_cast<std::size_t>(nrows - 1));
+  splitMasks(reference, masks.data());
   report.nodeLabels.assign(static_cast<std::size_t>(reference->maxnodes), std::string());
-  std::vector<int> seenCodes;
+  std::vector<std::uint64_t> seen;
   std::vector<int> stack{0};
   while (!stack.empty()) {
     const int v = stack.back();
@@ -65,25 +47,23 @@ SupportReport computeSupport(const tree *reference, const std::vector<ReplicateR
     stack.push_back(reference->children[v][1]);
     stack.push_back(reference->children[v][0]);
     if (v == 0) continue;
-    const int code = codes[static_cast<std::size_t>(v)];
-    const int side = popcount(static_cast<unsigned>(code));
+    const std::uint64_t mask = masks[static_cast<std::size_t>(v)];
+    const int side = std::popcount(mask);
     if (side < 2 || nrows - side < 2) continue;  // one sequence against the rest
     double percent = 0.0;
     if (report.replicates > 0) {
-      const double votes = static_cast<double>(table[static_cast<std::size_t>(code)]) -
-                           doubled[static_cast<std::size_t>(code)];
-      percent = std::clamp(100.0 * votes / report.replicates, 0.0, 100.0);
+      percent = std::clamp(100.0 * shares.votes(mask) / report.replicates, 0.0, 100.0);
     }
     report.nodeLabels[static_cast<std::size_t>(v)] = labelOf(percent);
-    if (std::find(seenCodes.begin(), seenCodes.end(), code) != seenCodes.end()) continue;
-    seenCodes.push_back(code);
+    if (std::find(seen.begin(), seen.end(), mask) != seen.end()) continue;
+    seen.push_back(mask);
     SplitSupport s;
     s.node = v;
-    s.code = code;
+    s.mask = mask;
     s.percent = percent;
     s.away.resize(static_cast<std::size_t>(nrows));
     for (int row = 0; row < nrows; ++row) {
-      s.away[static_cast<std::size_t>(row)] = ((code >> (nrows - 1 - row)) & 1) != 0;
+      s.away[static_cast<std::size_t>(row)] = ((mask >> row) & 1) != 0;
     }
     report.splits.push_back(std::move(s));
   }

@@ -101,10 +101,6 @@ void TreeList::push(TreePtr t) {
   records_.push_back(std::move(t));
 }
 
-BorrowedBestList::BorrowedBestList(tree *head) : saved_(firsttree) { firsttree = head; }
-
-BorrowedBestList::~BorrowedBestList() { firsttree = saved_; }
-
 TreeList distinctTrees(const TreeList &list) {
   TreeList out;
   for (std::size_t k = 0; k < list.size(); ++k) {

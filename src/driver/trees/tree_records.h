@@ -1,6 +1,5 @@
 // Tree records of the tree module made from, and turned into, the slot arrays
-// that search results carry (TreeArrays), and an owning best-tree list that
-// the module's list operations can be pointed at.
+// that search results carry (TreeArrays), and an owning best-tree list.
 #ifndef BRENVIK_DRIVER_TREES_TREE_RECORDS_H
 #define BRENVIK_DRIVER_TREES_TREE_RECORDS_H
 
@@ -42,7 +41,7 @@ TreeArrays arraysOfTree(const tree *t);
 std::string parenthesisedForm(const tree *t);
 
 // A best-tree list that owns its records: they are linked through `next` in
-// the order given, so head() can stand in for the module's firsttree.
+// the order given, so head() is a list that the module's list operations take.
 class TreeList {
  public:
   TreeList() = default;
@@ -59,19 +58,6 @@ class TreeList {
 // Copies of the trees of `list` in list order, each tree that is the same
 // unrooted tree as an earlier one (areIdentical) left out. Main thread only.
 TreeList distinctTrees(const TreeList &list);
-
-// Points the module's best-tree list (firsttree) at a list for the lifetime of
-// this object, and puts the previous head back afterwards. Main thread only.
-class BorrowedBestList {
- public:
-  explicit BorrowedBestList(tree *head);
-  ~BorrowedBestList();
-  BorrowedBestList(const BorrowedBestList &) = delete;
-  BorrowedBestList &operator=(const BorrowedBestList &) = delete;
-
- private:
-  tree *saved_;
-};
 
 }  // namespace brenvik::driver
 
