@@ -1,0 +1,31 @@
+#include "driver/output/tree_newick.h"
+
+#include <cstdio>
+
+#include "driver/outputs.h"
+
+namespace brenvik::driver {
+
+std::string treeWeightText(std::size_t k) {
+  if (k <= 1) return {};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "[%.6f]", 1.0 / static_cast<double>(k));
+  return buf;
+}
+
+std::string bootstrapNewick(const std::vector<ReplicateResult> &replicates,
+                            const std::vector<std::string> &names) {
+  const int nrows = static_cast<int>(names.size());
+  std::string out;
+  for (const ReplicateResult &r : replicates) {
+    const std::string weight = treeWeightText(r.trees.size());
+    for (const TreeArrays &arrays : r.trees) {
+      std::string newick = newickOfTree(treeFromArrays(arrays, nrows).get(), names);
+      newick.insert(newick.size() - 1, weight);  // before the ';'
+      out += newick + "\n";
+    }
+  }
+  return out;
+}
+
+}  // namespace brenvik::driver

@@ -1,0 +1,31 @@
+// The replicates' trees in Newick: one line per tree, the share of tied trees
+// as a tree weight before the ';'.
+#include <gtest/gtest.h>
+
+#include "driver/output/tree_newick.h"
+#include "driver_fixtures.h"
+
+namespace {
+
+using namespace brenvik::driver;
+using driver_fixtures::crossTree;
+using driver_fixtures::ladderTree;
+using driver_fixtures::pairsTree;
+using driver_fixtures::result;
+
+TEST(BootstrapNewick, TiedTreesCarryTheirShareOfTheReplicate) {
+  EXPECT_EQ(bootstrapNewick({result(0, 5, {pairsTree()}),
+                             result(1, 6, {pairsTree(), crossTree(), ladderTree()}),
+                             result(2, 4, {crossTree(), ladderTree()})},
+                            {"A", "B", "C", "D"}),
+            "((A,B),(C,D));\n"
+            "((A,B),(C,D))[0.333333];\n"
+            "((A,C),(B,D))[0.333333];\n"
+            "(A,(B,(C,D)))[0.333333];\n"
+            "((A,C),(B,D))[0.500000];\n"
+            "(A,(B,(C,D)))[0.500000];\n");
+  EXPECT_EQ(treeWeightText(1), "");
+  EXPECT_EQ(treeWeightText(7), "[0.142857]");
+}
+
+}  // namespace
