@@ -12,6 +12,9 @@ packages=(
   python3                     # browser test: its driver script
   clang libclang-rt-14-dev    # fuzz targets (libFuzzer), scripts/fuzz.sh
   valgrind                    # the worker under memcheck (PVM tests)
+  nlohmann-json3-dev          # summary.json
+  help2man man-db             # the manual page brenvik(1), made and read back
+  phylip                      # consense, the check of consensus.nwk
 )
 missing=()
 for p in "${packages[@]}"; do
