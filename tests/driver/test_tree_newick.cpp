@@ -29,3 +29,20 @@ TEST(BootstrapNewick, TiedTreesCarryTheirShareOfTheReplicate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConsensusTrees, MadeWhenThereIsSomethingToAgreeOn) {
+  using namespace brenvik::driver;
+  const std::vector<std::string> names = {"A", "B", "C", "D"};
+  const ConsensusTrees none = consensusTrees({driver_fixtures::pairsTree()}, {}, names);
+  EXPECT_EQ(none.majority, "");
+  EXPECT_EQ(none.strict, "");
+  const ConsensusTrees both =
+      consensusTrees({driver_fixtures::pairsTree(), driver_fixtures::crossTree()},
+                     {driver_fixtures::result(0, 3, {driver_fixtures::ladderTree()})}, names);
+  EXPECT_EQ(both.majority, "(A,B,(C,D)100);\n");
+  EXPECT_EQ(both.strict, "(A,B,C,D);\n");
+}
+
+}  // namespace

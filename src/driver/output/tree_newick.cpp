@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "driver/outputs.h"
+#include "driver/trees/consensus.h"
 
 namespace brenvik::driver {
 
@@ -24,6 +25,20 @@ std::string bootstrapNewick(const std::vector<ReplicateResult> &replicates,
       newick.insert(newick.size() - 1, weight);  // before the ';'
       out += newick + "\n";
     }
+  }
+  return out;
+}
+
+ConsensusTrees consensusTrees(const std::vector<TreeArrays> &bestTrees,
+                              const std::vector<ReplicateResult> &replicates,
+                              const std::vector<std::string> &names) {
+  const int nrows = static_cast<int>(names.size());
+  ConsensusTrees out;
+  if (!replicates.empty()) {
+    out.majority = consensusNewick(majorityRuleConsensus(replicates, nrows), names, true);
+  }
+  if (bestTrees.size() > 1) {
+    out.strict = consensusNewick(strictConsensus(bestTrees, nrows), names, false);
   }
   return out;
 }

@@ -22,6 +22,18 @@ std::string treeWeightText(std::size_t k);
 std::string bootstrapNewick(const std::vector<ReplicateResult> &replicates,
                             const std::vector<std::string> &names);
 
+// The consensus trees of a run, in Newick with a line end, each empty when it
+// is not made: the majority-rule consensus of the replicates' best trees
+// (with support labels; made when there are replicates) and the strict
+// consensus of the alignment's best trees (made when there are several).
+struct ConsensusTrees {
+  std::string majority;
+  std::string strict;
+};
+ConsensusTrees consensusTrees(const std::vector<TreeArrays> &bestTrees,
+                              const std::vector<ReplicateResult> &replicates,
+                              const std::vector<std::string> &names);
+
 }  // namespace brenvik::driver
 
 #endif
