@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/alignment.h"
+#include "driver/input/alignment.h"
 #include "fuzz_driver_support.h"
 #include "tree.h"
 

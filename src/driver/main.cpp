@@ -6,8 +6,9 @@
 #include <exception>
 #include <new>
 
-#include "driver/options.h"
-#include "driver/run.h"
+#include "driver/cli/options.h"
+#include "driver/execution/pvm/farm.h"
+#include "driver/run/run.h"
 
 int main(int argc, char **argv) {
   using namespace brenvik::driver;
@@ -19,12 +20,15 @@ int main(int argc, char **argv) {
     } else {
       validateOptions(cl.options);
       RunEnvironment environment;
+      environment.commandLine.assign(argv, argv + argc);
+      environment.searchOverPvm = runOverPvm;
       // The bar shares the terminal with nothing but the summary: not with the
       // search's own lines when those go to the same screen.
       environment.progressBar =
           isatty(STDERR_FILENO) == 1 && !(cl.options.verbose && isatty(STDOUT_FILENO) == 1);
       const RunSummary summary = runBrenvik(cl.options, environment);
       std::fputs(summaryText(summary).c_str(), stdout);
+      if (!cl.options.quiet) std::fputs(summary.treeText.c_str(), stdout);
     }
   } catch (const UsageError &e) {
     std::fprintf(stderr, "brenvik: %s (see brenvik --help)\n", e.what());

@@ -4,8 +4,8 @@
 
 #include <numeric>
 
-#include "driver/tree_records.h"
 #include "driver/trees/branch_lengths.h"
+#include "driver/trees/tree_records.h"
 #include "driver_fixtures.h"
 #include "history_fixtures.h"
 #include "search/fitch.h"

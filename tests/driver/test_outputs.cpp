@@ -7,9 +7,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/outputs.h"
-#include "driver/split_support.h"
-#include "driver/tree_records.h"
+#include "driver/output/tree_list_file.h"
+#include "driver/output/support_text.h"
+#include "driver/output/newick.h"
+#include "driver/trees/split_support.h"
+#include "driver/trees/tree_records.h"
 #include "driver_fixtures.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // note on the support shown twice beside the root.
 #include <gtest/gtest.h>
 
-#include "driver/report.h"
+#include "driver/output/report.h"
 #include "history_fixtures.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/local_search.h"
-#include "driver/results_file.h"
+#include "driver/execution/local_search.h"
+#include "driver/results/results_file.h"
 #include "driver_fixtures.h"
 
 namespace {

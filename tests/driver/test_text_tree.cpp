@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "driver/output/text_tree.h"
-#include "driver/tree_records.h"
+#include "driver/trees/tree_records.h"
 #include "driver_fixtures.h"
 #include "history_fixtures.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/report.h"
+#include "driver/output/report.h"
 
 namespace brenvik::driver {
 

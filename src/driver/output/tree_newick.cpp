@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "driver/outputs.h"
+#include "driver/output/newick.h"
+#include "driver/trees/branch_lengths.h"
 #include "driver/trees/consensus.h"
 
 namespace brenvik::driver {
@@ -25,6 +26,16 @@ std::string bootstrapNewick(const std::vector<ReplicateResult> &replicates,
       newick.insert(newick.size() - 1, weight);  // before the ';'
       out += newick + "\n";
     }
+  }
+  return out;
+}
+
+std::string newickListWithLengths(const TreeList &list, const std::vector<std::string> &names,
+                                  const std::vector<std::string> &rows) {
+  std::string out;
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    const tree *t = list.at(k);
+    out += newickOfTree(t, names, {}, acctranBranchLengths(t, rows)) + "\n";
   }
   return out;
 }

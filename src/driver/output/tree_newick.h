@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/replicate.h"
-#include "driver/tree_records.h"
+#include "driver/trees/tree_records.h"
 
 namespace brenvik::driver {
 
@@ -21,6 +21,11 @@ std::string treeWeightText(std::size_t k);
 // replicate with k > 1 trees gives each the weight 1/k before its ';'.
 std::string bootstrapNewick(const std::vector<ReplicateResult> &replicates,
                             const std::vector<std::string> &names);
+
+// Each tree of `list` in Newick with the sequence names and its ACCTRAN
+// branch lengths over `rows` (trees/branch_lengths.h), one per line.
+std::string newickListWithLengths(const TreeList &list, const std::vector<std::string> &names,
+                                  const std::vector<std::string> &rows);
 
 // The consensus trees of a run, in Newick with a line end, each empty when it
 // is not made: the majority-rule consensus of the replicates' best trees

@@ -7,8 +7,8 @@
 #include <map>
 #include <stdexcept>
 
-#include "driver/outputs.h"
-#include "driver/tree_records.h"
+#include "driver/output/newick.h"
+#include "driver/trees/tree_records.h"
 #include "support/splits.h"
 
 namespace brenvik::driver {

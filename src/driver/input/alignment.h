@@ -1,0 +1,86 @@
+// The driver's alignment input: the alignment file in the system's own
+// layout, PHYLIP and FASTA. Each layout has its reader in this folder
+// (native_reader, phylip_reader, fasta_reader), format_detection tells them
+// apart; replicate_files reads files of replicate alignments and bootstrap
+// makes replicates by resampling columns.
+//
+// The readers are strict: every problem is an InputError whose message starts
+// with "SOURCE:LINE: " (or "SOURCE: " for a problem of the whole input) and
+// says what was expected. Nothing is printed.
+//
+// Formats (Format::Auto tells them apart by their content):
+//
+//  - Native: the system's own alignment file. A header line "N L" (two
+//    integers; the rest of the line is ignored), then blocks of N row lines,
+//    the first block right after the header, blocks separated by blank lines.
+//    Every row line, in every block, starts with an 11-character field that is
+//    skipped; the name of a sequence is the first 10 characters of its line in
+//    the first block, trimmed ("seq1", "seq2", ... when blank). The rest of the
+//    line, spaces and tabs dropped, is appended to the row.
+//  - PHYLIP: the header line "N L", then the sequences either sequential (each
+//    sequence whole, possibly over several lines, before the next) or
+//    interleaved (a first block of N lines with the names, then blocks of N
+//    lines without names, blank lines between blocks or not). Names are strict
+//    (the first 10 characters of the line, trimmed) or relaxed (the first word
+//    of the line); both are tried and they agree whenever both fit the header.
+//    Spaces and tabs inside sequences are dropped.
+//  - FASTA: ">name description" lines, each followed by the lines of its
+//    sequence; the name is the first word after '>'. Lines starting with ';'
+//    are comments. The sequences must have equal lengths.
+//
+// Auto: a first line starting with '>' is FASTA; a first line starting with
+// two integers is the native layout when the file reads as one, else PHYLIP
+// (interleaved tried before sequential). When no reading fits, the error is
+// that of the reading that completed most sequences.
+//
+// Characters: A C G T in either case (kept in capitals) and the gap '-'. N, ?
+// and the ambiguity codes R Y S W K M B D H V are refused with a message that
+// names kUnknownAsGapOption; with ReadOptions::unknownAsGap they are read as
+// '-' (an unknown base is scored like a gap). '.' and every other character
+// are refused. Each refusal names the sequence, its column (from 1) and the
+// character. Lines may end in CRLF; a UTF-8 byte order mark is skipped.
+//
+// Shape: 2 to kMaxSearchRows sequences (the search's limit), at least one
+// column, all rows of one length, names distinct.
+#ifndef BRENVIK_DRIVER_INPUT_ALIGNMENT_H
+#define BRENVIK_DRIVER_INPUT_ALIGNMENT_H
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brenvik::driver {
+
+// The command-line option that reads N, ? and ambiguity codes as gaps; the
+// readers' messages name it.
+inline constexpr const char *kUnknownAsGapOption = "--unknown-as-gap";
+
+enum class Format { Auto, Native, Phylip, Fasta };
+
+struct Alignment {
+  std::vector<std::string> names;  // one per row, distinct
+  std::vector<std::string> rows;   // equal lengths; only A C G T - (capitals)
+  Format format = Format::Auto;    // the format it was read in (the one detected under Auto)
+};
+
+struct ReadOptions {
+  Format format = Format::Auto;
+  bool unknownAsGap = false;  // N ? R Y S W K M B D H V read as '-'
+};
+
+class InputError : public std::runtime_error {
+  using runtime_error::runtime_error;
+};
+
+// Reads an alignment from `text`; `source` names it in messages.
+Alignment parseAlignment(std::string_view text, const std::string &source,
+                         const ReadOptions &options);
+
+// Reads the alignment file at `path`. A file that cannot be opened or read is
+// an InputError naming the path.
+Alignment readAlignment(const std::string &path, const ReadOptions &options);
+
+}  // namespace brenvik::driver
+
+#endif
