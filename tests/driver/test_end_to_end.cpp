@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 #include "program_runner.h"
@@ -14,6 +15,7 @@
 namespace {
 
 using driver_fixtures::filesOf;
+using driver_fixtures::phylipText;
 using driver_fixtures::ProgramResult;
 using driver_fixtures::runProgram;
 using driver_fixtures::slurp;
@@ -86,6 +88,31 @@ TEST(EndToEnd, BadInputEndsWithOneLineAndStatusOne) {
   const ProgramResult r = brenvik(dir, {"bad.fa"});
   EXPECT_NE(r.err.find("'X'"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("column 3"), std::string::npos) << r.err;
+}
+
+// A failure that the tree module detects (here: memory for its tree stores,
+// under an address-space limit that a 12-row search passes) ends the run like
+// every other failure: one line on standard error and status 1, not the
+// module's own text on standard output.
+TEST(EndToEnd, AModuleFailureEndsWithOneLineOnStandardError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  TempDir dir("e2e-module-failure");
+  std::mt19937 random(12);
+  std::vector<std::string> rows(12);
+  for (char &c : (rows[0] = std::string(300, 'A'))) c = "ACGT"[random() % 4];
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    rows[k] = rows[k - 1];
+    for (char &c : rows[k]) c = random() % 5 == 0 ? "ACGT"[random() % 4] : c;
+  }
+  spit(dir / "twelve.phy", phylipText(rows));
+  const ProgramResult r =
+      runProgram("/bin/sh", {"-c", "ulimit -v 110000 && exec \"$0\" \"$@\"", kBrenvik, "twelve.phy"},
+                 dir / "scratch", dir.str());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "brenvik: out of memory\n");
+  EXPECT_EQ(r.out, "");
 }
 
 TEST(EndToEnd, ARunIsNotReplacedWithoutForce) {
