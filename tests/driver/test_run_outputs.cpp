@@ -198,7 +198,7 @@ TEST(RunOutputs, BranchLengthsAddUpToTheScoreOfEveryBestTree) {
 TEST(RunOutputs, SummaryJsonAgreesWithTheSummaryAndTheFiles) {
   TempDir dir("outputs-json");
   const std::string out = dir / "run";
-  const ProgramResult r = brenvik(dir, {kExamples + "/tandem7.phy", "--bootstrap", "6", "--seed",
+  const ProgramResult r = brenvik(dir, {kExamples + "/tandem6.fasta", "--bootstrap", "6", "--seed",
                                         "12", "--out", out, "--quiet"});
   ASSERT_EQ(r.status, 0) << r.err;
   const json j = json::parse(slurp(out + "/summary.json"));
@@ -210,7 +210,7 @@ TEST(RunOutputs, SummaryJsonAgreesWithTheSummaryAndTheFiles) {
   EXPECT_EQ(summaryField(r.out, "best trees"),
             std::to_string(j["best_trees"].size()) + " rooted, " +
                 std::to_string(j["distinct_unrooted_trees"].get<int>()) + " distinct unrooted");
-  EXPECT_EQ(j["alignment"]["format"], "phylip");
+  EXPECT_EQ(j["alignment"]["format"], "fasta");
   // The trees are those of best.nwk, in its order.
   std::vector<std::string> best;
   for (const auto &t : j["best_trees"]) best.push_back(t.get<std::string>());
