@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <random>
+#include <regex>
 #include <thread>
 
 #include "program_runner.h"
@@ -16,9 +16,9 @@
 namespace {
 
 using driver_fixtures::filesOf;
-using driver_fixtures::runOutputsOf;
 using driver_fixtures::phylipText;
 using driver_fixtures::ProgramResult;
+using driver_fixtures::runOutputsOf;
 using driver_fixtures::runProgram;
 using driver_fixtures::slurp;
 using driver_fixtures::spit;

@@ -41,9 +41,9 @@
 namespace {
 
 using brenvik::driver::kAlignmentIndex;
-using driver_fixtures::runOutputsOf;
 using driver_fixtures::Program;
 using driver_fixtures::ProgramResult;
+using driver_fixtures::runOutputsOf;
 using driver_fixtures::runProgram;
 using driver_fixtures::slurp;
 using driver_fixtures::spit;

@@ -12,8 +12,8 @@
 
 namespace {
 
-using driver_fixtures::runOutputsOf;
 using driver_fixtures::ProgramResult;
+using driver_fixtures::runOutputsOf;
 using driver_fixtures::runProgram;
 using driver_fixtures::slurp;
 using driver_fixtures::spit;

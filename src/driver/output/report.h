@@ -33,8 +33,8 @@ struct ReportData {
   // kMaxReportPictures - 1), and how many best trees there are in all.
   std::vector<PictureInput> otherPictures;
   std::size_t bestTreeCount = 0;
-  std::string consensus;      // the replicates' majority-rule consensus (Newick), or empty
-  std::string bestConsensus;  // the strict consensus of the best trees (Newick), or empty
+  std::string consensus;               // the replicates' majority-rule consensus (Newick), or empty
+  std::string bestConsensus;           // the strict consensus of the best trees (Newick), or empty
   std::vector<std::string> bestTrees;  // each best tree in Newick with names, list order
   std::vector<SupportRow> support;     // the support table, in the order shown
   std::vector<std::pair<std::string, std::string>> parameters;  // name and value, in order

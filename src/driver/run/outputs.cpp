@@ -71,9 +71,9 @@ SupportReport writeTreeOutputs(const Options &o, const Inputs &in, const Results
   if (results.sorted.empty()) return {};
   SupportReport support = computeSupport(bestList.head(), results.sorted, in.parameters.rows);
   writeFileAtomically(inDir(o.out, kSupportTableFile), supportTableText(support, names));
-  writeFileAtomically(inDir(o.out, kSupportNewickFile),
-                      supportNewick(bestList.head(), support, names,
-                                    acctranBranchLengths(bestList.head(), rows)));
+  writeFileAtomically(
+      inDir(o.out, kSupportNewickFile),
+      supportNewick(bestList.head(), support, names, acctranBranchLengths(bestList.head(), rows)));
   return support;
 }
 

@@ -13,11 +13,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char *const kRunFiles[] = {kResultsFile,         kBestTreesFile,      kBestNewickFile,
-                                 kDistinctTreesFile,   kDistinctNewickFile, kSupportTableFile,
-                                 kSupportNewickFile,   kReportFile,         kHistorySvgFile,
-                                 kBootstrapNewickFile, kConsensusFile,      kBestConsensusFile,
-                                 kSummaryJsonFile,     kLogFile};
+const char *const kRunFiles[] = {kResultsFile,        kBestTreesFile,
+                                 kBestNewickFile,     kDistinctTreesFile,
+                                 kDistinctNewickFile, kSupportTableFile,
+                                 kSupportNewickFile,  kReportFile,
+                                 kHistorySvgFile,     kBootstrapNewickFile,
+                                 kConsensusFile,      kBestConsensusFile,
+                                 kSummaryJsonFile,    kLogFile};
 
 bool holdsRun(const std::string &dir) {
   for (const char *name : kRunFiles) {

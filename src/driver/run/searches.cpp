@@ -150,8 +150,7 @@ int searchAll(const Options &o, const RunEnvironment &env, Inputs &in, Records &
     searchInProcess(todo, in.parameters.rows, in.parameters.columns, o.threads, o.verbose,
                     [&](ReplicateResult &&r) { recorder(std::move(r)); });
   } else {
-    searchOverPvm(o, env, in, todo, alignmentToDo, records.resultsPath, recorder,
-                  records.pvmStats);
+    searchOverPvm(o, env, in, todo, alignmentToDo, records.resultsPath, recorder, records.pvmStats);
   }
   bar.finish();
   return searched;
