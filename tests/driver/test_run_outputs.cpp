@@ -151,8 +151,13 @@ ConsenseSets runConsense(const std::string &trees) {
 TEST(RunOutputs, ConsenseOnTheReplicateTreesGivesTheMajorityRuleConsensus) {
   if (!std::filesystem::exists(kConsense)) GTEST_SKIP() << kConsense << " is not installed";
   TempDir dir("outputs-consense");
-  // A real example, and a short random alignment whose replicates tie often.
-  spit(dir / "short.phy", driver_fixtures::phylipText(driver_fixtures::randomRows(7, 14, 5)));
+  // A real example, and its first 30 columns, whose replicates tie often and
+  // whose groups have less than full support.
+  std::string shortText = "7 30\n";
+  for (const std::string &line : linesOf(slurp(kExamples + "/tandem7.phy"))) {
+    if (line.size() > 11 + 30) shortText += line.substr(0, 11 + 30) + "\n";
+  }
+  spit(dir / "short.phy", shortText);
   for (const std::string &input : {kExamples + "/tandem7.phy", dir / "short.phy"}) {
     SCOPED_TRACE(input);
     const std::string out = dir / "run";
@@ -160,18 +165,20 @@ TEST(RunOutputs, ConsenseOnTheReplicateTreesGivesTheMajorityRuleConsensus) {
         brenvik(dir, {input, "--bootstrap", "40", "--seed", "9", "--out", out, "--force"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string trees = slurp(out + "/bootstrap.nwk");
+    EXPECT_NE(trees.find("[0."), std::string::npos) << "no replicate with tied trees";
     const ConsenseSets consense = runConsense(trees);
     EXPECT_NEAR(consense.total, 40.0, 0.005);
     const auto groups = newickGroups(slurp(out + "/consensus.nwk"));
+    EXPECT_EQ(groups.size(), 4u) << slurp(out + "/consensus.nwk");
+    bool partial = false;
     for (const auto &[members, label] : groups) {
       SCOPED_TRACE(*members.begin());
       ASSERT_EQ(consense.sets.count(members), 1u) << "a group consense does not include";
       EXPECT_NEAR(std::stod(label), 100.0 * consense.sets.at(members) / 40.0, 0.5 + 1e-3);
+      partial = partial || std::stod(label) < 100;
     }
     EXPECT_EQ(2 * groups.size(), consense.sets.size());  // each split from both sides
-    if (input == dir / "short.phy") {
-      EXPECT_NE(trees.find("[0."), std::string::npos) << "no replicate with tied trees";
-    }
+    if (input == dir / "short.phy") EXPECT_TRUE(partial) << "only groups of full support";
     // One line per tree: at least one per replicate.
     EXPECT_GE(linesOf(trees).size(), 40u);
   }
