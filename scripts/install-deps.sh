@@ -14,6 +14,9 @@ packages=(
   valgrind                    # the worker under memcheck (PVM tests)
   openssh-server openssh-client iproute2 util-linux
                               # host tests: sshd in network namespaces (scripts/pvm-hosts.sh)
+  nlohmann-json3-dev          # summary.json
+  help2man man-db             # the manual page brenvik(1), made and read back
+  phylip                      # consense, the check of consensus.nwk
 )
 missing=()
 for p in "${packages[@]}"; do

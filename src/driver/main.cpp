@@ -25,6 +25,7 @@ int main(int argc, char **argv) {
     } else {
       validateOptions(cl.options);
       RunEnvironment environment;
+      environment.commandLine.assign(argv, argv + argc);
       environment.searchOverPvm = runOverPvm;
       // The bar shares the terminal with nothing but the summary: not with the
       // search's own lines when those go to the same screen.
@@ -32,6 +33,7 @@ int main(int argc, char **argv) {
           isatty(STDERR_FILENO) == 1 && !(cl.options.verbose && isatty(STDOUT_FILENO) == 1);
       const RunSummary summary = runBrenvik(cl.options, environment);
       std::fputs(summaryText(summary).c_str(), stdout);
+      if (!cl.options.quiet) std::fputs(summary.treeText.c_str(), stdout);
     }
   } catch (const UsageError &e) {
     std::fprintf(stderr, "brenvik: %s (see brenvik --help)\n", e.what());

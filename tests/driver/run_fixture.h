@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,6 +51,25 @@ inline std::map<std::string, std::string> filesOf(const std::string &dir) {
     if (e.is_regular_file()) out[e.path().filename().string()] = slurp(e.path().string());
   }
   return out;
+}
+
+// The outputs of the run in `dir` that depend on its inputs alone: every file
+// but the run log, with what differs from one run of the same inputs to the
+// next (dates, times, the command line, the running and the kernel, the output
+// directory, the replicates found done by --resume) taken out of summary.json
+// and report.html.
+inline std::map<std::string, std::string> runOutputsOf(const std::string &dir) {
+  std::map<std::string, std::string> files = filesOf(dir);
+  files.erase("brenvik.log");
+  static const std::regex ownLines(
+      R"re((  "(seconds|output_directory|replicates_resumed)": [^\n]*\n))re"
+      R"re(|(<tr><th>(command line|started|time taken|running|scoring kernel)</th>)re"
+      R"re(<td>[^\n]*</td></tr>\n))re");
+  for (const char *name : {"summary.json", "report.html"}) {
+    auto it = files.find(name);
+    if (it != files.end()) it->second = std::regex_replace(it->second, ownLines, "");
+  }
+  return files;
 }
 
 // A relaxed PHYLIP file of the given rows, named s1, s2, ...

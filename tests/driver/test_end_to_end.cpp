@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <thread>
 
 #include "program_runner.h"
@@ -17,6 +18,7 @@ namespace {
 using driver_fixtures::filesOf;
 using driver_fixtures::phylipText;
 using driver_fixtures::ProgramResult;
+using driver_fixtures::runOutputsOf;
 using driver_fixtures::runProgram;
 using driver_fixtures::slurp;
 using driver_fixtures::spit;
@@ -47,10 +49,11 @@ TEST(EndToEnd, TheExamplesGiveTheirSimulatedHistories) {
                              "10 of 10 done", "seed         20240611", "time"}) {
       EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
     }
-    // The simulated history is one of the best trees.
+    // The simulated history is one of the best trees (their branch lengths aside).
     const std::string history = slurp(kExamples + "/" + stem + ".history.nwk");
-    EXPECT_NE(("\n" + slurp(out + "/best.nwk")).find("\n" + history), std::string::npos)
-        << slurp(out + "/best.nwk");
+    const std::string best =
+        std::regex_replace(slurp(out + "/best.nwk"), std::regex(":[0-9]+"), "");
+    EXPECT_NE(("\n" + best).find("\n" + history), std::string::npos) << best;
     EXPECT_NE(slurp(out + "/support.tsv").find("pattern\tsupport\tsequences\n"), std::string::npos);
   }
 }
@@ -182,7 +185,7 @@ TEST(EndToEnd, AKilledRunResumesToTheSameOutputs) {
   const ProgramResult r = brenvik(dir, resume);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("1500 of 1500 done"), std::string::npos) << r.out;
-  EXPECT_EQ(filesOf(dir / "cut"), filesOf(dir / "whole"));
+  EXPECT_EQ(runOutputsOf(dir / "cut"), runOutputsOf(dir / "whole"));
 }
 
 }  // namespace

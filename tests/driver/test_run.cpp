@@ -15,6 +15,7 @@ namespace {
 
 using namespace brenvik::driver;
 using driver_fixtures::filesOf;
+using driver_fixtures::runOutputsOf;
 using driver_fixtures::slurp;
 using driver_fixtures::spit;
 using driver_fixtures::TempDir;
@@ -84,13 +85,15 @@ TEST(Run, WritesEveryOutputAndTheSameOnesForAnyNumberOfThreads) {
   runQuietly(optionsFor(dir / "six.phy", dir / "two", 24, 2));
   runQuietly(optionsFor(dir / "six.phy", dir / "three", 24, 3));
   const auto files = filesOf(dir / "one");
-  for (const char *name : {kResultsFile, kBestTreesFile, kBestNewickFile, kDistinctTreesFile,
-                           kDistinctNewickFile, kSupportTableFile, kSupportNewickFile, kReportFile}) {
+  for (const char *name :
+       {kResultsFile, kBestTreesFile, kBestNewickFile, kDistinctTreesFile, kDistinctNewickFile,
+        kSupportTableFile, kSupportNewickFile, kReportFile, kBootstrapNewickFile, kConsensusFile,
+        kBestConsensusFile, kSummaryJsonFile, kLogFile}) {
     EXPECT_EQ(files.count(name), 1u) << name;
   }
-  EXPECT_EQ(files.size(), 8u);  // no temporary file left behind; no picture unless asked
-  EXPECT_EQ(filesOf(dir / "two"), files);
-  EXPECT_EQ(filesOf(dir / "three"), files);
+  EXPECT_EQ(files.size(), 13u);  // no temporary file left behind; no picture unless asked
+  EXPECT_EQ(runOutputsOf(dir / "two"), runOutputsOf(dir / "one"));
+  EXPECT_EQ(runOutputsOf(dir / "three"), runOutputsOf(dir / "one"));
 
   EXPECT_EQ(one.rows, 6);
   EXPECT_EQ(one.columns, 48);
@@ -117,7 +120,7 @@ TEST(Run, ResumingAnInterruptedRunGivesTheSameOutputs) {
   TempDir dir("run-resume");
   spit(dir / "six.phy", driver_fixtures::phylipText(kRows));
   runQuietly(optionsFor(dir / "six.phy", dir / "whole", 20, 2));
-  const auto whole = filesOf(dir / "whole");
+  const auto whole = runOutputsOf(dir / "whole");
 
   // An interruption: the outputs never written, the results file ending
   // within the record of the ninth replicate.
@@ -137,12 +140,13 @@ TEST(Run, ResumingAnInterruptedRunGivesTheSameOutputs) {
   EXPECT_NE(warnings.find("line 21 was cut short"), std::string::npos) << warnings;
   EXPECT_EQ(resumed.replicatesResumed, 8);
   EXPECT_EQ(resumed.replicatesSearched, 12);
-  EXPECT_EQ(filesOf(dir / "cut"), whole);
+  EXPECT_EQ(runOutputsOf(dir / "cut"), whole);
+  EXPECT_NE(slurp(dir / "cut/brenvik.log").find("line 21 was cut short"), std::string::npos);
 
   // A finished run resumed again searches nothing and changes nothing.
   EXPECT_EQ(runQuietly(again, &resumed), "");
   EXPECT_EQ(resumed.replicatesSearched, 0);
-  EXPECT_EQ(filesOf(dir / "cut"), whole);
+  EXPECT_EQ(runOutputsOf(dir / "cut"), whole);
 }
 
 TEST(Run, AResumedRunMustBeTheSameRun) {

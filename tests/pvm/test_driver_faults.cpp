@@ -41,9 +41,9 @@
 namespace {
 
 using brenvik::driver::kAlignmentIndex;
-using driver_fixtures::filesOf;
+using driver_fixtures::Program;
 using driver_fixtures::ProgramResult;
-using driver_fixtures::recordedReplicates;
+using driver_fixtures::runOutputsOf;
 using driver_fixtures::runProgram;
 using driver_fixtures::slurp;
 using driver_fixtures::spit;
@@ -112,7 +112,7 @@ class DriverFaults : public testing::Test {
     // The undisturbed run, in this process's threads.
     const ProgramResult reference = brenvik({"--threads", "2"}, "reference");
     ASSERT_EQ(reference.status, 0) << reference.err;
-    referenceFiles_ = filesOf(dir_ / "reference");
+    referenceFiles_ = runOutputsOf(dir_ / "reference");
     const brenvik::driver::ResultsContents c = brenvik::driver::readResultsFile(dir_ / "reference/results.txt");
     ASSERT_EQ(c.replicates.size(), static_cast<std::size_t>(kReplicates));
     for (const auto &r : c.replicates) referenceRecords_[r.index] = brenvik::driver::formatRecord(r);
@@ -158,7 +158,7 @@ class DriverFaults : public testing::Test {
                                std::to_string(kept) + " from the earlier run)"),
               std::string::npos)
         << resumed.out;
-    EXPECT_EQ(filesOf(dir_ / out), referenceFiles_);
+    EXPECT_EQ(runOutputsOf(dir_ / out), referenceFiles_);
   }
 
   TempDir dir_{"pvm-driver-faults"};
@@ -199,7 +199,7 @@ TEST_F(DriverFaults, EveryWorkerKilledAtOnceLosesNothing) {
   EXPECT_LE(notices, 3) << run.err;
   EXPECT_NE(run.out.find(std::to_string(kReplicates) + " of " + std::to_string(kReplicates) + " done"),
             std::string::npos);
-  EXPECT_EQ(filesOf(dir_ / "farmed"), referenceFiles_);
+  EXPECT_EQ(runOutputsOf(dir_ / "farmed"), referenceFiles_);
 }
 
 // Every worker is killed as soon as it appears: the run gives up once one

@@ -27,9 +27,9 @@
 
 namespace {
 
-using driver_fixtures::filesOf;
 using driver_fixtures::Program;
 using driver_fixtures::ProgramResult;
+using driver_fixtures::runOutputsOf;
 using driver_fixtures::runProgram;
 using driver_fixtures::slurp;
 using driver_fixtures::spit;
@@ -154,7 +154,7 @@ TEST(DriverLoad, AThousandReplicatesOverFourWorkersAreEachAnsweredOnceInFlatMemo
   EXPECT_EQ(answers.rbegin()->first, kReplicates - 1);
   for (const auto &[index, count] : answers) EXPECT_EQ(count, 1) << "replicate " << index;
   EXPECT_EQ(farmed.err, "");
-  EXPECT_EQ(filesOf(dir / "farmed"), filesOf(dir / "reference"));
+  EXPECT_EQ(runOutputsOf(dir / "farmed"), runOutputsOf(dir / "reference"));
 
   // Memory: from a quarter of the replicates answered to the end, the
   // driver's resident memory grows by the results it keeps (a few hundred

@@ -12,8 +12,8 @@
 
 namespace {
 
-using driver_fixtures::filesOf;
 using driver_fixtures::ProgramResult;
+using driver_fixtures::runOutputsOf;
 using driver_fixtures::runProgram;
 using driver_fixtures::slurp;
 using driver_fixtures::spit;
@@ -50,7 +50,7 @@ TEST_F(DriverPvm, SameOutputsAsInThisProcess) {
     const ProgramResult farmed = brenvik(dir, args, "farmed");
     ASSERT_EQ(farmed.status, 0) << farmed.err;
     EXPECT_NE(farmed.out.find("23 of 23 done"), std::string::npos) << farmed.out;
-    EXPECT_EQ(filesOf(dir / "farmed"), filesOf(dir / "local"));
+    EXPECT_EQ(runOutputsOf(dir / "farmed"), runOutputsOf(dir / "local"));
   }
 }
 
@@ -67,7 +67,7 @@ TEST_F(DriverPvm, AnInterruptedRunFinishesOverPvm) {
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_NE(resumed.err.find("line 18 was cut short"), std::string::npos) << resumed.err;
   EXPECT_NE(resumed.out.find("(5 from the earlier run)"), std::string::npos) << resumed.out;
-  EXPECT_EQ(filesOf(dir / "cut"), filesOf(dir / "whole"));
+  EXPECT_EQ(runOutputsOf(dir / "cut"), runOutputsOf(dir / "whole"));
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ struct Options {
   bool force = false;   // replace an existing run in `out`
   bool resume = false;  // continue the run in `out`
   bool svg = false;     // also write the history picture as history.svg
+  bool quiet = false;   // standard output: the summary alone, not the tree drawing
 };
 
 // A bad command line; what() is one line, without the leading "brenvik: ".

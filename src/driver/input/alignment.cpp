@@ -64,7 +64,8 @@ Alignment parseAlignment(std::string_view text, const std::string &source,
   if (rd->failure) fail(source, *rd->failure);
   if (rd->badChar) fail(source, *rd->badChar);
   checkDistinctNames(*rd, source);
-  return Alignment{std::move(rd->names), std::move(rd->rows)};
+  return Alignment{std::move(rd->names), std::move(rd->rows),
+                   format == Format::Fasta ? Format::Fasta : rd->format};
 }
 
 Alignment readAlignment(const std::string &path, const ReadOptions &options) {

@@ -56,12 +56,13 @@ namespace brenvik::driver {
 // readers' messages name it.
 inline constexpr const char *kUnknownAsGapOption = "--unknown-as-gap";
 
+enum class Format { Auto, Native, Phylip, Fasta };
+
 struct Alignment {
   std::vector<std::string> names;  // one per row, distinct
   std::vector<std::string> rows;   // equal lengths; only A C G T - (capitals)
+  Format format = Format::Auto;    // the format it was read in (the one detected under Auto)
 };
-
-enum class Format { Auto, Native, Phylip, Fasta };
 
 struct ReadOptions {
   Format format = Format::Auto;

@@ -18,7 +18,8 @@ bool startsFasta(std::string_view text) {
 Reading readAfterHeader(const Lines &lines, std::size_t begin, std::size_t end, int n,
                         long long length, const ReadOptions &options, Format format) {
   std::optional<Reading> best;
-  auto consider = [&](Reading rd) -> bool {
+  auto consider = [&](Reading rd, Format layout) -> bool {
+    rd.format = layout;
     if (!rd.failure) {
       best = std::move(rd);
       return true;
@@ -32,14 +33,20 @@ Reading readAfterHeader(const Lines &lines, std::size_t begin, std::size_t end, 
     return false;
   };
   if (format != Format::Phylip &&
-      consider(readNative(lines, begin, end, n, length, options, false)))
+      consider(readNative(lines, begin, end, n, length, options, false), Format::Native))
     return *best;
   if (format != Format::Native) {
     for (bool relaxed : {true, false}) {
-      if (consider(readInterleaved(lines, begin, end, n, length, options, relaxed))) return *best;
+      if (consider(readInterleaved(lines, begin, end, n, length, options, relaxed),
+                   Format::Phylip)) {
+        return *best;
+      }
     }
     for (bool relaxed : {true, false}) {
-      if (consider(readSequential(lines, begin, end, n, length, options, relaxed))) return *best;
+      if (consider(readSequential(lines, begin, end, n, length, options, relaxed),
+                   Format::Phylip)) {
+        return *best;
+      }
     }
   }
   return *best;

@@ -144,6 +144,7 @@ class Reading {
   std::vector<int> lastLine;  // the last line that fed the row
   std::vector<std::string> rows;
   std::optional<Problem> failure;  // the input does not have this layout
+  Format format = Format::Auto;    // the layout read (set by the format detection)
   bool atEnd = false;              // ... though it was read to its end
   std::optional<Problem> badChar;  // the first character that cannot be scored
   std::size_t next = 0;            // the line after what was read

@@ -15,19 +15,21 @@ bool needsQuotes(const std::string &name) {
 }
 
 void appendNewick(std::string &out, const tree *t, int v, const std::vector<std::string> &names,
-                  const std::vector<std::string> &labels) {
+                  const std::vector<std::string> &labels, const std::vector<int> &lengths) {
   if (t->children[v][0] == -1) {
     const int row = v - t->maxintnodes;
     out += newickName(names.at(static_cast<std::size_t>(row)));
-    return;
+  } else {
+    out += '(';
+    appendNewick(out, t, t->children[v][0], names, labels, lengths);
+    out += ',';
+    appendNewick(out, t, t->children[v][1], names, labels, lengths);
+    out += ')';
+    if (v != 0 && static_cast<std::size_t>(v) < labels.size())
+      out += labels[static_cast<std::size_t>(v)];
   }
-  out += '(';
-  appendNewick(out, t, t->children[v][0], names, labels);
-  out += ',';
-  appendNewick(out, t, t->children[v][1], names, labels);
-  out += ')';
-  if (v != 0 && static_cast<std::size_t>(v) < labels.size())
-    out += labels[static_cast<std::size_t>(v)];
+  if (v != 0 && static_cast<std::size_t>(v) < lengths.size())
+    out += ':' + std::to_string(lengths[static_cast<std::size_t>(v)]);
 }
 
 }  // namespace
@@ -44,9 +46,10 @@ std::string newickName(const std::string &name) {
 }
 
 std::string newickOfTree(const tree *t, const std::vector<std::string> &names,
-                         const std::vector<std::string> &nodeLabels) {
+                         const std::vector<std::string> &nodeLabels,
+                         const std::vector<int> &branchLengths) {
   std::string out;
-  appendNewick(out, t, 0, names, nodeLabels);
+  appendNewick(out, t, 0, names, nodeLabels, branchLengths);
   out += ';';
   return out;
 }

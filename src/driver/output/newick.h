@@ -18,9 +18,11 @@ std::string newickName(const std::string &name);
 // Newick text of complete tree t, ending with ';': the leaf in slot
 // nrows-1+r is named names[r]; internal slot v, the root excepted, carries
 // nodeLabels[v] after its closing parenthesis when that is given and not
-// empty. The first child is written first.
+// empty; slot v, the root excepted, carries ":" and branchLengths[v] when
+// that is given. The first child is written first.
 std::string newickOfTree(const tree *t, const std::vector<std::string> &names,
-                         const std::vector<std::string> &nodeLabels = {});
+                         const std::vector<std::string> &nodeLabels = {},
+                         const std::vector<int> &branchLengths = {});
 
 // One Newick line per tree of the list, in list order.
 std::string newickOfList(const TreeList &list, const std::vector<std::string> &names);

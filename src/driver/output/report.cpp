@@ -26,7 +26,31 @@ td.percent { white-space: nowrap; }
 .num { display: inline-block; min-width: 3.2em; text-align: right; margin-right: 8px; }
 .bar { display: inline-block; height: 0.7em; background: #0072B2; opacity: 0.6; }
 .none { color: #777; font-style: italic; }
+.note { color: #444; font-size: 0.92em; }
+details { margin: 0.4em 0; }
+summary { cursor: pointer; }
 )";
+
+// True when both children of the drawn tree's root are internal nodes with a
+// support value: the two values then belong to the one split that the root's
+// two sides make, unrooted.
+bool rootSplitShownTwice(const PictureInput &p) {
+  const std::vector<int> &c = p.tree.children;
+  const int nrows = static_cast<int>(p.names.size());
+  if (c.size() < 2 || p.support.empty()) return false;
+  for (int child : {c[0], c[1]}) {
+    if (child < 0 || child >= nrows - 1) return false;  // a leaf
+    if (!p.support[static_cast<std::size_t>(child)]) return false;
+  }
+  return true;
+}
+
+std::string newickBlock(const std::string &heading, const std::string &newick,
+                        const std::string &explanation) {
+  if (newick.empty()) return {};
+  return "<h3>" + heading + "</h3>\n<p class=\"note\">" + explanation + "</p>\n<code>" +
+         markupText(newick) + "</code>\n";
+}
 
 std::string oneDecimal(double v) {
   char buf[32];
@@ -49,6 +73,25 @@ std::string reportHtml(const ReportData &data) {
       "<h2>Duplication history of the reference tree (the first best tree)</h2>\n<div "
       "class=\"figure\">\n" +
       svg + "</div>\n";
+  if (rootSplitShownTwice(data.picture)) {
+    html +=
+        "<p class=\"note\">The two support values beside the root's two children are those of "
+        "one and the same split (the tree's two sides, unrooted): they are always equal.</p>\n";
+  }
+  if (!data.otherPictures.empty()) {
+    html += "<h2>The other best trees' histories</h2>\n";
+    for (std::size_t k = 0; k < data.otherPictures.size(); ++k) {
+      html += "<details class=\"best-tree\"><summary>Best tree " + std::to_string(k + 2) +
+              "</summary>\n<div class=\"figure\">\n" + historySvg(data.otherPictures[k]) +
+              "</div>\n</details>\n";
+    }
+    const std::size_t drawn = data.otherPictures.size() + 1;
+    if (data.bestTreeCount > drawn) {
+      html += "<p class=\"note\">The first " + std::to_string(drawn) + " of " +
+              std::to_string(data.bestTreeCount) +
+              " best trees are drawn; every one is listed below.</p>\n";
+    }
+  }
 
   html += "<h2>Best trees</h2>\n";
   if (data.bestTrees.empty()) {
@@ -58,6 +101,16 @@ std::string reportHtml(const ReportData &data) {
     for (const std::string &t : data.bestTrees)
       html += "<li><code>" + markupText(t) + "</code></li>\n";
     html += "</ol>\n";
+  }
+
+  if (!data.consensus.empty() || !data.bestConsensus.empty()) {
+    html += "<h2>Consensus trees</h2>\n";
+    html += newickBlock("Majority-rule consensus of the replicates", data.consensus,
+                        "The groups found in more than half of the replicates' best trees (each "
+                        "replicate weighs one, shared among its tied trees), unrooted, with their "
+                        "support in percent.");
+    html += newickBlock("Strict consensus of the best trees", data.bestConsensus,
+                        "The groups that every best tree of the alignment holds, unrooted.");
   }
 
   html += "<h2>Support of the splits of the reference tree</h2>\n";

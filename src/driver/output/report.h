@@ -22,10 +22,19 @@ struct SupportRow {
   std::vector<std::string> sequences;  // names of the sequences marked '*'
 };
 
+// Pictures of best trees beyond the first that the report draws at most.
+inline constexpr std::size_t kMaxReportPictures = 12;
+
 // Everything the report shows.
 struct ReportData {
   std::string title;                   // what the run was on, e.g. the alignment's file name
   PictureInput picture;                // the reference tree, names, support and caption facts
+  // The other best trees, in list order, as many as are drawn (at most
+  // kMaxReportPictures - 1), and how many best trees there are in all.
+  std::vector<PictureInput> otherPictures;
+  std::size_t bestTreeCount = 0;
+  std::string consensus;               // the replicates' majority-rule consensus (Newick), or empty
+  std::string bestConsensus;           // the strict consensus of the best trees (Newick), or empty
   std::vector<std::string> bestTrees;  // each best tree in Newick with names, list order
   std::vector<SupportRow> support;     // the support table, in the order shown
   std::vector<std::pair<std::string, std::string>> parameters;  // name and value, in order

@@ -39,8 +39,9 @@ std::string supportTableText(const SupportReport &report, const std::vector<std:
 }
 
 std::string supportNewick(const tree *reference, const SupportReport &report,
-                          const std::vector<std::string> &names) {
-  return newickOfTree(reference, names, report.nodeLabels) + "\n";
+                          const std::vector<std::string> &names,
+                          const std::vector<int> &branchLengths) {
+  return newickOfTree(reference, names, report.nodeLabels, branchLengths) + "\n";
 }
 
 }  // namespace brenvik::driver

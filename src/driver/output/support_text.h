@@ -17,10 +17,12 @@ namespace brenvik::driver {
 // joined by ','. Columns are separated by tabs.
 std::string supportTableText(const SupportReport &report, const std::vector<std::string> &names);
 
-// The reference tree in Newick with the sequence names and the support of
-// each internal node as its label.
+// The reference tree in Newick with the sequence names, the support of each
+// internal node as its label, and the branch lengths when given (one per
+// slot).
 std::string supportNewick(const tree *reference, const SupportReport &report,
-                          const std::vector<std::string> &names);
+                          const std::vector<std::string> &names,
+                          const std::vector<int> &branchLengths = {});
 
 }  // namespace brenvik::driver
 

@@ -12,6 +12,7 @@
 #include "driver/output/support_text.h"
 #include "driver/output/tree_list_file.h"
 #include "driver/run/steps.h"
+#include "driver/trees/branch_lengths.h"
 
 namespace brenvik::driver::steps {
 
@@ -59,22 +60,26 @@ SupportReport writeTreeOutputs(const Options &o, const Inputs &in, const Results
   const TreeList bestList(results.best->trees, in.parameters.rows);
   const TreeList distinct = distinctTrees(bestList);
   writeTreeListFile(inDir(o.out, kBestTreesFile), bestList);
-  writeFileAtomically(inDir(o.out, kBestNewickFile), newickOfList(bestList, names));
+  const std::vector<std::string> &rows = in.alignment.rows;
+  writeFileAtomically(inDir(o.out, kBestNewickFile), newickListWithLengths(bestList, names, rows));
   writeTreeListFile(inDir(o.out, kDistinctTreesFile), distinct);
-  writeFileAtomically(inDir(o.out, kDistinctNewickFile), newickOfList(distinct, names));
+  writeFileAtomically(inDir(o.out, kDistinctNewickFile),
+                      newickListWithLengths(distinct, names, rows));
   summary.bestScore = results.best->score;
   summary.bestTrees = bestList.size();
   summary.distinctTrees = distinct.size();
   if (results.sorted.empty()) return {};
   SupportReport support = computeSupport(bestList.head(), results.sorted, in.parameters.rows);
   writeFileAtomically(inDir(o.out, kSupportTableFile), supportTableText(support, names));
-  writeFileAtomically(inDir(o.out, kSupportNewickFile),
-                      supportNewick(bestList.head(), support, names));
+  writeFileAtomically(
+      inDir(o.out, kSupportNewickFile),
+      supportNewick(bestList.head(), support, names, acctranBranchLengths(bestList.head(), rows)));
   return support;
 }
 
 void writeReport(const Options &o, const Inputs &in, const Results &results,
-                 const SupportReport &support, const RunSummary &summary) {
+                 const SupportReport &support, const RunSummary &summary,
+                 const ConsensusTrees &consensus, const RunLog &log) {
   const std::vector<std::string> &names = in.alignment.names;
   const TreeList bestList(results.best->trees, in.parameters.rows);
   // The picture of the first best tree's duplication history.
@@ -94,6 +99,7 @@ void writeReport(const Options &o, const Inputs &in, const Results &results,
   }
   if (!results.sorted.empty()) report.support = supportRowsOf(support, names);
   report.parameters = reportParameters(o, in, results, summary);
+  addRunToReport(report, in, results, consensus, log);
   writeFileAtomically(inDir(o.out, kReportFile), reportHtml(report));
 }
 

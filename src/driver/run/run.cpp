@@ -42,15 +42,20 @@ std::string workerBesideProgram() {
 
 RunSummary runBrenvik(const Options &o, const RunEnvironment &env) {
   const auto started = std::chrono::steady_clock::now();
+  const WallClock::time_point startedAt = WallClock::now();
   steps::Inputs in = steps::readInputs(o, env);
   steps::Records records = steps::openRunDirectory(o, in.parameters);
   RunSummary summary = startSummary(o, in, records);
   summary.replicatesSearched = steps::searchAll(o, env, in, records, env.progressBar);
   const steps::Results results = steps::finishResults(in, records);
   const SupportReport support = steps::writeTreeOutputs(o, in, results, summary);
-  steps::writeReport(o, in, results, support, summary);
-  summary.seconds =
+  const ConsensusTrees consensus = steps::writeConsensusTrees(o, in, results);
+  RunLog log = steps::startRunLog(o, env, in, records, startedAt);
+  log.seconds = summary.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  steps::writeReport(o, in, results, support, summary, consensus, log);
+  steps::writeRunRecords(o, in, results, support, consensus, summary, std::move(log));
+  summary.treeText = steps::referenceTreeText(in, results, support);
   return summary;
 }
 

@@ -24,6 +24,11 @@ inline constexpr const char *kSupportTableFile = "support.tsv";
 inline constexpr const char *kSupportNewickFile = "support.nwk";
 inline constexpr const char *kReportFile = "report.html";
 inline constexpr const char *kHistorySvgFile = "history.svg";
+inline constexpr const char *kBootstrapNewickFile = "bootstrap.nwk";
+inline constexpr const char *kConsensusFile = "consensus.nwk";
+inline constexpr const char *kBestConsensusFile = "best.consensus.nwk";
+inline constexpr const char *kSummaryJsonFile = "summary.json";
+inline constexpr const char *kLogFile = "brenvik.log";
 
 struct RunSummary {
   std::string alignment;  // the alignment file, as given
@@ -39,6 +44,9 @@ struct RunSummary {
   std::uint64_t seed = 0;
   double seconds = 0.0;
   std::string outDir;
+  // The reference tree drawn in text with its support, for the terminal
+  // after the summary.
+  std::string treeText;
 };
 
 // Where a run finds the PVM worker program: `workerPath` when not empty,
@@ -46,6 +54,9 @@ struct RunSummary {
 struct RunEnvironment {
   std::string workerPath;
   bool progressBar = false;  // draw the progress bar on standard error
+  // The program's arguments, argv[0] included, for the run log and the
+  // report.
+  std::vector<std::string> commandLine;
   // The search over PVM (runOverPvm, from the PVM room). The program sets
   // it; the rest of the driver and its tests do not link PVM. Empty: --pvm
   // is refused.

@@ -13,9 +13,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char *const kRunFiles[] = {kResultsFile,       kBestTreesFile,      kBestNewickFile,
-                                 kDistinctTreesFile, kDistinctNewickFile, kSupportTableFile,
-                                 kSupportNewickFile, kReportFile,         kHistorySvgFile};
+const char *const kRunFiles[] = {kResultsFile,        kBestTreesFile,
+                                 kBestNewickFile,     kDistinctTreesFile,
+                                 kDistinctNewickFile, kSupportTableFile,
+                                 kSupportNewickFile,  kReportFile,
+                                 kHistorySvgFile,     kBootstrapNewickFile,
+                                 kConsensusFile,      kBestConsensusFile,
+                                 kSummaryJsonFile,    kLogFile};
 
 bool holdsRun(const std::string &dir) {
   for (const char *name : kRunFiles) {
@@ -62,10 +66,12 @@ void resumeRun(const Options &o, const RunParameters &parameters, Records &recor
     throw std::runtime_error("cannot resume the run in " + o.out + ": " + mismatch);
   }
   if (recorded.tornLine != 0) {
-    std::fprintf(stderr,
-                 "brenvik: warning: %s: line %d was cut short when the run was interrupted; "
-                 "it is left out and its search done again\n",
-                 records.resultsPath.c_str(), recorded.tornLine);
+    const std::string warning = "warning: " + records.resultsPath + ": line " +
+                                std::to_string(recorded.tornLine) +
+                                " was cut short when the run was interrupted; it is left out "
+                                "and its search done again";
+    std::fprintf(stderr, "brenvik: %s\n", warning.c_str());
+    records.warnings.push_back(warning);
   }
   if (recorded.alignment) records.done.emplace(kAlignmentIndex, std::move(*recorded.alignment));
   for (ReplicateResult &r : recorded.replicates) {

@@ -60,6 +60,7 @@ class Recorder {
     std::lock_guard<std::mutex> lock(lock_);
     bar_.clear();
     std::fprintf(stderr, "brenvik: %s\n", message.c_str());
+    records_.warnings.push_back(message);
   }
 
   int replicatesDone() {
@@ -75,7 +76,7 @@ class Recorder {
 
 void searchReplicatesOverPvm(const Options &o, const RunEnvironment &env, const Inputs &in,
                              const std::vector<Replicate> &todo, const std::string &resultsPath,
-                             Recorder &recorder) {
+                             Recorder &recorder, PvmRunStats &stats) {
   PvmSettings pvm;
   pvm.workers = o.workers;
   pvm.hostfile = o.hostfile;
@@ -87,7 +88,7 @@ void searchReplicatesOverPvm(const Options &o, const RunEnvironment &env, const 
   try {
     env.searchOverPvm(
         todo, in.parameters.rows, in.parameters.columns, pvm,
-        [&](ReplicateResult &&r) { recorder(std::move(r)); }, nullptr);
+        [&](ReplicateResult &&r) { recorder(std::move(r)); }, &stats);
   } catch (const ResultsFileError &) {
     throw;
   } catch (const std::runtime_error &e) {
@@ -105,7 +106,7 @@ void searchReplicatesOverPvm(const Options &o, const RunEnvironment &env, const 
 // replicates.
 void searchOverPvm(const Options &o, const RunEnvironment &env, const Inputs &in,
                    const std::vector<Replicate> &todo, bool alignmentToDo,
-                   const std::string &resultsPath, Recorder &recorder) {
+                   const std::string &resultsPath, Recorder &recorder, PvmRunStats &stats) {
   std::exception_ptr alignmentFailure;
   {
     JoiningThread local([&]() {
@@ -124,7 +125,7 @@ void searchOverPvm(const Options &o, const RunEnvironment &env, const Inputs &in
         alignmentFailure = std::current_exception();
       }
     });
-    if (!todo.empty()) searchReplicatesOverPvm(o, env, in, todo, resultsPath, recorder);
+    if (!todo.empty()) searchReplicatesOverPvm(o, env, in, todo, resultsPath, recorder, stats);
   }
   if (alignmentFailure) std::rethrow_exception(alignmentFailure);
 }
@@ -149,7 +150,7 @@ int searchAll(const Options &o, const RunEnvironment &env, Inputs &in, Records &
     searchInProcess(todo, in.parameters.rows, in.parameters.columns, o.threads, o.verbose,
                     [&](ReplicateResult &&r) { recorder(std::move(r)); });
   } else {
-    searchOverPvm(o, env, in, todo, alignmentToDo, records.resultsPath, recorder);
+    searchOverPvm(o, env, in, todo, alignmentToDo, records.resultsPath, recorder, records.pvmStats);
   }
   bar.finish();
   return searched;

@@ -11,6 +11,9 @@
 
 #include "driver/cli/options.h"
 #include "driver/input/alignment.h"
+#include "driver/output/report.h"
+#include "driver/output/run_log.h"
+#include "driver/output/tree_newick.h"
 #include "driver/replicate.h"
 #include "driver/results/results_file.h"
 #include "driver/run/run.h"
@@ -37,6 +40,10 @@ struct Records {
   std::string resultsPath;
   std::optional<ResultsWriter> writer;
   std::map<int, ReplicateResult> done;
+  // What the run met, for its log: each warning and notice given on standard
+  // error, and what the PVM run did (--pvm).
+  std::vector<std::string> warnings;
+  PvmRunStats pvmStats;
 };
 // A new run (refusing to replace one unless forced) or the run to resume
 // (refusing one made with other parameters).
@@ -62,9 +69,35 @@ Results finishResults(const Inputs &in, Records &records);
 SupportReport writeTreeOutputs(const Options &o, const Inputs &in, const Results &results,
                                RunSummary &summary);
 
-// Writes the picture (--svg) and the HTML report.
+// Writes the picture (--svg) and the HTML report (with the consensus trees
+// and, from the log, the command line, date and running).
 void writeReport(const Options &o, const Inputs &in, const Results &results,
-                 const SupportReport &support, const RunSummary &summary);
+                 const SupportReport &support, const RunSummary &summary,
+                 const ConsensusTrees &consensus, const RunLog &log);
+
+// The replicates' trees (bootstrap.nwk) and the consensus trees. Returns the
+// consensus trees for the report and summary.json.
+ConsensusTrees writeConsensusTrees(const Options &o, const Inputs &in, const Results &results);
+
+// Adds to the report what the run's own files add: the pictures of the other
+// best trees (with the support of their own splits), the consensus trees,
+// and the command line, date, time taken and running from the log.
+void addRunToReport(ReportData &report, const Inputs &in, const Results &results,
+                    const ConsensusTrees &consensus, const RunLog &log);
+
+// What the run log records, all but the summary and the end.
+RunLog startRunLog(const Options &o, const RunEnvironment &env, const Inputs &in,
+                   const Records &records, WallClock::time_point started);
+
+// summary.json and then brenvik.log, the last files of a run.
+void writeRunRecords(const Options &o, const Inputs &in, const Results &results,
+                     const SupportReport &support, const ConsensusTrees &consensus,
+                     const RunSummary &summary, RunLog log);
+
+// The reference tree drawn in text with its support, and the note on the
+// root's two supports when it has them.
+std::string referenceTreeText(const Inputs &in, const Results &results,
+                              const SupportReport &support);
 
 }  // namespace brenvik::driver::steps
 

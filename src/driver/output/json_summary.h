@@ -1,0 +1,52 @@
+// The run's summary as JSON (summary.json), for pipelines: one object with
+//   version, alignment {file, format, sequences, columns},
+//   best_score (integer), best_trees (Newick strings, list order),
+//   best_trees_rooted, distinct_unrooted_trees (integers),
+//   branch_lengths (the reconstruction that gives them),
+//   replicates (integer), replicates_resumed, bootstrap (true when resampled),
+//   seed (integer, or null for replicates read from a file),
+//   splits [{pattern, sequences, support}] (support in percent),
+//   consensus, best_consensus (Newick, or null when not made),
+//   seconds, output_directory, files (the files of the run, by name).
+#ifndef BRENVIK_DRIVER_OUTPUT_JSON_SUMMARY_H
+#define BRENVIK_DRIVER_OUTPUT_JSON_SUMMARY_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/output/report.h"
+
+namespace brenvik::driver {
+
+struct JsonSummary {
+  std::string version;
+  std::string alignment;  // the file, as given
+  std::string format;     // the format it was read in
+  int rows = 0;
+  int columns = 0;
+  int bestScore = 0;
+  std::vector<std::string> bestTrees;  // Newick, ';' included, no line end
+  std::size_t distinctTrees = 0;
+  std::string branchLengths;  // the reconstruction's name
+  int replicates = 0;
+  int replicatesResumed = 0;
+  bool bootstrap = true;
+  std::optional<std::uint64_t> seed;
+  std::vector<SupportRow> splits;
+  std::optional<std::string> consensus;      // Newick, no line end
+  std::optional<std::string> bestConsensus;  // Newick, no line end
+  double seconds = 0;
+  std::string outDir;
+  std::vector<std::string> files;
+};
+
+// The JSON text, indented by two, with a line end. Names and trees are
+// written as UTF-8, each byte that is no part of valid UTF-8 replaced by
+// U+FFFD, so the text is always valid JSON.
+std::string summaryJson(const JsonSummary &summary);
+
+}  // namespace brenvik::driver
+
+#endif

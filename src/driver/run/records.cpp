@@ -1,0 +1,192 @@
+// Steps 6 and 7 of a run: the files for other tools and for looking back at
+// the run (the replicates' trees, the consensus trees, summary.json and
+// brenvik.log), and what they add to the report and the terminal.
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "config.h"
+#include "driver/output/atomic_file.h"
+#include "driver/output/json_summary.h"
+#include "driver/output/newick.h"
+#include "driver/output/text_tree.h"
+#include "driver/run/steps.h"
+#include "driver/trees/branch_lengths.h"
+
+namespace brenvik::driver::steps {
+
+namespace {
+
+std::string formatName(Format f) {
+  switch (f) {
+    case Format::Native:
+      return "native layout";
+    case Format::Phylip:
+      return "PHYLIP";
+    case Format::Fasta:
+      return "FASTA";
+    case Format::Auto:
+      break;
+  }
+  return "unknown";
+}
+
+std::string executionText(const Options &o, const Records &records) {
+  if (!o.pvm) {
+    return std::to_string(o.threads) + (o.threads == 1 ? " thread" : " threads") +
+           " in this process";
+  }
+  const PvmRunStats &s = records.pvmStats;
+  return "PVM: " + std::to_string(s.hosts) + (s.hosts == 1 ? " host, " : " hosts, ") +
+         std::to_string(s.capacity) + " workers at once, " + std::to_string(s.workersStarted) +
+         " started, " + std::to_string(s.workersLost) + " lost, batches of " +
+         std::to_string(s.batch) + (s.startedDaemon ? "; daemon started for the run" : "");
+}
+
+// The files of the run directory that this run wrote, in the order a reader
+// meets them, summary.json and brenvik.log included.
+std::vector<std::string> runFiles(const std::string &dir) {
+  const char *const names[] = {kBestTreesFile,     kBestNewickFile,     kBestConsensusFile,
+                               kDistinctTreesFile, kDistinctNewickFile, kBootstrapNewickFile,
+                               kConsensusFile,     kSupportTableFile,   kSupportNewickFile,
+                               kReportFile,        kHistorySvgFile,     kResultsFile};
+  std::vector<std::string> files;
+  for (const char *name : names) {
+    std::error_code ec;
+    if (std::filesystem::exists(inDir(dir, name), ec)) files.push_back(name);
+  }
+  files.push_back(kSummaryJsonFile);
+  files.push_back(kLogFile);
+  return files;
+}
+
+std::string secondsText(double seconds) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f s", seconds);
+  return buf;
+}
+
+// True when the reference tree's root has two internal children: the split
+// they make is shown beside both.
+bool rootSplitShownTwice(const tree *t, const SupportReport &support) {
+  for (int child : {t->children[0][0], t->children[0][1]}) {
+    if (t->children[child][0] == -1) return false;
+    if (static_cast<std::size_t>(child) >= support.nodeLabels.size() ||
+        support.nodeLabels[static_cast<std::size_t>(child)].empty()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+ConsensusTrees writeConsensusTrees(const Options &o, const Inputs &in, const Results &results) {
+  const std::vector<std::string> &names = in.alignment.names;
+  if (!results.sorted.empty()) {
+    writeFileAtomically(inDir(o.out, kBootstrapNewickFile), bootstrapNewick(results.sorted, names));
+  }
+  ConsensusTrees trees = consensusTrees(results.best->trees, results.sorted, names);
+  if (!trees.majority.empty()) writeFileAtomically(inDir(o.out, kConsensusFile), trees.majority);
+  if (!trees.strict.empty()) writeFileAtomically(inDir(o.out, kBestConsensusFile), trees.strict);
+  return trees;
+}
+
+void addRunToReport(ReportData &report, const Inputs &in, const Results &results,
+                    const ConsensusTrees &consensus, const RunLog &log) {
+  const std::vector<TreeArrays> &best = results.best->trees;
+  report.bestTreeCount = best.size();
+  const std::size_t drawn = std::min(best.size(), kMaxReportPictures);
+  for (std::size_t k = 1; k < drawn; ++k) {
+    PictureInput picture = report.picture;
+    picture.tree = best[k];
+    picture.support.clear();
+    if (!results.sorted.empty()) {
+      const TreePtr t = treeFromArrays(best[k], in.parameters.rows);
+      picture.support = supportOfNodeLabels(
+          computeSupport(t.get(), results.sorted, in.parameters.rows).nodeLabels);
+    }
+    report.otherPictures.push_back(std::move(picture));
+  }
+  auto stripped = [](const std::string &line) { return line.substr(0, line.find('\n')); };
+  report.consensus = stripped(consensus.majority);
+  report.bestConsensus = stripped(consensus.strict);
+  report.parameters.insert(report.parameters.begin(), {{"command line", log.commandLine},
+                                                       {"started", dateText(log.started)},
+                                                       {"time taken", secondsText(log.seconds)},
+                                                       {"running", log.execution},
+                                                       {"scoring kernel", log.kernel}});
+}
+
+RunLog startRunLog(const Options &o, const RunEnvironment &env, const Inputs &in,
+                   const Records &records, WallClock::time_point started) {
+  RunLog log;
+  log.version = BRENVIK_VERSION;
+  log.commandLine = commandLineText(env.commandLine);
+  log.started = started;
+  log.execution = executionText(o, records);
+  log.kernel = scoringKernelName();
+  if (o.pvm) log.kernel += " on this host (each worker chooses its own)";
+  log.input = o.alignment + ": " + formatName(in.alignment.format) + ", " +
+              std::to_string(in.parameters.rows) + " sequences, " +
+              std::to_string(in.parameters.columns) + " columns";
+  log.warnings = records.warnings;
+  return log;
+}
+
+void writeRunRecords(const Options &o, const Inputs &in, const Results &results,
+                     const SupportReport &support, const ConsensusTrees &consensus,
+                     const RunSummary &summary, RunLog log) {
+  JsonSummary j;
+  j.version = BRENVIK_VERSION;
+  j.alignment = o.alignment;
+  j.format = in.alignment.format == Format::Native   ? "native"
+             : in.alignment.format == Format::Phylip ? "phylip"
+             : in.alignment.format == Format::Fasta  ? "fasta"
+                                                     : "unknown";
+  j.rows = summary.rows;
+  j.columns = summary.columns;
+  j.bestScore = summary.bestScore;
+  const TreeList bestList(results.best->trees, in.parameters.rows);
+  for (std::size_t k = 0; k < bestList.size(); ++k) {
+    const tree *t = bestList.at(k);
+    j.bestTrees.push_back(
+        newickOfTree(t, in.alignment.names, {}, acctranBranchLengths(t, in.alignment.rows)));
+  }
+  j.distinctTrees = summary.distinctTrees;
+  j.branchLengths = kBranchLengthMethod;
+  j.replicates = summary.replicates;
+  j.replicatesResumed = summary.replicatesResumed;
+  j.bootstrap = summary.bootstrap;
+  if (summary.bootstrap) j.seed = summary.seed;
+  if (!results.sorted.empty()) j.splits = supportRowsOf(support, in.alignment.names);
+  auto line = [](const std::string &text) -> std::optional<std::string> {
+    if (text.empty()) return std::nullopt;
+    return text.substr(0, text.find('\n'));
+  };
+  j.consensus = line(consensus.majority);
+  j.bestConsensus = line(consensus.strict);
+  j.seconds = summary.seconds;
+  j.outDir = o.out;
+  j.files = runFiles(o.out);
+  writeFileAtomically(inDir(o.out, kSummaryJsonFile), summaryJson(j));
+
+  log.ended = WallClock::now();
+  log.seconds = summary.seconds;
+  log.summary = summaryText(summary);
+  writeFileAtomically(inDir(o.out, kLogFile), runLogText(log));
+}
+
+std::string referenceTreeText(const Inputs &in, const Results &results,
+                              const SupportReport &support) {
+  const TreePtr t = treeFromArrays(results.best->trees.front(), in.parameters.rows);
+  std::string text = "\nThe first best tree";
+  text += results.sorted.empty() ? ":\n" : ", with the support of its splits in percent:\n";
+  text += textTree(t.get(), in.alignment.names, support.nodeLabels);
+  if (rootSplitShownTwice(t.get(), support)) {
+    text += "(the two values beside the root's children are one split, shown twice)\n";
+  }
+  return text;
+}
+
+}  // namespace brenvik::driver::steps

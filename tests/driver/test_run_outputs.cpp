@@ -1,0 +1,292 @@
+// The outputs that other tools and people read, checked on real runs of the
+// built brenvik: the replicates' trees against PHYLIP consense, branch
+// lengths against the score, summary.json against the summary, the tree on
+// the terminal, the run log.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "driver_fixtures.h"
+#include "program_runner.h"
+#include "run_fixture.h"
+
+namespace {
+
+using driver_fixtures::ProgramResult;
+using driver_fixtures::runProgram;
+using driver_fixtures::slurp;
+using driver_fixtures::spit;
+using driver_fixtures::TempDir;
+using nlohmann::json;
+
+const std::string kBrenvik = BRENVIK_BIN;
+const std::string kExamples = BRENVIK_EXAMPLES;
+const std::string kConsense = "/usr/lib/phylip/bin/consense";
+
+ProgramResult brenvik(const TempDir &dir, const std::vector<std::string> &args) {
+  return runProgram(kBrenvik, args, dir / "scratch", dir.str());
+}
+
+std::vector<std::string> linesOf(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The value after `label` on its line of the summary.
+std::string summaryField(const std::string &summary, const std::string &label) {
+  for (const std::string &line : linesOf(summary)) {
+    if (line.rfind(label, 0) == 0) {
+      const std::size_t at = line.find_first_not_of(' ', label.size());
+      return at == std::string::npos ? "" : line.substr(at);
+    }
+  }
+  return "";
+}
+
+// The groups of a Newick tree with names of letters, digits and '_', as
+// sorted name lists, each with the label after its ')' (empty when none).
+std::map<std::set<std::string>, std::string> newickGroups(const std::string &newick) {
+  std::map<std::set<std::string>, std::string> groups;
+  std::vector<std::set<std::string>> open;
+  std::size_t i = 0;
+  auto word = [&]() {
+    const std::size_t start = i;
+    while (i < newick.size() && (std::isalnum(static_cast<unsigned char>(newick[i])) ||
+                                 newick[i] == '_' || newick[i] == '.')) {
+      ++i;
+    }
+    return newick.substr(start, i - start);
+  };
+  while (i < newick.size()) {
+    const char c = newick[i];
+    if (c == '(') {
+      open.emplace_back();
+      ++i;
+    } else if (c == ')') {
+      ++i;
+      std::set<std::string> members = open.back();
+      open.pop_back();
+      const std::string label = word();
+      if (!open.empty()) {
+        open.back().insert(members.begin(), members.end());
+        groups[members] = label;
+      }
+    } else if (c == ',' || c == ';' || c == '\n') {
+      ++i;
+    } else if (c == ':') {
+      ++i;
+      word();
+    } else {
+      const std::string name = word();
+      if (name.empty()) ADD_FAILURE() << "cannot read " << newick.substr(i);
+      if (name.empty()) break;
+      open.back().insert(name);
+    }
+  }
+  return groups;
+}
+
+// The sum of the branch lengths of one Newick line.
+long lengthSum(const std::string &newick) {
+  static const std::regex length(":([0-9]+)");
+  long sum = 0;
+  for (auto it = std::sregex_iterator(newick.begin(), newick.end(), length);
+       it != std::sregex_iterator(); ++it) {
+    sum += std::stol((*it)[1]);
+  }
+  return sum;
+}
+
+// What consense (majority rule) makes of a tree file: each included set of
+// names with its count, and the total weight.
+struct ConsenseSets {
+  double total = 0;
+  std::map<std::set<std::string>, double> sets;
+};
+
+ConsenseSets runConsense(const std::string &trees) {
+  TempDir dir("consense");
+  spit(dir / "intree", trees);
+  // Answers to the menu: C twice turns extended majority rule into plain
+  // majority rule, Y runs.
+  spit(dir / "answers", "C\nC\nY\n");
+  const std::string command = "cd '" + dir.str() + "' && " + kConsense + " < answers > log 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << slurp(dir / "log");
+  const std::vector<std::string> lines = linesOf(slurp(dir / "outfile"));
+  // "Species in order:", then "  1. name" lines: the column of each name.
+  std::vector<std::string> species;
+  ConsenseSets out;
+  bool inSets = false;
+  static const std::regex speciesLine(R"(^\s+\d+\.\s+(\S+)\s*$)");
+  static const std::regex setLine(R"(^([.* ]+?)\s+([0-9.]+)\s*$)");
+  static const std::regex totalLine(R"(How many times out of\s+([0-9.]+))");
+  for (const std::string &line : lines) {
+    std::smatch m;
+    if (line.find("Sets included in the consensus tree") != std::string::npos) inSets = true;
+    if (line.find("Sets NOT included") != std::string::npos) inSets = false;
+    if (!inSets && std::regex_match(line, m, speciesLine)) species.push_back(m[1]);
+    if (inSets && std::regex_search(line, m, totalLine)) out.total = std::stod(m[1]);
+    if (inSets && std::regex_match(line, m, setLine)) {
+      std::string pattern = m[1];
+      pattern.erase(std::remove(pattern.begin(), pattern.end(), ' '), pattern.end());
+      EXPECT_EQ(pattern.size(), species.size()) << line;
+      std::set<std::string> starred, dotted;
+      for (std::size_t k = 0; k < pattern.size() && k < species.size(); ++k) {
+        (pattern[k] == '*' ? starred : dotted).insert(species[k]);
+      }
+      out.sets[starred] = std::stod(m[2]);
+      out.sets[dotted] = std::stod(m[2]);  // the same split, seen from the other side
+    }
+  }
+  return out;
+}
+
+TEST(RunOutputs, ConsenseOnTheReplicateTreesGivesTheMajorityRuleConsensus) {
+  if (!std::filesystem::exists(kConsense)) GTEST_SKIP() << kConsense << " is not installed";
+  TempDir dir("outputs-consense");
+  // A real example, and its first 30 columns, whose replicates tie often and
+  // whose groups have less than full support.
+  std::string shortText = "7 30\n";
+  for (const std::string &line : linesOf(slurp(kExamples + "/tandem7.phy"))) {
+    if (line.size() > 11 + 30) shortText += line.substr(0, 11 + 30) + "\n";
+  }
+  spit(dir / "short.phy", shortText);
+  for (const std::string &input : {kExamples + "/tandem7.phy", dir / "short.phy"}) {
+    SCOPED_TRACE(input);
+    const std::string out = dir / "run";
+    const ProgramResult r =
+        brenvik(dir, {input, "--bootstrap", "40", "--seed", "9", "--out", out, "--force"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string trees = slurp(out + "/bootstrap.nwk");
+    EXPECT_NE(trees.find("[0."), std::string::npos) << "no replicate with tied trees";
+    const ConsenseSets consense = runConsense(trees);
+    EXPECT_NEAR(consense.total, 40.0, 0.005);
+    const auto groups = newickGroups(slurp(out + "/consensus.nwk"));
+    EXPECT_EQ(groups.size(), 4u) << slurp(out + "/consensus.nwk");
+    bool partial = false;
+    for (const auto &[members, label] : groups) {
+      SCOPED_TRACE(*members.begin());
+      ASSERT_EQ(consense.sets.count(members), 1u) << "a group consense does not include";
+      EXPECT_NEAR(std::stod(label), 100.0 * consense.sets.at(members) / 40.0, 0.5 + 1e-3);
+      partial = partial || std::stod(label) < 100;
+    }
+    EXPECT_EQ(2 * groups.size(), consense.sets.size());  // each split from both sides
+    if (input == dir / "short.phy") EXPECT_TRUE(partial) << "only groups of full support";
+    // One line per tree: at least one per replicate.
+    EXPECT_GE(linesOf(trees).size(), 40u);
+  }
+}
+
+TEST(RunOutputs, BranchLengthsAddUpToTheScoreOfEveryBestTree) {
+  TempDir dir("outputs-lengths");
+  for (const char *name : {"tandem6.fasta", "tandem7.phy", "tandem9.aln"}) {
+    SCOPED_TRACE(name);
+    const std::string out = dir / name;
+    const ProgramResult r =
+        brenvik(dir, {kExamples + "/" + name, "--bootstrap", "3", "--out", out, "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const long score = std::stol(summaryField(r.out, "best score"));
+    for (const char *file : {"best.nwk", "distinct.nwk", "support.nwk"}) {
+      const std::vector<std::string> lines = linesOf(slurp(out + "/" + file));
+      ASSERT_FALSE(lines.empty()) << file;
+      for (const std::string &line : lines)
+        EXPECT_EQ(lengthSum(line), score) << file << ": " << line;
+    }
+  }
+}
+
+TEST(RunOutputs, SummaryJsonAgreesWithTheSummaryAndTheFiles) {
+  TempDir dir("outputs-json");
+  const std::string out = dir / "run";
+  const ProgramResult r = brenvik(dir, {kExamples + "/tandem6.fasta", "--bootstrap", "6", "--seed",
+                                        "12", "--out", out, "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json j = json::parse(slurp(out + "/summary.json"));
+  ASSERT_TRUE(j["best_score"].is_number_integer());
+  EXPECT_EQ(std::to_string(j["best_score"].get<int>()), summaryField(r.out, "best score"));
+  EXPECT_EQ(j["replicates"], 6);
+  EXPECT_EQ(j["seed"], 12);
+  EXPECT_EQ(summaryField(r.out, "seed"), "12");
+  EXPECT_EQ(summaryField(r.out, "best trees"),
+            std::to_string(j["best_trees"].size()) + " rooted, " +
+                std::to_string(j["distinct_unrooted_trees"].get<int>()) + " distinct unrooted");
+  EXPECT_EQ(j["alignment"]["format"], "fasta");
+  // The trees are those of best.nwk, in its order.
+  std::vector<std::string> best;
+  for (const auto &t : j["best_trees"]) best.push_back(t.get<std::string>());
+  EXPECT_EQ(best, linesOf(slurp(out + "/best.nwk")));
+  // The splits are the rows of support.tsv.
+  std::vector<std::string> table = linesOf(slurp(out + "/support.tsv"));
+  table.erase(table.begin(),
+              std::find(table.begin(), table.end(), "pattern\tsupport\tsequences") + 1);
+  ASSERT_EQ(j["splits"].size(), table.size());
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    const json &s = j["splits"][k];
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%.1f", s["support"].get<double>());
+    std::string names;
+    for (const auto &n : s["sequences"]) names += (names.empty() ? "" : ",") + n.get<std::string>();
+    EXPECT_EQ(s["pattern"].get<std::string>() + "\t" + percent + "\t" + names, table[k]);
+  }
+  EXPECT_EQ(j["consensus"].get<std::string>() + "\n", slurp(out + "/consensus.nwk"));
+  // The files listed are the files of the directory.
+  std::set<std::string> listed, present;
+  for (const auto &f : j["files"]) listed.insert(f.get<std::string>());
+  for (const auto &e : std::filesystem::directory_iterator(out))
+    present.insert(e.path().filename().string());
+  EXPECT_EQ(listed, present);
+}
+
+TEST(RunOutputs, TheTreeFollowsTheSummaryUnlessQuiet) {
+  TempDir dir("outputs-terminal");
+  const std::vector<std::string> args = {kExamples + "/tandem6.fasta", "--bootstrap", "4", "--out",
+                                         dir / "run"};
+  const ProgramResult loud = brenvik(dir, args);
+  ASSERT_EQ(loud.status, 0) << loud.err;
+  std::vector<std::string> quietArgs = args;
+  quietArgs.insert(quietArgs.end(), {"--force", "--quiet"});
+  const ProgramResult quiet = brenvik(dir, quietArgs);
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  // The quiet output is the summary alone (the time aside), and starts the loud one.
+  const std::regex time("time +[0-9.]+ s");
+  const std::string quietOut = std::regex_replace(quiet.out, time, "time");
+  const std::string loudOut = std::regex_replace(loud.out, time, "time");
+  ASSERT_EQ(loudOut.substr(0, quietOut.size()), quietOut);
+  EXPECT_EQ(quietOut.find('+'), std::string::npos);
+  const std::string drawing = loudOut.substr(quietOut.size());
+  for (const char *name : {"g1", "g2", "g3", "g4", "g5", "g6"}) {
+    EXPECT_NE(drawing.find(std::string("-- ") + name + "\n"), std::string::npos) << drawing;
+  }
+  EXPECT_NE(drawing.find("--+"), std::string::npos) << drawing;  // the root
+}
+
+TEST(RunOutputs, TheLogRecordsTheRun) {
+  TempDir dir("outputs-log");
+  const std::string out = dir / "run";
+  const ProgramResult r = brenvik(dir, {kExamples + "/tandem9.aln", "--bootstrap", "2", "--threads",
+                                        "2", "--out", out, "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string log = slurp(out + "/brenvik.log");
+  for (const std::string &part :
+       {"command:   " + kBrenvik + " " + kExamples +
+            "/tandem9.aln --bootstrap 2 --threads 2 --out " + out + " --quiet\n",
+        std::string("running:   2 threads in this process\n"),
+        std::string("input:     " + kExamples +
+                    "/tandem9.aln: native layout, 9 sequences, 500 columns\n"),
+        std::string("warnings:  none\n"), std::string("started:   "), std::string("ended:     "),
+        "summary:\n" + r.out}) {
+    EXPECT_NE(log.find(part), std::string::npos) << part << "\nin\n" << log;
+  }
+  EXPECT_TRUE(log.find("kernel:    AVX2\n") != std::string::npos ||
+              log.find("kernel:    portable\n") != std::string::npos)
+      << log;
+}
+
+}  // namespace
