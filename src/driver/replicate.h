@@ -25,11 +25,20 @@ struct TreeArrays {
   std::vector<int> children;  // first and second child of each slot, in pairs
 };
 
+// A tree with its score.
+struct ScoredTree {
+  int score = 0;
+  TreeArrays tree;
+};
+
 // The answer for one replicate.
 struct ReplicateResult {
   int index = -1;                 // replicate number
   int score = 0;                  // the lowest parsimony score (minpars)
   std::vector<TreeArrays> trees;  // every tree of that score, best-tree list order
+  // The alignment's search with --keep-within D: the trees scoring more than
+  // `score` and at most score + D, by score. Empty for replicates.
+  std::vector<ScoredTree> near;
 };
 
 }  // namespace brenvik::driver

@@ -24,6 +24,7 @@ inline constexpr const char *kSupportTableFile = "support.tsv";
 inline constexpr const char *kSupportNewickFile = "support.nwk";
 inline constexpr const char *kReportFile = "report.html";
 inline constexpr const char *kHistorySvgFile = "history.svg";
+inline constexpr const char *kNearFile = "near.tsv";
 
 struct RunSummary {
   std::string alignment;  // the alignment file, as given

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "driver/run/steps.h"
+#include "driver/trees/tree_records.h"
 
 namespace brenvik::driver::steps {
 
@@ -13,9 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char *const kRunFiles[] = {kResultsFile,       kBestTreesFile,      kBestNewickFile,
-                                 kDistinctTreesFile, kDistinctNewickFile, kSupportTableFile,
-                                 kSupportNewickFile, kReportFile,         kHistorySvgFile};
+const char *const kRunFiles[] = {
+    kResultsFile,      kBestTreesFile,     kBestNewickFile, kDistinctTreesFile, kDistinctNewickFile,
+    kSupportTableFile, kSupportNewickFile, kReportFile,     kHistorySvgFile,    kNearFile};
 
 bool holdsRun(const std::string &dir) {
   for (const char *name : kRunFiles) {
@@ -67,8 +68,13 @@ void resumeRun(const Options &o, const RunParameters &parameters, Records &recor
                  "it is left out and its search done again\n",
                  records.resultsPath.c_str(), recorded.tornLine);
   }
-  if (recorded.alignment) records.done.emplace(kAlignmentIndex, std::move(*recorded.alignment));
+  // Records of any version or engine come back in the canonical order.
+  if (recorded.alignment) {
+    canonicalizeResult(*recorded.alignment, parameters.rows);
+    records.done.emplace(kAlignmentIndex, std::move(*recorded.alignment));
+  }
   for (ReplicateResult &r : recorded.replicates) {
+    canonicalizeResult(r, parameters.rows);
     const int index = r.index;
     records.done.emplace(index, std::move(r));
   }

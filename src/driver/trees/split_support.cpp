@@ -1,21 +1,14 @@
 #include "driver/trees/split_support.h"
 
 #include <algorithm>
-#include <cmath>
+#include <bit>
 #include <cstdio>
-
-#include "driver/trees/tree_records.h"
-#include "support/splits.h"
+#include <stdexcept>
+#include <unordered_map>
 
 namespace brenvik::driver {
 
 namespace {
-
-int popcount(unsigned v) {
-  int n = 0;
-  for (; v != 0; v &= v - 1) ++n;
-  return n;
-}
 
 // The rounded percent as a node label ("87").
 std::string labelOf(double percent) {
@@ -24,39 +17,81 @@ std::string labelOf(double percent) {
   return buf;
 }
 
+// The canonical code of every slot of a complete tree given by its child
+// pairs (slot v's children at 2v, 2v+1; -1 for a leaf): the mask of the rows
+// below it (bit r for row r, in slot nrows-1+r), complemented within the
+// nrows bits when it holds row 0, so a split and its other side share a code.
+void canonicalCodes(const int *children, int nrows, std::vector<std::uint64_t> &codes) {
+  const int slots = 2 * nrows - 1;
+  const std::uint64_t all = nrows == 64 ? ~0ULL : (1ULL << nrows) - 1;
+  codes.assign(static_cast<std::size_t>(slots), 0);
+  // Internal slots of complete trees made by the searches and read back are
+  // in pre-order after canonicalisation, but the code does not rely on it:
+  // a post-order walk from the root.
+  std::vector<int> stack{0};
+  std::vector<int> post;
+  post.reserve(static_cast<std::size_t>(slots));
+  while (!stack.empty()) {
+    const int v = stack.back();
+    stack.pop_back();
+    post.push_back(v);
+    if (children[2 * v] != -1) {
+      stack.push_back(children[2 * v]);
+      stack.push_back(children[2 * v + 1]);
+    }
+  }
+  for (auto it = post.rbegin(); it != post.rend(); ++it) {
+    const int v = *it;
+    const auto k = static_cast<std::size_t>(v);
+    codes[k] = children[2 * v] == -1 ? 1ULL << (v - (nrows - 1))
+                                     : codes[static_cast<std::size_t>(children[2 * v])] |
+                                           codes[static_cast<std::size_t>(children[2 * v + 1])];
+  }
+  for (std::uint64_t &c : codes) {
+    if ((c & 1ULL) != 0) c = ~c & all;
+  }
+}
+
 }  // namespace
 
 SupportReport computeSupport(const tree *reference, const std::vector<ReplicateResult> &replicates,
                              int nrows) {
+  if (nrows < 2 || nrows > 64) {
+    throw std::invalid_argument("support serves trees of 2 to 64 leaves, not " +
+                                std::to_string(nrows));
+  }
   SupportReport report;
   report.replicates = static_cast<int>(replicates.size());
-  const int cells = supportTableSize(nrows);
-  std::vector<float> table(static_cast<std::size_t>(cells), 0.0f);
-  // What the table counts twice: for a tree whose root has two internal
-  // children, both children fold to one canonical code and the table gives
-  // that cell 2/k; the split is the tree's once, so 1/k is taken back.
-  std::vector<double> doubled(static_cast<std::size_t>(cells), 0.0);
-  std::vector<int> codes(static_cast<std::size_t>(nrows - 1));
+  const int internal = nrows - 1;
+  std::vector<std::uint64_t> reference_codes;
+  canonicalCodes(reference->children[0], nrows, reference_codes);
+  // Votes of the reference tree's splits only; no other split is reported.
+  std::unordered_map<std::uint64_t, double> votes;
+  for (int v = 1; v < internal; ++v) votes.emplace(reference_codes[static_cast<std::size_t>(v)], 0);
 
+  std::vector<std::uint64_t> codes;
+  std::vector<std::uint64_t> seen;
   for (const ReplicateResult &r : replicates) {
     if (r.trees.empty()) continue;
-    const TreeList list(r.trees, nrows);
-    std::vector<tree *> trees;
-    for (std::size_t k = 0; k < list.size(); ++k) trees.push_back(list.at(k));
-    addTreeShares(table.data(), trees.data(), static_cast<int>(trees.size()));
-    const double share = 1.0 / static_cast<double>(trees.size());
-    for (tree *t : trees) {
-      const int c0 = t->children[0][0];
-      const int c1 = t->children[0][1];
-      if (t->children[c0][0] == -1 || t->children[c1][0] == -1) continue;
-      splitCodes(t, codes.data());
-      doubled[static_cast<std::size_t>(codes[static_cast<std::size_t>(c0)])] += share;
+    const double share = 1.0 / static_cast<double>(r.trees.size());
+    for (const TreeArrays &t : r.trees) {
+      canonicalCodes(t.children.data(), nrows, codes);
+      seen.clear();
+      // Every internal node but the root; a split met twice (at both
+      // children of the root) counts once.
+      for (int v = 0; v < 2 * nrows - 1; ++v) {
+        if (v == 0 || t.children[2 * static_cast<std::size_t>(v)] == -1) continue;
+        const std::uint64_t c = codes[static_cast<std::size_t>(v)];
+        if (std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
+        seen.push_back(c);
+        auto it = votes.find(c);
+        if (it != votes.end()) it->second += share;
+      }
     }
   }
 
-  splitCodes(reference, codes.data());
   report.nodeLabels.assign(static_cast<std::size_t>(reference->maxnodes), std::string());
-  std::vector<int> seenCodes;
+  std::vector<std::uint64_t> seenCodes;
   std::vector<int> stack{0};
   while (!stack.empty()) {
     const int v = stack.back();
@@ -65,14 +100,12 @@ SupportReport computeSupport(const tree *reference, const std::vector<ReplicateR
     stack.push_back(reference->children[v][1]);
     stack.push_back(reference->children[v][0]);
     if (v == 0) continue;
-    const int code = codes[static_cast<std::size_t>(v)];
-    const int side = popcount(static_cast<unsigned>(code));
+    const std::uint64_t code = reference_codes[static_cast<std::size_t>(v)];
+    const int side = std::popcount(code);
     if (side < 2 || nrows - side < 2) continue;  // one sequence against the rest
     double percent = 0.0;
     if (report.replicates > 0) {
-      const double votes = static_cast<double>(table[static_cast<std::size_t>(code)]) -
-                           doubled[static_cast<std::size_t>(code)];
-      percent = std::clamp(100.0 * votes / report.replicates, 0.0, 100.0);
+      percent = std::clamp(100.0 * votes.at(code) / report.replicates, 0.0, 100.0);
     }
     report.nodeLabels[static_cast<std::size_t>(v)] = labelOf(percent);
     if (std::find(seenCodes.begin(), seenCodes.end(), code) != seenCodes.end()) continue;
@@ -83,7 +116,7 @@ SupportReport computeSupport(const tree *reference, const std::vector<ReplicateR
     s.percent = percent;
     s.away.resize(static_cast<std::size_t>(nrows));
     for (int row = 0; row < nrows; ++row) {
-      s.away[static_cast<std::size_t>(row)] = ((code >> (nrows - 1 - row)) & 1) != 0;
+      s.away[static_cast<std::size_t>(row)] = ((code >> row) & 1) != 0;
     }
     report.splits.push_back(std::move(s));
   }

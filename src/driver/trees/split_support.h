@@ -1,9 +1,11 @@
 // Support of the splits of the reference tree (the first best tree of the
-// alignment) over the replicates, counted with the module's support table:
-// each replicate's k best trees share one vote, 1/k each.
+// alignment) over the replicates: each replicate's k best trees share one
+// vote, 1/k each. Splits are 64-bit leaf masks, so every tree of up to 64
+// leaves is served.
 #ifndef BRENVIK_DRIVER_TREES_SPLIT_SUPPORT_H
 #define BRENVIK_DRIVER_TREES_SPLIT_SUPPORT_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,7 @@ namespace brenvik::driver {
 // sequences.
 struct SplitSupport {
   int node = 0;            // an internal slot of the reference tree that makes it
-  int code = 0;            // its canonical code (side away from row 0)
+  std::uint64_t code = 0;  // its canonical code: bit r set for row r away from row 0
   std::vector<bool> away;  // away[r]: row r lies on the side away from row 0
   double percent = 0.0;    // support, in percent of the replicates
 };
@@ -36,7 +38,7 @@ struct SupportReport {
 // that order, so callers pass them sorted by index for results that never
 // depend on the order searches finished). A split met at both children of a
 // tree's root (a tree whose root's children are both internal nodes) is that
-// tree's split once, not twice. Main thread only.
+// tree's split once, not twice. nrows: 2 to 64.
 SupportReport computeSupport(const tree *reference, const std::vector<ReplicateResult> &replicates,
                              int nrows);
 

@@ -1,7 +1,11 @@
 #include "driver/trees/tree_records.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
+
+#include "model/canonical.h"
 
 namespace brenvik::driver {
 
@@ -89,6 +93,38 @@ std::string parenthesisedForm(const tree *t) {
   std::vector<char> buf(static_cast<std::size_t>(treeTextSize(t)), '\0');
   saveTree(const_cast<tree *>(t), 0, buf.data());
   return std::string(buf.data());
+}
+
+namespace {
+
+// The canonical form of one tree, renumbered in place.
+std::string canonicalize(TreeArrays &t, int nrows) {
+  brenvik::renumberPreorder(nrows, t.nodes.data(), t.children.data());
+  return brenvik::parenthesisedForm(nrows, t.nodes.data(), t.children.data());
+}
+
+}  // namespace
+
+void canonicalizeResult(ReplicateResult &result, int nrows) {
+  std::vector<std::pair<std::string, TreeArrays>> best;
+  for (TreeArrays &t : result.trees) {
+    std::string form = canonicalize(t, nrows);
+    best.emplace_back(std::move(form), std::move(t));
+  }
+  std::sort(best.begin(), best.end(),
+            [](const auto &a, const auto &b) { return a.first < b.first; });
+  result.trees.clear();
+  for (auto &[form, t] : best) result.trees.push_back(std::move(t));
+
+  std::vector<std::pair<std::pair<int, std::string>, ScoredTree>> near;
+  for (ScoredTree &s : result.near) {
+    std::string form = canonicalize(s.tree, nrows);
+    near.push_back({{s.score, std::move(form)}, std::move(s)});
+  }
+  std::sort(near.begin(), near.end(),
+            [](const auto &a, const auto &b) { return a.first < b.first; });
+  result.near.clear();
+  for (auto &entry : near) result.near.push_back(std::move(entry.second));
 }
 
 TreeList::TreeList(const std::vector<TreeArrays> &trees, int nrows) {

@@ -41,6 +41,13 @@ TreeArrays arraysOfTree(const tree *t);
 // The parenthesised form of t from slot 0 (leaf slots in decimal, no ';').
 std::string parenthesisedForm(const tree *t);
 
+// Puts a search result in the one canonical order of every tree list, the
+// same for every engine, thread count and --pvm (model/canonical.h): each
+// tree's internal slots renumbered in pre-order (root 0, first child's
+// subtree first), the trees sorted by their parenthesised form, the near
+// trees by score, then that form. Trees must pass treeArraysProblem.
+void canonicalizeResult(ReplicateResult &result, int nrows);
+
 // A best-tree list that owns its records: they are linked through `next` in
 // the order given, so head() can stand in for the module's firsttree.
 class TreeList {
