@@ -12,6 +12,8 @@ packages=(
   python3                     # browser test: its driver script
   clang libclang-rt-14-dev    # fuzz targets (libFuzzer), scripts/fuzz.sh
   valgrind                    # the worker under memcheck (PVM tests)
+  openssh-server openssh-client iproute2 util-linux
+                              # host tests: sshd in network namespaces (scripts/pvm-hosts.sh)
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -22,6 +24,23 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" != 0 ] && SUDO=sudo
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # The host tests start sshd only inside their own network namespaces:
+  # installing openssh-server must not start one on this machine. A
+  # policy-rc.d that answers 101 forbids every service start during the
+  # install (one that is there already is left as it is).
+  policy=/usr/sbin/policy-rc.d
+  ours=""
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\n# brenvik install-deps.sh: no service starts during the install\nexit 101\n' |
+      $SUDO tee "$policy" >/dev/null
+    $SUDO chmod 755 "$policy"
+    ours=1
+    trap '$SUDO rm -f "$policy"' EXIT
+  fi
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
+  if [ -n "$ours" ]; then
+    $SUDO rm -f "$policy"
+    trap - EXIT
+  fi
 fi

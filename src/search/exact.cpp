@@ -4,7 +4,9 @@
 #include <cctype>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -184,10 +186,18 @@ struct Problem {
   }
 };
 
-// What the threads of one search share besides the bound: the explored count
-// for the progress reports, and who reports when.
+// What the threads of one search share besides the bound: the units still to
+// search, the explored count for the progress reports, and who reports when.
+// A thread without work says so (hungry); a busy one then gives away the
+// untried reductions of the shallowest depth it has some at, as units.
 struct Coordination {
   const ExactSettings *settings = nullptr;
+  std::mutex queueLock;
+  std::condition_variable queueChanged;
+  std::deque<ExactUnit> queue;
+  int busy = 0;                // threads searching a unit
+  std::atomic<int> hungry{0};  // threads waiting for a unit
+  long long handedOver = 0;    // units given away by busy threads
   std::atomic<long long> explored{0};
   std::atomic<int> bestFound{kNoBound};
   std::mutex reporting;
@@ -248,6 +258,8 @@ class Worker {
         firstMax_(static_cast<std::size_t>(n_ + 1)),
         path_(static_cast<std::size_t>(n_ + 1)),
         nodePtrs_(static_cast<std::size_t>(n_)),
+        next_(static_cast<std::size_t>(n_ + 1)),
+        end_(static_cast<std::size_t>(n_ + 1)),
         suffix_(static_cast<std::size_t>(n_ + 1) * problem.blocks * exact::kHitWords),
         prefix_(static_cast<std::size_t>(problem.blocks) * exact::kHitWords),
         firsts_(static_cast<std::size_t>(n_)),
@@ -255,16 +267,29 @@ class Worker {
 
   // Searches every tree below the unit.
   UnitResult run(const ExactUnit &unit, int bound, std::atomic<int> *shared) {
+    begin(bound, shared);
+    searchFrom(unit);
+    return finish();
+  }
+
+  // A search of units one after another, their trees kept together.
+  void begin(int bound, std::atomic<int> *shared) {
     result_ = UnitResult{};
     best_ = kNoBound;
     initial_ = bound < 0 ? kNoBound : bound - pr_.constant;
     shared_ = shared;
     stopped_ = false;
     filterAt_ = 1024;
+  }
+  void searchFrom(const ExactUnit &unit) {
     const int d = replay(unit);
+    startDepth_ = d;
     if (pr_.prune && counts_[static_cast<std::size_t>(d)] >= 4) allPairs(d);
     visit(d, true, -1);
     flushExplored();
+  }
+  void markUnfinished() { stopped_ = true; }
+  UnitResult finish() {
     filterKept();
     result_.best = best_ >= kNoBound ? -1 : best_ + pr_.constant;
     result_.finished = !stopped_;
@@ -543,7 +568,12 @@ class Worker {
     const int count =
         candidates(d, pruneLimit() - s, pr_.prune ? Order::CostAndBound : Order::None);
     const Candidate *c = &cands_[static_cast<std::size_t>(d) * candCap_];
-    for (int j = 0; j < count && !stopped_; ++j) {
+    // The loop's place and end live in the depth's slots: a thread without
+    // work may be given the untried ones (donate shortens the end).
+    int &j = next_[static_cast<std::size_t>(d)];
+    int &end = end_[static_cast<std::size_t>(d)];
+    depth_ = d;
+    for (j = 0, end = count; j < end && !stopped_; ++j) {
       // Sorted: once one passes the limit, every later one does.
       if (pr_.prune && static_cast<int>(c[j].key >> 16) > pruneLimit() - s) break;
       const int p = static_cast<int>(c[j].key & 0xff), k = static_cast<int>((c[j].key >> 8) & 0xff);
@@ -553,6 +583,35 @@ class Worker {
       }
       apply(d, p, k);
       visit(d + 1, false, pr_.prune ? c[j].lb : -1);
+      depth_ = d;
+    }
+    end = 0;
+  }
+
+  // Gives the untried reductions of the shallowest depth that has some to
+  // the threads waiting, as units.
+  void donate() {
+    for (int d = startDepth_; d <= depth_; ++d) {
+      const int from = next_[static_cast<std::size_t>(d)] + 1;
+      int to = end_[static_cast<std::size_t>(d)];
+      const Candidate *c = &cands_[static_cast<std::size_t>(d) * candCap_];
+      // Those past the limit would be pruned at once: not worth a unit.
+      const int limit = pruneLimit() - scores_[static_cast<std::size_t>(d)];
+      while (pr_.prune && to > from && static_cast<int>(c[to - 1].key >> 16) > limit) --to;
+      if (from >= to) continue;
+      {
+        std::lock_guard<std::mutex> lock(coord_->queueLock);
+        for (int j = to - 1; j >= from; --j) {
+          ExactUnit unit{std::vector<Reduction>(path_.begin(), path_.begin() + d)};
+          unit.reductions.push_back(Reduction{static_cast<std::uint8_t>(c[j].key & 0xff),
+                                              static_cast<std::uint8_t>((c[j].key >> 8) & 0xff)});
+          coord_->queue.push_front(std::move(unit));
+          ++coord_->handedOver;
+        }
+      }
+      end_[static_cast<std::size_t>(d)] = from;
+      coord_->queueChanged.notify_all();
+      return;
     }
   }
 
@@ -615,6 +674,7 @@ class Worker {
         coord_->settings->stop->load(std::memory_order_relaxed)) {
       stopped_ = true;
     }
+    if (coord_ != nullptr && coord_->hungry.load(std::memory_order_relaxed) > 0) donate();
     if (explored_ >= 16384) {
       flushExplored();
       if (coord_ != nullptr) coord_->maybeReport();
@@ -645,6 +705,9 @@ class Worker {
   std::vector<int> firstMax_;
   std::vector<Reduction> path_;
   std::vector<const std::uint64_t *> nodePtrs_;
+  std::vector<int> next_, end_;   // the candidate loop of each depth
+  int startDepth_ = 0;            // depth of the unit being searched
+  int depth_ = 0;                 // depth of the loop running
   AlignedWords suffix_, prefix_;  // bound accumulators for the candidates of one depth
   std::vector<const std::uint64_t *> firsts_, seconds_;
 
@@ -667,29 +730,49 @@ ExactResult searchOnce(const ExactSettings &settings, const Problem &problem) {
     bound = bound < 0 ? g : std::min(bound, g);
   }
   const std::size_t wanted =
-      settings.threads == 1 ? 1 : static_cast<std::size_t>(64 * settings.threads);
+      settings.threads == 1 ? 1 : static_cast<std::size_t>(4 * settings.threads);
   const std::vector<ExactUnit> units = expandUnits(settings, wanted);
-  std::vector<UnitResult> results(units.size());
+  coord.queue.assign(units.begin(), units.end());
   std::atomic<int> shared{bound < 0 ? kNoBound : bound};
-  std::atomic<std::size_t> next{0};
-  auto work = [&]() {
+  const int count = settings.threads;
+  std::vector<UnitResult> results(static_cast<std::size_t>(count));
+  auto work = [&](int t) {
     Worker worker(problem, &coord);
+    worker.begin(-1, &shared);
     for (;;) {
-      const std::size_t u = next.fetch_add(1);
-      if (u >= units.size()) break;
-      if (settings.stop != nullptr && settings.stop->load()) {
-        results[u].finished = false;
-        continue;
+      ExactUnit unit;
+      {
+        std::unique_lock<std::mutex> lock(coord.queueLock);
+        while (coord.queue.empty() && coord.busy > 0) {
+          ++coord.hungry;
+          coord.queueChanged.wait(lock);
+          --coord.hungry;
+        }
+        if (coord.queue.empty()) break;  // nobody searches: nothing more comes
+        unit = std::move(coord.queue.front());
+        coord.queue.pop_front();
+        ++coord.busy;
       }
-      results[u] = worker.run(units[u], -1, &shared);
+      if (settings.stop != nullptr && settings.stop->load()) {
+        worker.markUnfinished();
+      } else {
+        worker.searchFrom(unit);
+      }
+      {
+        std::lock_guard<std::mutex> lock(coord.queueLock);
+        --coord.busy;
+      }
+      coord.queueChanged.notify_all();
     }
+    results[static_cast<std::size_t>(t)] = worker.finish();
   };
-  const int extra = std::min<int>(settings.threads, static_cast<int>(units.size())) - 1;
   std::vector<std::thread> threads;
-  for (int t = 0; t < extra; ++t) threads.emplace_back(work);
-  work();
+  for (int t = 1; t < count; ++t) threads.emplace_back(work, t);
+  work(0);
   for (auto &t : threads) t.join();
-  return mergeUnits(settings, std::move(results));
+  ExactResult merged = mergeUnits(settings, std::move(results));
+  merged.handedOver = coord.handedOver;
+  return merged;
 }
 
 }  // namespace

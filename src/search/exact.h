@@ -85,6 +85,7 @@ struct ExactResult {
   long long explored = 0;        // partial histories visited
   long long completeTrees = 0;   // complete trees whose score was computed
   bool finished = true;          // false when stopped: then nothing is known exact
+  long long handedOver = 0;      // units that busy threads gave to idle ones
 };
 
 // Searches the alignment. Throws std::invalid_argument for settings out of

@@ -16,7 +16,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -37,13 +36,14 @@
 #include "driver/results/results_file.h"
 #include "tests/driver/program_runner.h"
 #include "tests/driver/run_fixture.h"
+#include "tests/pvm/struck_runs.h"
 
 namespace {
 
 using brenvik::driver::kAlignmentIndex;
 using driver_fixtures::filesOf;
-using driver_fixtures::Program;
 using driver_fixtures::ProgramResult;
+using driver_fixtures::recordedReplicates;
 using driver_fixtures::runProgram;
 using driver_fixtures::slurp;
 using driver_fixtures::spit;
@@ -55,24 +55,6 @@ const int kReplicates = 12;
 std::string testsDir() {
   std::string here = __FILE__;
   return here.substr(0, here.find_last_of('/'));
-}
-
-// 11 rows that grew by tandem duplications with a few mutations per copy:
-// a search takes a noticeable time (about a quarter of a second), so that a
-// run lasts long enough to be struck in its middle.
-std::string alignmentText() {
-  const int nrows = 11, ncols = 40;
-  brenvik::driver::Xoshiro256StarStar gen = brenvik::driver::bootstrapGenerator(5, 999);
-  const char bases[] = "ACGT";
-  std::vector<std::string> rows{std::string()};
-  for (int c = 0; c < ncols; ++c) rows[0] += bases[gen.below(4)];
-  while (static_cast<int>(rows.size()) < nrows) {
-    const auto at = gen.below(static_cast<std::uint32_t>(rows.size()));
-    std::string copy = rows[at];
-    for (int m = 0; m < ncols / 6; ++m) copy[gen.below(ncols)] = bases[gen.below(4)];
-    rows.insert(rows.begin() + at + 1, copy);
-  }
-  return driver_fixtures::phylipText(rows);
 }
 
 // The processes named `name` whose environment sets PVM_TMP to `dir`: the
@@ -95,16 +77,6 @@ std::vector<pid_t> processesOf(const std::string &dir, const std::string &name) 
   }
   closedir(proc);
   return pids;
-}
-
-// Whole replicate records written so far.
-int recordedReplicates(const std::string &results) {
-  const std::string text = slurp(results);
-  int n = 0;
-  for (std::size_t at = 0; (at = text.find("\nreplicate ", at)) != std::string::npos; ++at) {
-    if (text.find('\n', at + 1) != std::string::npos) ++n;
-  }
-  return n;
 }
 
 // Sets an environment variable for the lifetime of the object.
@@ -136,7 +108,7 @@ class DriverFaults : public testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("PVM_TMP") == nullptr) GTEST_SKIP() << "no private PVM daemon (run through ctest)";
-    spit(dir_ / "tandem11.phy", alignmentText());
+    spit(dir_ / "tandem11.phy", driver_fixtures::struckAlignmentText());
     // The undisturbed run, in this process's threads.
     const ProgramResult reference = brenvik({"--threads", "2"}, "reference");
     ASSERT_EQ(reference.status, 0) << reference.err;
@@ -163,18 +135,8 @@ class DriverFaults : public testing::Test {
   ProgramResult struckRun(std::vector<std::string> extra, const std::string &out,
                           const std::function<bool(int, pid_t)> &strike) const {
     std::filesystem::create_directories(dir_ / out);
-    Program run(kBrenvik, argsFor(std::move(extra), out), dir_ / "scratch", dir_.str());
-    std::atomic<bool> ended{false};
-    std::thread watcher([&] {
-      const std::string results = dir_ / (out + "/results.txt");
-      while (!ended && !strike(recordedReplicates(results), run.pid())) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-      }
-    });
-    ProgramResult result = run.finish();
-    ended = true;
-    watcher.join();
-    return result;
+    return driver_fixtures::struckRun(kBrenvik, argsFor(std::move(extra), out), dir_ / "scratch",
+                                      dir_.str(), dir_ / (out + "/results.txt"), strike);
   }
 
   // Every record kept in a stopped run's results file is the undisturbed

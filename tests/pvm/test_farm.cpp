@@ -23,6 +23,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -236,6 +237,10 @@ TEST_F(FarmTest, ResultsEqualThoseOfTheSearchInThisProcess) {
     EXPECT_TRUE(run.notices.empty());
     const int batches = (static_cast<int>(todo.size()) + c.batch - 1) / c.batch;
     EXPECT_EQ(run.stats.workersStarted, batches);  // one worker per dataset message
+    // One host: every worker and every answer are its.
+    ASSERT_EQ(run.stats.hostShares.size(), 1u);
+    EXPECT_EQ(run.stats.hostShares[0].workers, batches);
+    EXPECT_EQ(run.stats.hostShares[0].answered, static_cast<int>(todo.size()));
   }
 }
 
@@ -370,7 +375,8 @@ TEST_F(FarmTest, RefusesWhatItCannotRun) {
 }
 
 // With verbose the workers' progress lines reach standard output, each led
-// by the task id of its worker; without, nothing does.
+// by the task id of its worker, and then where the work went; without,
+// nothing does.
 TEST_F(FarmTest, ProgressLinesPassThroughOnlyWhenAsked) {
   const Alignment a = simulated(4, 10, 2);
   const std::vector<Replicate> todo = makeBootstrapReplicates(a, 2, 1);
@@ -384,12 +390,17 @@ TEST_F(FarmTest, ProgressLinesPassThroughOnlyWhenAsked) {
     testing::internal::CaptureStdout();
     const FarmRun run = farm(todo, 4, 10, settings);
     std::fflush(stdout);
-    const std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(run.calls, 2);
     if (!verbose) {
       EXPECT_EQ(out, "");
       continue;
     }
+    std::smatch share;
+    ASSERT_TRUE(std::regex_search(out, share,
+                                  std::regex("\nhost [^ :]+: 2 workers, 2 replicates answered\n$")))
+        << out;
+    out.erase(static_cast<std::size_t>(share.position(0)) + 1);
     // Two workers, each with its own count of the 6 duplication trees of 4
     // leaves.
     std::set<std::string> tids;

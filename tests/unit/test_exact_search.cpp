@@ -275,6 +275,16 @@ TEST(ExactSearch, ThreadsAndUnitsGiveTheSameTrees) {
       EXPECT_EQ(r.best, one.best) << threads;
       EXPECT_EQ(scoredForms(r), scoredForms(one)) << threads;
     }
+    // Every tree scored, on 4 threads: units differ in size, so idle threads
+    // are given the untried reductions of busy ones (when the scheduler lets
+    // both run at once: the count is reported, not required).
+    s.settings.mode = ExactMode::Enumerate;
+    const ExactResult shared = s.run();
+    EXPECT_EQ(scoredForms(shared), scoredForms(one));
+    EXPECT_EQ(shared.completeTrees, kTreeCounts[rows.size() - 1]);
+    RecordProperty("units_handed_over_" + std::to_string(rows.size()),
+                   std::to_string(shared.handedOver));
+    s.settings.mode = ExactMode::Prune;
     s.settings.threads = 1;
     // Units sent as bytes, searched apart, merged.
     const auto units = brenvik::expandUnits(s.settings, 37);

@@ -136,6 +136,13 @@ class Farm {
       handle(buf);
     }
     drain();
+    if (settings_.verbose) {
+      for (const PvmRunStats::HostShare &h : stats_.hostShares) {
+        std::printf("host %s: %d workers, %d replicates answered\n", h.host.c_str(), h.workers,
+                    h.answered);
+      }
+      std::fflush(stdout);
+    }
   }
 
  private:
@@ -200,6 +207,10 @@ class Farm {
       s.capacity = hosts[h].hi_tid == here ? localCores() : std::max(1, hosts[h].hi_speed / 1000);
       capacities_.push_back(s);
     }
+    for (int h = 0; h < nhost; ++h) {
+      hostNames_[hosts[h].hi_tid] =
+          hosts[h].hi_name != nullptr ? hosts[h].hi_name : taskName(hosts[h].hi_tid);
+    }
     for (const HostCapacity &s : capacities_) stats_.capacity += s.capacity;
     pvm_notify(PvmHostDelete, kTagHostDelete, static_cast<int>(dtids.size()), dtids.data());
   }
@@ -244,6 +255,7 @@ class Farm {
     host.failures = 0;
     ++host.running;
     ++stats_.workersStarted;
+    ++shareOf(tid).workers;
     session_.started(tid);
     Worker w;
     w.hostIndex = static_cast<std::size_t>(&host - capacities_.data());
@@ -297,12 +309,25 @@ class Farm {
     }
     std::size_t pos = 0;
     if (!ledger_.answer(src, pos)) return;
+    ++shareOf(src).answered;
     result.index = todo_[pos].index;
     if (!ledger_.holds(src)) {
       ledger_.release(src);
       finish(src);
     }
     onResult_(std::move(result));
+  }
+
+  // The share of the host that task `tid` runs on.
+  PvmRunStats::HostShare &shareOf(int tid) {
+    const int dtid = pvm_tidtohost(tid);
+    auto name = hostNames_.find(dtid);
+    const std::string host = name != hostNames_.end() ? name->second : taskName(dtid);
+    for (PvmRunStats::HostShare &h : stats_.hostShares) {
+      if (h.host == host) return h;
+    }
+    stats_.hostShares.push_back({host, 0, 0});
+    return stats_.hostShares.back();
   }
 
   // A worker no longer holds replicates: it frees its place.
@@ -432,6 +457,7 @@ class Farm {
   std::vector<std::string> hosts_;
   std::vector<HostCapacity> capacities_;
   std::map<int, Worker> workers_;
+  std::map<int, std::string> hostNames_;  // by daemon task id
   int batch_ = 1;
   std::string lastSpawnError_ = "no host has room";
 };

@@ -42,7 +42,9 @@ struct PvmSettings {
   // 4, rounded up, between 1 and 4 (a lost worker costs little).
   int batch = 0;
   // Pass the workers' progress lines through to standard output, each line
-  // led by the worker's task id; otherwise they are dropped.
+  // led by the worker's task id; otherwise they are dropped. At the end, one
+  // line per host says where the work went:
+  //   host h1: 3 workers, 4 replicates answered
   bool verbose = false;
   // Notices of the run (hosts that could not be added, workers lost and
   // replicates sent again), one line each without a line end. Null: written
@@ -57,8 +59,18 @@ struct PvmRunStats {
   int capacity = 0;            // workers running at once
   int batch = 0;               // replicates per dataset message
   int workersStarted = 0;
-  int workersLost = 0;       // workers that ended before answering their batch
-  int replicatesResent = 0;  // replicates sent again after a loss
+  int workersLost = 0;          // workers that ended before answering their batch
+  int replicatesResent = 0;     // replicates sent again after a loss
+  // Where the work went: per host of the virtual machine that started a
+  // worker, in the order of the first start there, the workers started and
+  // the replicates they answered (each replicate counted once, on the host
+  // whose answer was kept).
+  struct HostShare {
+    std::string host;
+    int workers = 0;
+    int answered = 0;
+  };
+  std::vector<HostShare> hostShares;
 };
 
 inline constexpr int kMaxLosses = 3;

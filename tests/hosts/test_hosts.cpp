@@ -1,0 +1,245 @@
+// brenvik --pvm on a virtual machine of three real hosts: h0, h1 and h2 are
+// network namespaces of this machine with their own host names, /etc/hosts,
+// sshd and PVM_TMP (scripts/pvm-hosts.sh; the hosts_up and hosts_down tests
+// bring them up and down). brenvik runs on h0 with the hosts' hostfile: it
+// starts a daemon on h0, which starts h1's and h2's over ssh, and farms the
+// replicates out to workers on all three.
+//
+// Every run must give the outputs of the run in this process byte for byte:
+// undisturbed, with work answered on every host, and when a worker is
+// killed, a host's daemon is stopped or a host is deleted in its middle.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/driver/program_runner.h"
+#include "tests/driver/run_fixture.h"
+#include "tests/pvm/struck_runs.h"
+
+namespace {
+
+using driver_fixtures::filesOf;
+using driver_fixtures::ProgramResult;
+using driver_fixtures::runProgram;
+using driver_fixtures::spit;
+using driver_fixtures::TempDir;
+
+const std::string kBrenvik = BRENVIK_DRIVER_PATH;
+const std::string kHosts = BRENVIK_HOSTS_SCRIPT;
+const int kReplicates = 12;
+
+std::string hostsDir() {
+  const char *dir = std::getenv("BRENVIK_HOSTS_DIR");
+  return dir != nullptr ? dir : "";
+}
+
+// The processes running `program` on `host`, as the script finds them.
+std::vector<pid_t> processesOn(const std::string &host, const std::string &program) {
+  std::vector<pid_t> pids;
+  FILE *list = ::popen((kHosts + " pids " + host + " " + program + " 2>/dev/null").c_str(), "r");
+  if (list == nullptr) return pids;
+  long pid = 0;
+  while (std::fscanf(list, "%ld", &pid) == 1) pids.push_back(static_cast<pid_t>(pid));
+  ::pclose(list);
+  return pids;
+}
+
+// Sends `signal` to every process running `program` on `host`; how many.
+int signalOn(const std::string &host, const std::string &program, int signal) {
+  int sent = 0;
+  for (pid_t pid : processesOn(host, program)) sent += ::kill(pid, signal) == 0 ? 1 : 0;
+  return sent;
+}
+
+// The hosts where a daemon still runs, a few seconds after a run (a daemon
+// that is halted takes a moment to go).
+std::vector<std::string> hostsWithDaemons() {
+  std::vector<std::string> left;
+  for (int tries = 0; tries < 50; ++tries) {
+    left.clear();
+    for (const char *host : {"h0", "h1", "h2"}) {
+      if (!processesOn(host, "pvmd").empty()) left.push_back(host);
+    }
+    if (left.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return left;
+}
+
+// The lines "host NAME: W workers, A replicates answered" of a verbose run.
+std::map<std::string, int> answeredPerHost(const std::string &out) {
+  std::map<std::string, int> answered;
+  const std::regex line("(^|\n)host ([^ :]+): [0-9]+ workers, ([0-9]+) replicates answered(?=\n)");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
+       ++it) {
+    answered[(*it)[2].str()] += std::stoi((*it)[3].str());
+  }
+  return answered;
+}
+
+// Two alignments: 8 rows, searched in moments (a verbose run passes on a
+// line per tree of every worker's search), and 11 rows, whose searches last
+// long enough to be struck in their middle.
+const std::vector<std::pair<std::string, std::string>> kAlignments = {
+    {"tandem8.phy", driver_fixtures::tandemAlignmentText(8, 30)},
+    {"tandem11.phy", driver_fixtures::struckAlignmentText()}};
+
+class ThreeHosts : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!std::filesystem::exists(hostsDir() + "/h0/anchor.pid")) return;
+    for (const auto &[name, text] : kAlignments) {
+      spit(dir_ / name, text);
+      // The undisturbed run, in this process's threads, off the hosts.
+      const ProgramResult reference = runProgram(
+          kBrenvik, args(name, {"--threads", "2"}, name + ".reference"), dir_ / "scratch");
+      ASSERT_EQ(reference.status, 0) << reference.err;
+      referenceFiles_[name] = filesOf(dir_ / (name + ".reference"));
+    }
+  }
+
+  void SetUp() override {
+    if (hostsDir().empty())
+      GTEST_SKIP() << "no hosts (run through ctest: the hosts_up test brings them up)";
+    if (!std::filesystem::exists(hostsDir() + "/h0/anchor.pid")) {
+      GTEST_SKIP() << "the hosts of " << hostsDir() << " are not up (see the hosts_up test)";
+    }
+    ASSERT_EQ(referenceFiles_.size(), kAlignments.size());
+  }
+
+  static std::vector<std::string> args(const std::string &alignment, std::vector<std::string> extra,
+                                       const std::string &out) {
+    std::vector<std::string> a = {dir_ / alignment, "--bootstrap", std::to_string(kReplicates),
+                                  "--seed",         "17",          "--out",
+                                  dir_ / out};
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+  }
+
+  // brenvik run on h0 over the three hosts, `strike` called as the run
+  // goes (see struckRun) when given.
+  static ProgramResult onThreeHosts(const std::string &alignment, std::vector<std::string> extra,
+                                    const std::string &out,
+                                    const std::function<bool(int, pid_t)> &strike = nullptr) {
+    std::vector<std::string> command = {"on", "h0", kBrenvik};
+    extra.insert(extra.begin(), {"--pvm", "--hostfile", hostsDir() + "/hostfile"});
+    for (std::string &a : args(alignment, std::move(extra), out)) command.push_back(std::move(a));
+    std::filesystem::create_directories(dir_ / out);
+    return driver_fixtures::struckRun(
+        kHosts, command, dir_ / "scratch", dir_.str(), dir_ / (out + "/results.txt"),
+        strike ? strike : [](int, pid_t) { return true; });
+  }
+
+  static TempDir dir_;
+  static std::map<std::string, std::map<std::string, std::string>> referenceFiles_;  // by alignment
+};
+
+TempDir ThreeHosts::dir_{"hosts"};
+std::map<std::string, std::map<std::string, std::string>> ThreeHosts::referenceFiles_;
+
+}  // namespace
+
+// An undisturbed run: the in-process outputs, every replicate answered once,
+// some on each host; with workers placed per host by brenvik (one per core:
+// 2 on h0, 1 on h1 and h2) and by PVM (--workers 3).
+TEST_F(ThreeHosts, ABootstrapRunAcrossThreeHostsGivesTheOutputsOfTheRunInProcess) {
+  const std::vector<std::vector<std::string>> placements = {{}, {"--workers", "3"}};
+  for (const std::vector<std::string> &placement : placements) {
+    const std::string out = placement.empty() ? "per-host" : "placed-by-pvm";
+    SCOPED_TRACE(out);
+    std::vector<std::string> extra = {"--verbose"};
+    extra.insert(extra.end(), placement.begin(), placement.end());
+    const ProgramResult run = onThreeHosts("tandem8.phy", extra, out);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(
+        run.out.find(std::to_string(kReplicates) + " of " + std::to_string(kReplicates) + " done"),
+        std::string::npos)
+        << run.out;
+    EXPECT_EQ(filesOf(dir_ / out), referenceFiles_.at("tandem8.phy"));
+    const std::map<std::string, int> answered = answeredPerHost(run.out);
+    int total = 0;
+    for (const auto &[host, n] : answered) total += n;
+    EXPECT_EQ(total, kReplicates) << run.out;
+    for (const char *host : {"h0", "h1", "h2"}) {
+      EXPECT_GE(answered.count(host) != 0 ? answered.at(host) : 0, 1)
+          << "no replicate answered on " << host;
+    }
+    // The daemons it started are gone again.
+    EXPECT_EQ(hostsWithDaemons(), std::vector<std::string>{});
+  }
+}
+
+// Something goes in the middle of the run while a worker there searches:
+// what that worker held is searched again elsewhere and the outputs are those
+// of the run in process. For a host that goes, its workers are first stopped
+// (SIGSTOP) so that they are sure to hold replicates still unanswered when it
+// goes; they are killed when the run is over.
+TEST_F(ThreeHosts, AWorkerOrAHostLostInTheMiddleLosesNothing) {
+  struct Case {
+    const char *name;
+    const char *host;                             // where workers are searching
+    bool freeze;                                  // stop them first
+    std::function<bool(const char *host)> fault;  // true once done
+    const char *notice;                           // how brenvik reports the loss
+  };
+  const std::vector<Case> cases = {
+      {"worker-killed", "h1", false,
+       [](const char *host) { return signalOn(host, "brenvik_slave", SIGKILL) > 0; }, "ended"},
+      {"daemon-stopped", "h2", true,
+       [](const char *host) { return signalOn(host, "pvmd", SIGTERM) > 0; },
+       "(ended|was lost with its host)"},
+      {"host-deleted", "h1", true,
+       [](const char *host) {
+         const std::string console = "printf 'delete " + std::string(host) +
+                                     "\\nquit\\n' | timeout 60 " + kHosts + " on h0 pvm 2>&1";
+         FILE *out = ::popen(console.c_str(), "r");
+         if (out == nullptr) return false;
+         std::string said;
+         char buf[256];
+         while (std::fgets(buf, sizeof buf, out) != nullptr) said += buf;
+         ::pclose(out);
+         return std::regex_search(said, std::regex(std::string(host) + " +deleted"));
+       },
+       "(ended|was lost with its host)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    bool struck = false;
+    std::vector<pid_t> frozen;
+    const ProgramResult run =
+        onThreeHosts("tandem11.phy", {"--batch", "2"}, c.name, [&](int recorded, pid_t) {
+          if (recorded < 1) return false;
+          const std::vector<pid_t> workers = processesOn(c.host, "brenvik_slave");
+          if (workers.empty()) return false;
+          if (c.freeze) {
+            for (pid_t pid : workers) {
+              if (::kill(pid, SIGSTOP) == 0) frozen.push_back(pid);
+            }
+          }
+          struck = c.fault(c.host);
+          return true;
+        });
+    for (pid_t pid : frozen) ::kill(pid, SIGKILL);
+    ASSERT_TRUE(struck);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::regex_search(
+        run.err, std::regex(std::string("brenvik: worker t[0-9a-f]+ ") + c.notice +
+                            " before answering its whole batch; its [12] unanswered "
+                            "replicates? go(es)? to another worker\n")))
+        << run.err;
+    EXPECT_EQ(filesOf(dir_ / c.name), referenceFiles_.at("tandem11.phy"));
+    EXPECT_EQ(hostsWithDaemons(), std::vector<std::string>{});
+  }
+}
