@@ -54,6 +54,23 @@ void canonicalCodes(const int *children, int nrows, std::vector<std::uint64_t> &
 
 }  // namespace
 
+std::vector<std::uint64_t> splitSetOf(const tree *t, int nrows) {
+  std::vector<std::uint64_t> codes;
+  canonicalCodes(t->children[0], nrows, codes);
+  std::vector<std::uint64_t> out;
+  for (int v = 1; v < 2 * nrows - 1; ++v) {
+    if (t->children[v][0] == -1) continue;
+    // A split of one sequence is an edge to a leaf: every tree has them, but
+    // only where the root sits next to a leaf does one show as a node.
+    const std::uint64_t c = codes[static_cast<std::size_t>(v)];
+    const int side = std::popcount(c);
+    if (side >= 2 && nrows - side >= 2) out.push_back(c);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 SupportReport computeSupport(const tree *reference, const std::vector<ReplicateResult> &replicates,
                              int nrows) {
   if (nrows < 2 || nrows > 64) {

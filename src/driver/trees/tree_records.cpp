@@ -1,10 +1,13 @@
 #include "driver/trees/tree_records.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <utility>
 
+#include "driver/trees/split_support.h"
 #include "model/canonical.h"
 
 namespace brenvik::driver {
@@ -142,13 +145,20 @@ BorrowedBestList::BorrowedBestList(tree *head) : saved_(firsttree) { firsttree =
 BorrowedBestList::~BorrowedBestList() { firsttree = saved_; }
 
 TreeList distinctTrees(const TreeList &list) {
+  // Trees are put in buckets by their split sets (equal for the same unrooted
+  // tree), so the module's areIdentical, which decides, compares a tree with
+  // the few of its bucket and not with every distinct tree before it.
   TreeList out;
+  std::map<std::vector<std::uint64_t>, std::vector<std::size_t>> buckets;
   for (std::size_t k = 0; k < list.size(); ++k) {
+    std::vector<std::size_t> &bucket = buckets[splitSetOf(list.at(k), list.at(k)->maxleaves)];
     bool repeated = false;
-    for (std::size_t j = 0; j < out.size() && !repeated; ++j) {
-      repeated = areIdentical(out.at(j), list.at(k)) == 1;
+    for (std::size_t j = 0; j < bucket.size() && !repeated; ++j) {
+      repeated = areIdentical(out.at(bucket[j]), list.at(k)) == 1;
     }
-    if (!repeated) out.push(TreePtr(getCopyOfTree(list.at(k))));
+    if (repeated) continue;
+    bucket.push_back(out.size());
+    out.push(TreePtr(getCopyOfTree(list.at(k))));
   }
   return out;
 }

@@ -64,7 +64,8 @@ class TreeList {
 };
 
 // Copies of the trees of `list` in list order, each tree that is the same
-// unrooted tree as an earlier one (areIdentical) left out. Main thread only.
+// unrooted tree as an earlier one (areIdentical) left out. Linear in the
+// trees: areIdentical is asked only about trees of equal split sets.
 TreeList distinctTrees(const TreeList &list);
 
 // Points the module's best-tree list (firsttree) at a list for the lifetime of
