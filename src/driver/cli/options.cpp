@@ -128,9 +128,10 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
 
   // Running in this process
   app->add_option("--threads", n.threads,
-                  "Replicates searched at once in this process.\n"
-                  "Default: one per core of this machine; 1 to 1024.\n"
-                  "Not with --pvm.")
+                  "Threads of this process: the exact search of the\n"
+                  "alignment uses them all, then each searches a\n"
+                  "replicate. Default: one per core of this\n"
+                  "machine; 1 to 1024. Not with --pvm.")
       ->type_name("N")
       ->group("Running");
   app->add_option("--search", n.search,
@@ -150,8 +151,8 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
       ->type_name("D")
       ->group("Running");
   app->add_flag("--verbose", o.verbose,
-                "Print the search's own progress lines on standard\n"
-                "output, each led by its replicate.")
+                "Print the exhaustive search's own progress lines\n"
+                "on standard output, each led by its replicate.")
       ->group("Running");
 
   // Running over PVM
