@@ -14,6 +14,7 @@
 
 #include "driver/cli/options.h"
 #include "driver/execution/exact_runs.h"
+#include "driver/execution/local_search.h"
 #include "driver/results/results_file.h"
 #include "driver/run/run.h"
 #include "driver_fixtures.h"
@@ -192,6 +193,18 @@ TEST(SearchChoice, AStoppedExactSearchSaysSoAndKeepsNothingAsExact) {
   const auto files = filesOf(dir / "hard.phy.brenvik");
   EXPECT_EQ(files.count(kBestTreesFile), 0u);
   EXPECT_EQ(files.at(kResultsFile).find("alignment "), std::string::npos);
+}
+
+// What an exhaustive search will cost is said from 13 rows on.
+TEST(SearchChoice, TheCostOfALargeExhaustiveSearchIsAnnounced) {
+  EXPECT_EQ(exhaustiveCostNotice(12, 101, 2), "");
+  EXPECT_EQ(exhaustiveCostNotice(14, 101, 2),
+            "the exhaustive search of 14 sequences scores 54,174,212 trees: about 36 s per search "
+            "on one core, about 30 min for 101 searches on 2 threads, and its tree stores take "
+            "about 3 GiB per thread (6 GiB in all); --search exact is usually much faster");
+  EXPECT_NE(exhaustiveCostNotice(15, 1, 8).find("316,038,060 trees: about 4 min per search on one "
+                                                "core, about 4 min for 1 search on 1 thread"),
+            std::string::npos);
 }
 
 TEST(SearchChoice, OptionsThatDoNotGoTogetherAreRefused) {

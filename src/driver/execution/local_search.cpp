@@ -112,9 +112,10 @@ std::string exhaustiveCostNotice(int nrows, int searches, int threads) {
   return "the exhaustive search of " + std::to_string(nrows) + " sequences scores " +
          groupedCount(c.trees) + " trees: about " + duration(perSearch) +
          " per search on one core, about " + duration(total) + " for " + std::to_string(searches) +
-         " searches on " + std::to_string(parallel) + " thread" + (parallel == 1 ? "" : "s") +
-         ", and its tree stores take about " + memory(c.mib) + " per thread (" +
-         memory(c.mib * parallel) + " in all); --search exact is usually much faster";
+         (searches == 1 ? " search on " : " searches on ") + std::to_string(parallel) + " thread" +
+         (parallel == 1 ? "" : "s") + ", and its tree stores take about " + memory(c.mib) +
+         " per thread (" + memory(c.mib * parallel) +
+         " in all); --search exact is usually much faster";
 }
 
 std::string replicateLabel(int index) {
