@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "search/tree_arrays.h"
+
 namespace brenvik::driver {
 
 // The index under which the search of the alignment itself is handed out
@@ -20,10 +22,7 @@ struct Replicate {
 };
 
 // One complete tree of the best-tree list, as the result message carries it.
-struct TreeArrays {
-  std::vector<int> nodes;     // parent of each of the 2T-1 slots, -1 for the root
-  std::vector<int> children;  // first and second child of each slot, in pairs
-};
+using brenvik::TreeArrays;
 
 // A tree with its score.
 struct ScoredTree {

@@ -5,6 +5,7 @@
 
 #include "model/failure.h"
 #include "model/printers_internal.h"
+#include "model/tree_list_file.h"
 #include "tree.h"
 
 namespace {
@@ -73,13 +74,19 @@ void showGoodTrees() {
   for (tree *t = firsttree; t != nullptr; t = t->next) brenvik::showTreeLine(t);
 }
 
-void saveTreesToFile(FILE *fp) {
+namespace brenvik {
+
+void writeTreeList(FILE *fp, const tree *head) {
   // The stream's error indicator is the report of a failed write: it is left
   // as the writes leave it, for the caller to test with ferror().
-  for (tree *t = firsttree; t != nullptr; t = t->next) {
+  for (const tree *t = head; t != nullptr; t = t->next) {
     char *text = newTreeText(t);
-    saveTree(t, 0, text);
+    saveTree(const_cast<tree *>(t), 0, text);  // reads the record only
     std::fprintf(fp, "%s;\n", text);
     std::free(text);
   }
 }
+
+}  // namespace brenvik
+
+void saveTreesToFile(FILE *fp) { brenvik::writeTreeList(fp, firsttree); }

@@ -1,6 +1,7 @@
 // The exhaustive search for most-parsimonious duplication trees, as an object
 // that holds everything it works on. buildChildren runs it over the module's
-// globals; the driver runs one per thread, each with its own stores.
+// globals; a SearchWorkspace (workspace.h) runs one per thread, each with its
+// own stores.
 #ifndef BRENVIK_SEARCH_ENGINE_H
 #define BRENVIK_SEARCH_ENGINE_H
 
@@ -13,13 +14,6 @@
 #include "tree.h"
 
 namespace brenvik {
-
-// A complete tree kept by the search, as the parent and child entries of its
-// 2T-1 slots.
-struct KeptTree {
-  std::vector<int> nodes;     // parent of each slot
-  std::vector<int> children;  // first and second child of each slot, in pairs
-};
 
 struct SearchSettings {
   const char *const *rows = nullptr;  // the alignment: nrows rows

@@ -61,17 +61,17 @@ ReplicateResult moduleSearch(const std::vector<std::string> &rows) {
 }
 
 TEST(LocalSearch, FourRowsOfOneColumn) {
-  SearchWorkspace ws(4);
+  brenvik::SearchWorkspace ws(4);
   Replicate rep;
   rep.index = 5;
   rep.rows = {"A", "A", "C", "C"};
-  const ReplicateResult r = ws.search(rep, 1);
+  const ReplicateResult r = searchReplicate(ws, rep, 1);
   EXPECT_EQ(r.index, 5);
   EXPECT_EQ(r.score, 1);
   EXPECT_EQ(forms(r, 4),
             (std::vector<std::string>{"(((3,4),5),6)", "(3,(4,(5,6)))", "((3,4),(5,6))"}));
   rep.rows = {"A", "C", "-", "A"};                // every tree scores 1
-  const ReplicateResult all = ws.search(rep, 1);  // the same stores, emptied
+  const ReplicateResult all = searchReplicate(ws, rep, 1);  // the same stores, emptied
   EXPECT_EQ(all.score, 1);
   EXPECT_EQ(forms(all, 4),
             (std::vector<std::string>{"(((3,4),5),6)", "((3,5),(4,6))", "(3,(4,(5,6)))",
@@ -85,8 +85,8 @@ TEST(LocalSearch, SameTreesAsTheModuleSearch) {
       Replicate rep;
       rep.index = 0;
       rep.rows = driver_fixtures::randomRows(nrows, 40, seed);
-      SearchWorkspace ws(nrows);
-      const ReplicateResult mine = ws.search(rep, 40);
+      brenvik::SearchWorkspace ws(nrows);
+      const ReplicateResult mine = searchReplicate(ws, rep, 40);
       const ReplicateResult module = moduleSearch(rep.rows);
       EXPECT_EQ(mine.score, module.score);
       ASSERT_EQ(mine.trees.size(), module.trees.size());

@@ -64,7 +64,7 @@ TEST(TreeList, TheTreeListFileHasOneFormPerLineInListOrder) {
   const std::string path = (dir / "best.trees").string();
   tree *before = firsttree;
   writeTreeListFile(path, list);
-  EXPECT_EQ(firsttree, before);  // the module's list is given back
+  EXPECT_EQ(firsttree, before);  // the module's global list is not touched
   EXPECT_EQ(slurp(path), "((3,4),(5,6));\n(3,(4,(5,6)));\n");
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
   std::filesystem::remove_all(dir);

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/alignment.h"
+#include "driver/input/bootstrap_random.h"
 #include "tests/driver/program_runner.h"
 #include "tests/driver/run_fixture.h"
 

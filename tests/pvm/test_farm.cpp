@@ -1,7 +1,6 @@
 // The driver's PVM farm against a real daemon and real brenvik_slave workers:
 // its results must be those of the in-process search, whatever the batch
 // size and whatever happens to the workers.
-#ifdef BRENVIK_HAVE_DRIVER
 
 #include <gtest/gtest.h>
 #include <pvm3.h>
@@ -36,7 +35,8 @@
 #include "driver/execution/pvm/farm.h"
 #include "driver/execution/pvm/messages.h"
 #include "driver/execution/pvm/work_ledger.h"
-#include "search/engine.h"
+#include "protocol/messages.h"
+#include "search/workspace.h"
 #include "tree.h"
 
 using namespace brenvik::driver;
@@ -55,44 +55,12 @@ const std::string kWorker = BRENVIK_SLAVE_PATH;
 // The reference: the search of the tree module run in this process, with its
 // own stores, its best trees in list order.
 ReplicateResult searchHere(const Replicate &rep, int nrows, int ncols) {
-  std::vector<suffixtree_ptr> stores(static_cast<std::size_t>(nrows) + 1, nullptr);
-  for (int L = 1; L <= nrows; ++L) {
-    stores[static_cast<std::size_t>(L)] = allocSuffixTree(L);
-    reInitSuffixTree(stores[static_cast<std::size_t>(L)]);
-  }
-  tree *start = allocTree(nrows);
-  initTree(start, nrows);
-  std::vector<const char *> rows;
-  for (const auto &r : rep.rows) rows.push_back(r.c_str());
-  long long counter = 0;
-  brenvik::SearchSettings settings;
-  settings.rows = rows.data();
-  settings.nrows = nrows;
-  settings.ncols = ncols;
-  settings.stores = stores.data();
-  settings.counter = &counter;
+  brenvik::SearchWorkspace workspace(nrows);
+  brenvik::SearchResult found = workspace.search(rep.rows, ncols);
   ReplicateResult result;
   result.index = rep.index;
-  {
-    brenvik::TreeSearch search(settings);
-    int minpars = 2147483647;
-    search.run(start, nrows, minpars);
-    result.score = minpars;
-    const auto slots = static_cast<std::size_t>(2 * nrows - 1);
-    for (std::size_t pos = 0; pos < search.bestCount(); ++pos) {
-      const std::size_t k = search.listIndex(pos);
-      TreeArrays t;
-      t.nodes.assign(search.bestNodes(k), search.bestNodes(k) + slots);
-      t.children.assign(search.bestChildren(k), search.bestChildren(k) + 2 * slots);
-      result.trees.push_back(std::move(t));
-    }
-  }
-  destroy(start);
-  std::free(start);
-  for (int L = 1; L <= nrows; ++L) {
-    destroySuffixTree(stores[static_cast<std::size_t>(L)]);
-    std::free(stores[static_cast<std::size_t>(L)]);
-  }
+  result.score = found.score;
+  result.trees = std::move(found.trees);
   return result;
 }
 
@@ -620,8 +588,8 @@ bool deliver(const Message &m, ReplicateResult &out, std::string &why) {
     int v = 0;
     pvm_pkint(&v, 1, 1);
   }
-  pvm_send(me, 5);
-  const int buf = pvm_recv(me, 5);
+  pvm_send(me, brenvik::protocol::kResultTag);
+  const int buf = pvm_recv(me, brenvik::protocol::kResultTag);
   int bytes = 0, tag = 0, src = 0;
   pvm_bufinfo(buf, &bytes, &tag, &src);
   return unpackResultMessage(bytes, 3, 4, out, why);
@@ -694,8 +662,8 @@ TEST_F(FarmTest, TreesMustHangFromTheRoot) {
   int pairs[14] = {3, 4, 2, 5, 1, 6, -1, -1, -1, -1, -1, -1, -1, -1};
   for (int k = 0; k < 7; ++k) pvm_pkint(&pairs[2 * k], 2, 1);
   const int me = pvm_mytid();
-  pvm_send(me, 5);
-  const int buf = pvm_recv(me, 5);
+  pvm_send(me, brenvik::protocol::kResultTag);
+  const int buf = pvm_recv(me, brenvik::protocol::kResultTag);
   int bytes = 0, tag = 0, src = 0;
   pvm_bufinfo(buf, &bytes, &tag, &src);
   ReplicateResult r;
@@ -703,5 +671,3 @@ TEST_F(FarmTest, TreesMustHangFromTheRoot) {
   EXPECT_FALSE(unpackResultMessage(bytes, 4, 10, r, why));
   EXPECT_EQ(why, "tree 1: not every slot hangs below the root");
 }
-
-#endif  // BRENVIK_HAVE_DRIVER

@@ -4,7 +4,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "protocol/messages.h"
 
 namespace brenvik::test {
 
@@ -19,33 +24,26 @@ int parentTid() {
 
 namespace {
 
+// Unpacks with every count checked against the message's size.
 bool unpackResult(ResultMessage &r, int bytes) {
-  if (pvm_upkint(&r.minpars, 1, 1) < 0 || pvm_upkint(&r.nbTrees, 1, 1) < 0 ||
-      pvm_upkint(&r.maxnodes, 1, 1) < 0 || pvm_upkint(&r.numintnodes, 1, 1) < 0 ||
-      pvm_upkint(&r.numleaves, 1, 1) < 0) {
-    return false;
-  }
-  if (r.nbTrees < 0 || r.maxnodes < 1 || r.maxnodes > 1000 || r.nbTrees > bytes) return false;
-  std::vector<char> text(static_cast<std::size_t>(bytes) + 16, '\0');
+  protocol::ResultCounts c;
+  if (!protocol::unpackResultCounts(c) || !protocol::resultTreesFit(c, bytes)) return false;
+  r.minpars = c.minpars;
+  r.nbTrees = c.nbTrees;
+  r.maxnodes = c.maxnodes;
+  r.numintnodes = c.numintnodes;
+  r.numleaves = c.numleaves;
+  std::vector<char> text = protocol::stringBuffer(bytes);
   for (int k = 0; k < r.nbTrees; ++k) {
-    if (pvm_upkstr(text.data()) < 0) return false;
-    text.back() = '\0';
-    r.texts.emplace_back(text.data());
-    std::vector<int> parents(static_cast<std::size_t>(r.maxnodes));
-    if (pvm_upkint(parents.data(), r.maxnodes, 1) < 0) return false;
-    r.parents.push_back(parents);
-    std::vector<int> pairs(static_cast<std::size_t>(2 * r.maxnodes));
-    for (int s = 0; s < r.maxnodes; ++s) {
-      if (pvm_upkint(&pairs[static_cast<std::size_t>(2 * s)], 2, 1) < 0) return false;
+    std::vector<int> parents, pairs;
+    if (protocol::unpackResultTree(text, parents, pairs, r.maxnodes) != protocol::TreePart::None) {
+      return false;
     }
-    r.pairs.push_back(pairs);
+    r.texts.emplace_back(text.data());
+    r.parents.push_back(std::move(parents));
+    r.pairs.push_back(std::move(pairs));
   }
-  int extra = 0;
-  // Nothing may follow the last tree.
-  const int old = pvm_setopt(PvmAutoErr, 0);
-  const bool more = pvm_upkint(&extra, 1, 1) >= 0;
-  pvm_setopt(PvmAutoErr, old);
-  return !more;
+  return protocol::nothingFollows();  // nothing may follow the last tree
 }
 
 }  // namespace
@@ -72,7 +70,7 @@ WorkerRun runWorker(const std::string &workerPath, const std::function<void()> &
   pvm_notify(PvmTaskExit, kExitTag, 1, &tid);
   pvm_initsend(PvmDataDefault);
   pack();
-  pvm_send(tid, 0);
+  pvm_send(tid, protocol::kDatasetTag);
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   while (!(run.exited && run.outputClosed)) {
@@ -106,7 +104,7 @@ WorkerRun runWorker(const std::string &workerPath, const std::function<void()> &
       } else if (count == 0) {
         run.outputClosed = true;
       }
-    } else if (tag == 5 && from == tid) {
+    } else if (tag == protocol::kResultTag && from == tid) {
       ResultMessage r;
       if (!unpackResult(r, bytes)) run.problem = "malformed result message";
       run.results.push_back(std::move(r));
@@ -116,11 +114,15 @@ WorkerRun runWorker(const std::string &workerPath, const std::function<void()> &
 }
 
 void packDataset(int nbSpecies, int seqLength, const std::vector<std::vector<std::string>> &sets) {
-  int counts[3] = {nbSpecies, seqLength, static_cast<int>(sets.size())};
-  for (int &c : counts) pvm_pkint(&c, 1, 1);
+  // The counts as given and every row of `sets`, so that tests can also
+  // announce counts that the rows do not match.
+  int rc = protocol::packDatasetCounts({nbSpecies, seqLength, static_cast<int>(sets.size())});
   for (const auto &set : sets) {
-    for (const auto &row : set) pvm_pkstr(const_cast<char *>(row.c_str()));
+    for (const auto &row : set) {
+      if (rc == 0) rc = protocol::packString(row);
+    }
   }
+  if (rc < 0) ADD_FAILURE() << "cannot pack the dataset message (PVM error " << rc << ")";
 }
 
 }  // namespace brenvik::test

@@ -45,7 +45,7 @@ int parentTid();
 WorkerRun runWorker(const std::string &workerPath, const std::function<void()> &pack,
                     int timeoutSeconds = 120);
 
-// Packs a well-formed dataset message.
+// Packs a dataset message of the counts given and every row of `sets`.
 void packDataset(int nbSpecies, int seqLength, const std::vector<std::vector<std::string>> &sets);
 
 }  // namespace brenvik::test

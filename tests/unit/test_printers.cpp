@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "best_list.h"
+#include "model/tree_list_file.h"
 #include "tree.h"
 #include "tree_fixtures.h"
 
@@ -134,6 +135,21 @@ TEST(BestTreeListing, ScoreLineThenOneLinePerTreeInListOrder) {
             "-1 0 1 1 0 2 3 2 3  (4,((5,7),(6,8)))\n"
             "-1 0 0 -1 2 2 1 1 -1  ((4,5),(6,7))\n");
   EXPECT_EQ(fileOf(saveTreesToFile), "(4,((5,7),(6,8)));\n((4,5),(6,7));\n");
+}
+
+TEST(BestTreeListing, TheListWriterWritesTheListItIsGivenAsSaveTreesToFileDoes) {
+  std::vector<OwnedTree> two;
+  two.push_back(fiveLeafTree());
+  two.push_back(grownTree(5, {{1, 1}, {0, 0}}));
+  BestList list(std::move(two), 17, 5);
+  const std::string saved = fileOf(saveTreesToFile);
+  tree *head = list[0];
+  {
+    BestList other(treesOf(grownTree(2, {})), 3, 2);  // the global list is another one
+    EXPECT_EQ(fileOf([&](FILE *fp) { brenvik::writeTreeList(fp, head); }), saved);
+    EXPECT_EQ(firsttree, other[0]);
+  }
+  EXPECT_EQ(fileOf([](FILE *fp) { brenvik::writeTreeList(fp, nullptr); }), "");
 }
 
 TEST(BestTreeListing, EmptyListHasScoreLineAloneAndEmptyFile) {

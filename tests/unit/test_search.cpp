@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <random>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "search/fitch.h"
+#include "search/workspace.h"
 #include "tree.h"
 #include "tree_fixtures.h"
 
@@ -159,6 +161,52 @@ TEST(Search, SecondSearchNumbersOnAndKeepsItsOwnList) {
   long listed = 0;
   for (tree *t = firsttree; t != nullptr; t = t->next) ++listed;
   EXPECT_EQ(listed, 6);
+}
+
+// The search workspace runs the same search on stores of its own: for each
+// alignment, the score, the best trees in list order and the size of the
+// store of complete trees that buildChildren gives over the globals, with one
+// workspace reused throughout. Wrong shapes are refused naming the subject.
+TEST(SearchWorkspace, GivesWhatBuildChildrenGivesOnItsOwnStores) {
+  const int n = 5, cols = 30, slots = 2 * n - 1;
+  brenvik::SearchWorkspace ws(n);
+  for (unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::vector<std::string> rows(n, std::string(cols, 'A'));
+    for (auto &row : rows) {
+      for (char &c : row) c = "ACGT-"[random() % 5];
+    }
+    GlobalAlignment a(rows);
+    searchUncaptured();
+    testing::internal::CaptureStdout();  // the module's search prints its progress
+    const brenvik::SearchResult r = ws.search(rows, cols);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(r.score, minpars);
+    std::size_t k = 0;
+    for (tree *t = firsttree; t != nullptr; t = t->next, ++k) {
+      ASSERT_LT(k, r.trees.size());
+      EXPECT_EQ(r.trees[k].nodes, std::vector<int>(t->nodes, t->nodes + slots)) << k;
+      EXPECT_EQ(r.trees[k].children, std::vector<int>(t->children[0], t->children[0] + 2 * slots))
+          << k;
+    }
+    EXPECT_EQ(k, r.trees.size());
+    EXPECT_EQ(ws.storeNodes(n), treestores[n]->numnodes);
+  }
+  brenvik::WorkspaceSearch how;
+  how.subject = "replicate 7";
+  const auto refusal = [&](const std::vector<std::string> &rows, int ncols) -> std::string {
+    try {
+      ws.search(rows, ncols, how);
+    } catch (const std::invalid_argument &e) {
+      return e.what();
+    }
+    return "accepted";
+  };
+  EXPECT_EQ(refusal({"A", "A"}, 1), "replicate 7 has 2 rows, not 5");
+  EXPECT_EQ(refusal({"AC", "AC", "A", "AC", "AC"}, 2), "replicate 7 has a row of 1 columns, not 2");
+  EXPECT_THROW(brenvik::SearchWorkspace(1), std::invalid_argument);
+  EXPECT_THROW(brenvik::SearchWorkspace(kMaxSearchRows + 1), std::invalid_argument);
 }
 
 TEST(Search, BadCharacterEndsTheProcess) {

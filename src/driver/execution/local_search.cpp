@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "driver/execution/progress.h"
-#include "search/engine.h"
 
 namespace brenvik::driver {
 
@@ -122,66 +121,16 @@ std::string replicateLabel(int index) {
   return index == kAlignmentIndex ? std::string("alignment") : "replicate " + std::to_string(index);
 }
 
-SearchWorkspace::SearchWorkspace(int nrows) : nrows_(nrows) {
-  if (nrows < 2 || nrows > kMaxSearchRows) {
-    throw std::invalid_argument("the search serves alignments of 2 to " +
-                                std::to_string(kMaxSearchRows) + " rows, not " +
-                                std::to_string(nrows));
-  }
-  stores_.assign(static_cast<std::size_t>(nrows) + 1, nullptr);
-  for (int L = 1; L <= nrows; ++L) stores_[static_cast<std::size_t>(L)] = allocSuffixTree(L);
-  start_.reset(allocTree(nrows));
-}
-
-SearchWorkspace::~SearchWorkspace() {
-  for (suffixtree_ptr s : stores_) {
-    if (s == nullptr) continue;
-    destroySuffixTree(s);
-    std::free(s);
-  }
-}
-
-ReplicateResult SearchWorkspace::search(const Replicate &rep, int ncols, std::FILE *progress) {
-  if (static_cast<int>(rep.rows.size()) != nrows_) {
-    throw std::invalid_argument(replicateLabel(rep.index) + " has " +
-                                std::to_string(rep.rows.size()) + " rows, not " +
-                                std::to_string(nrows_));
-  }
-  std::vector<const char *> rows;
-  for (const std::string &row : rep.rows) {
-    if (static_cast<int>(row.size()) != ncols) {
-      throw std::invalid_argument(replicateLabel(rep.index) + " has a row of " +
-                                  std::to_string(row.size()) + " columns, not " +
-                                  std::to_string(ncols));
-    }
-    rows.push_back(row.c_str());
-  }
-  for (int L = 1; L <= nrows_; ++L) reInitSuffixTree(stores_[static_cast<std::size_t>(L)]);
-  initTree(start_.get(), nrows_);
-  long long counter = 0;
-
-  SearchSettings settings;
-  settings.rows = rows.data();
-  settings.nrows = nrows_;
-  settings.ncols = ncols;
-  settings.stores = stores_.data();
-  settings.counter = &counter;
-  settings.progress = progress;
-  TreeSearch search(settings);  // refuses rows it cannot score
-  int minpars = INT_MAX;
-  search.run(start_.get(), nrows_, minpars);
-
+ReplicateResult searchReplicate(SearchWorkspace &workspace, const Replicate &rep, int ncols,
+                                std::FILE *progress) {
+  WorkspaceSearch how;
+  how.subject = replicateLabel(rep.index);
+  how.progress = progress;
+  SearchResult found = workspace.search(rep.rows, ncols, how);
   ReplicateResult result;
   result.index = rep.index;
-  result.score = minpars;
-  const std::size_t slots = static_cast<std::size_t>(2 * nrows_ - 1);
-  for (std::size_t pos = 0; pos < search.bestCount(); ++pos) {
-    const std::size_t k = search.listIndex(pos);
-    TreeArrays t;
-    t.nodes.assign(search.bestNodes(k), search.bestNodes(k) + slots);
-    t.children.assign(search.bestChildren(k), search.bestChildren(k) + 2 * slots);
-    result.trees.push_back(std::move(t));
-  }
+  result.score = found.score;
+  result.trees = std::move(found.trees);
   return result;
 }
 
@@ -204,9 +153,9 @@ void searchInProcess(const std::vector<Replicate> &todo, int nrows, int ncols, i
         ReplicateResult result;
         if (verbose) {
           LabelledLines lines(replicateLabel(todo[i].index));
-          result = workspace.search(todo[i], ncols, lines.file());
+          result = searchReplicate(workspace, todo[i], ncols, lines.file());
         } else {
-          result = workspace.search(todo[i], ncols);
+          result = searchReplicate(workspace, todo[i], ncols);
         }
         // A result that is complete is handed on even when another thread
         // has failed meanwhile: nothing finished is lost.

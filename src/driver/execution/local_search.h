@@ -1,7 +1,7 @@
 // Searches of replicates in this process, on several threads.
 //
-// Every thread owns one SearchWorkspace (its tree stores, its start tree and
-// its counter) and runs its own TreeSearch per replicate; nothing of the tree
+// Every thread owns one SearchWorkspace (search/workspace.h: its tree stores
+// and start tree) and searches its replicates with it; nothing of the tree
 // module's globals is touched, so any number of searches run side by side.
 // A replicate's result depends on its rows alone, never on the thread that
 // searched it or on the order in which results come back.
@@ -14,33 +14,17 @@
 #include <vector>
 
 #include "driver/replicate.h"
-#include "driver/trees/tree_records.h"
-#include "tree.h"
+#include "search/workspace.h"
 
 namespace brenvik::driver {
 
-// The tree stores and start tree of one thread, made once and reused for every
-// replicate that the thread searches.
-class SearchWorkspace {
- public:
-  explicit SearchWorkspace(int nrows);
-  ~SearchWorkspace();
-  SearchWorkspace(const SearchWorkspace &) = delete;
-  SearchWorkspace &operator=(const SearchWorkspace &) = delete;
-
-  // Searches every duplication tree of `rep` (nrows rows of ncols characters
-  // from A C G T -) and returns its lowest score with every tree of that
-  // score, in best-tree list order. When `progress` is set the search writes
-  // its own lines there ("arbre %d (numleaves=%d)", "p=%d"), its tree count
-  // starting from 0 for every replicate. Throws std::invalid_argument for
-  // rows of the wrong shape or with a character that cannot be scored.
-  ReplicateResult search(const Replicate &rep, int ncols, std::FILE *progress = nullptr);
-
- private:
-  int nrows_;
-  std::vector<suffixtree_ptr> stores_;  // by leaf count, 1..nrows; [0] unused
-  TreePtr start_;
-};
+// Searches `rep` (nrows rows of ncols characters from A C G T -) with a
+// thread's workspace and returns its lowest score with every tree of that
+// score, in best-tree list order. When `progress` is set the search writes its
+// own lines there. Throws std::invalid_argument, naming the replicate, for
+// rows of the wrong shape or with a character that cannot be scored.
+ReplicateResult searchReplicate(SearchWorkspace &workspace, const Replicate &rep, int ncols,
+                                std::FILE *progress = nullptr);
 
 // Searches `todo` on `threads` threads (at least 1). onResult gets every
 // result, one call at a time (calls never overlap), from whichever thread

@@ -1,15 +1,13 @@
 #include "driver/output/tree_list_file.h"
 
 #include "driver/output/atomic_file.h"
+#include "model/tree_list_file.h"
 
 namespace brenvik::driver {
 
 void writeTreeListFile(const std::string &path, const TreeList &list) {
   PendingFile out(path);
-  {
-    BorrowedBestList borrowed(list.head());
-    saveTreesToFile(out.file());
-  }
+  writeTreeList(out.file(), list.head());
   out.commit();
 }
 

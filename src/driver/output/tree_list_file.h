@@ -9,9 +9,9 @@
 namespace brenvik::driver {
 
 // Writes the tree list file of `list` to `path`: one line "(form);" per tree,
-// by the module's saveTreesToFile, through a temporary file renamed over
-// `path`; throws std::runtime_error naming the file when a write fails. Main
-// thread only (it borrows firsttree).
+// by the module's list writer (the layout of saveTreesToFile), through a
+// temporary file renamed over `path`; throws std::runtime_error naming the
+// file when a write fails.
 void writeTreeListFile(const std::string &path, const TreeList &list);
 
 }  // namespace brenvik::driver

@@ -1,7 +1,7 @@
 // Support of the splits of the reference tree (the first best tree of the
-// alignment) over the replicates: each replicate's k best trees share one
-// vote, 1/k each. Splits are 64-bit leaf masks, so every tree of up to 64
-// leaves is served.
+// alignment) over the replicates, counted by the module's split shares
+// (support/split_shares.h): each replicate's k best trees share one vote, 1/k
+// each, and a tree votes once for each split it has.
 #ifndef BRENVIK_DRIVER_TREES_SPLIT_SUPPORT_H
 #define BRENVIK_DRIVER_TREES_SPLIT_SUPPORT_H
 
@@ -18,7 +18,7 @@ namespace brenvik::driver {
 // sequences.
 struct SplitSupport {
   int node = 0;            // an internal slot of the reference tree that makes it
-  std::uint64_t code = 0;  // its canonical code: bit r set for row r away from row 0
+  std::uint64_t mask = 0;  // bit r: row r lies on the side away from row 0
   std::vector<bool> away;  // away[r]: row r lies on the side away from row 0
   double percent = 0.0;    // support, in percent of the replicates
 };
@@ -33,17 +33,17 @@ struct SupportReport {
   std::vector<std::string> nodeLabels;
 };
 
-// The splits of complete tree t (nrows leaves, 2 to 64) with two or more
-// sequences on each side, as sorted canonical codes, each once. Two trees over
-// the same leaves are the same unrooted tree exactly when these are equal.
-std::vector<std::uint64_t> splitSetOf(const tree *t, int nrows);
+// The splits of complete tree t (2 to 64 leaves) with two or more sequences
+// on each side, as sorted masks (splitMasks), each once. Two trees over the
+// same leaves are the same unrooted tree exactly when these are equal.
+std::vector<std::uint64_t> splitSetOf(const tree *t);
 
 // Counts the support of the splits of complete tree `reference` (nrows
 // leaves) over `replicates`, taken in the order given (the table sums in
 // that order, so callers pass them sorted by index for results that never
 // depend on the order searches finished). A split met at both children of a
 // tree's root (a tree whose root's children are both internal nodes) is that
-// tree's split once, not twice. nrows: 2 to 64.
+// tree's split once, not twice.
 SupportReport computeSupport(const tree *reference, const std::vector<ReplicateResult> &replicates,
                              int nrows);
 

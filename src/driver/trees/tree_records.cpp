@@ -140,10 +140,6 @@ void TreeList::push(TreePtr t) {
   records_.push_back(std::move(t));
 }
 
-BorrowedBestList::BorrowedBestList(tree *head) : saved_(firsttree) { firsttree = head; }
-
-BorrowedBestList::~BorrowedBestList() { firsttree = saved_; }
-
 TreeList distinctTrees(const TreeList &list) {
   // Trees are put in buckets by their split sets (equal for the same unrooted
   // tree), so the module's areIdentical, which decides, compares a tree with
@@ -151,7 +147,7 @@ TreeList distinctTrees(const TreeList &list) {
   TreeList out;
   std::map<std::vector<std::uint64_t>, std::vector<std::size_t>> buckets;
   for (std::size_t k = 0; k < list.size(); ++k) {
-    std::vector<std::size_t> &bucket = buckets[splitSetOf(list.at(k), list.at(k)->maxleaves)];
+    std::vector<std::size_t> &bucket = buckets[splitSetOf(list.at(k))];
     bool repeated = false;
     for (std::size_t j = 0; j < bucket.size() && !repeated; ++j) {
       repeated = areIdentical(out.at(bucket[j]), list.at(k)) == 1;

@@ -1,6 +1,5 @@
 // Tree records of the tree module made from, and turned into, the slot arrays
-// that search results carry (TreeArrays), and an owning best-tree list that
-// the module's list operations can be pointed at.
+// that search results carry (TreeArrays), and an owning best-tree list.
 #ifndef BRENVIK_DRIVER_TREES_TREE_RECORDS_H
 #define BRENVIK_DRIVER_TREES_TREE_RECORDS_H
 
@@ -49,7 +48,7 @@ std::string parenthesisedForm(const tree *t);
 void canonicalizeResult(ReplicateResult &result, int nrows);
 
 // A best-tree list that owns its records: they are linked through `next` in
-// the order given, so head() can stand in for the module's firsttree.
+// the order given, so head() is a list that the module's list operations take.
 class TreeList {
  public:
   TreeList() = default;
@@ -67,19 +66,6 @@ class TreeList {
 // unrooted tree as an earlier one (areIdentical) left out. Linear in the
 // trees: areIdentical is asked only about trees of equal split sets.
 TreeList distinctTrees(const TreeList &list);
-
-// Points the module's best-tree list (firsttree) at a list for the lifetime of
-// this object, and puts the previous head back afterwards. Main thread only.
-class BorrowedBestList {
- public:
-  explicit BorrowedBestList(tree *head);
-  ~BorrowedBestList();
-  BorrowedBestList(const BorrowedBestList &) = delete;
-  BorrowedBestList &operator=(const BorrowedBestList &) = delete;
-
- private:
-  tree *saved_;
-};
 
 }  // namespace brenvik::driver
 
