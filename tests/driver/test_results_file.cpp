@@ -75,7 +75,7 @@ TEST(ResultsFile, ATornLastLineIsLeftOutAndReported) {
   for (std::size_t cut : {lastStart + 1, text.size() - 1, text.size() - 20}) {
     SCOPED_TRACE(cut);
     const ResultsContents c = parseResults(text.substr(0, cut), "results.txt");
-    EXPECT_EQ(c.tornLine, 16);  // 13 header lines, alignment, replicate 2, then the cut one
+    EXPECT_EQ(c.tornLine, 15);  // 12 header lines, alignment, replicate 2, then the cut one
     EXPECT_EQ(c.keptBytes, lastStart);
     ASSERT_EQ(c.replicates.size(), 1u);
     EXPECT_EQ(c.replicates[0].index, 2);
@@ -92,18 +92,18 @@ TEST(ResultsFile, DamageIsRefusedNamingTheLine) {
       {"seed 18446744073709551615", "seed many", "line 8: 'seed' needs a number"},
       {"digest ", "digest x", "line 3: the digest needs 16 hexadecimal digits"},
       {"rows 4\n", "", "line 10: expected 'rows ...'"},
-      {"replicate 2 9", "replicate 3 9", "line 15: a replicate index from 0 to 2"},
-      {"replicate 2 9", "replicate -1 9", "line 15: a replicate index"},
-      {"replicate 2 9 1", "replicate 2 9 2", "line 15: the record announces 2 trees and holds 1"},
-      {"replicate 2 9", "replicate 0 9", "line 16: replicate 0 is recorded twice"},
+      {"replicate 2 9", "replicate 3 9", "line 14: a replicate index from 0 to 2"},
+      {"replicate 2 9", "replicate -1 9", "line 14: a replicate index"},
+      {"replicate 2 9 1", "replicate 2 9 2", "line 14: the record announces 2 trees and holds 1"},
+      {"replicate 2 9", "replicate 0 9", "line 15: replicate 0 is recorded twice"},
       {"replicate 2 9 1 -1,0,0", "replicate 2 9 1 -1,0,1",
-       "line 15: tree 1 is not a tree of 4 leaves"},
+       "line 14: tree 1 is not a tree of 4 leaves"},
       {"replicate 2 9 1 -1,0,0,1,2,1,2/", "replicate 2 9 1 -1,0,0,1,2,1,2|",
-       "line 15: tree 1 is not written"},
-      {"alignment 7", "alignment x7", "line 14: the score is not a number"},
-      {"alignment 7", "tree 7", "line 14: expected a record beginning with"},
+       "line 14: tree 1 is not written"},
+      {"alignment 7", "alignment x7", "line 13: the score is not a number"},
+      {"alignment 7", "tree 7", "line 13: expected a record beginning with"},
       {"replicate 0 8 1 ", "replicate 0 8 1  ",
-       "line 16: the record announces 1 trees and holds 2"},
+       "line 15: the record announces 1 trees and holds 2"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.to);
@@ -156,14 +156,12 @@ TEST(ResultsFile, EveryParameterThatDiffersIsNamed) {
 // before the search and keep-within lines existed reads with their defaults.
 TEST(ResultsFile, NearTreesAndTheHeaderOfEarlierVersions) {
   RunParameters p = fourRowRun();
-  p.search = "exact";
   p.keepWithin = 3;
   ReplicateResult aligned = result(kAlignmentIndex, 7, {pairsTree()});
   aligned.near = {{8, ladderTree()}, {10, crossTree()}};
   const std::string line = formatRecord(aligned);
   EXPECT_EQ(line.find(" near 2 8 -1,0,1,"), line.find(" near "));
   const ResultsContents c = parseResults(formatHeader(p) + line, "r");
-  EXPECT_EQ(c.parameters.search, "exact");
   EXPECT_EQ(c.parameters.keepWithin, 3);
   ASSERT_TRUE(c.alignment.has_value());
   EXPECT_TRUE(sameTrees(*c.alignment, aligned));
@@ -188,11 +186,10 @@ TEST(ResultsFile, NearTreesAndTheHeaderOfEarlierVersions) {
                ResultsFileError);
 
   std::string old = sampleText();
-  const std::string added = "search exhaustive\nkeep-within 0\n";
+  const std::string added = "keep-within 0\n";
   old.erase(old.find(added), added.size());
   const ResultsContents earlier = parseResults(old, "r");
   EXPECT_EQ(parameterMismatch(earlier.parameters, fourRowRun()), "");
-  EXPECT_EQ(earlier.parameters.search, "exhaustive");
   EXPECT_EQ(earlier.parameters.keepWithin, 0);
   EXPECT_EQ(earlier.replicates.size(), 2u);
 }
@@ -217,7 +214,7 @@ TEST(ResultsFile, ReopeningCutsATornLineBeforeAppending) {
   }
   { std::ofstream(path, std::ios::app) << "replicate 2 8 1 -1,0,"; }
   ResultsContents c = readResultsFile(path);
-  EXPECT_EQ(c.tornLine, 16);
+  EXPECT_EQ(c.tornLine, 15);
   EXPECT_EQ(c.keptBytes, text.size());
   {
     ResultsWriter w = ResultsWriter::reopen(path, c.keptBytes);

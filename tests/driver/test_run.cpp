@@ -131,7 +131,7 @@ TEST(Run, ResumingAnInterruptedRunGivesTheSameOutputs) {
   runQuietly(options("cut"));
   const std::string text = slurp(dir / "cut/results.txt");
   std::size_t at = 0;
-  for (int line = 0; line < 13 + 1 + 8; ++line) at = text.find('\n', at) + 1;
+  for (int line = 0; line < 12 + 1 + 8; ++line) at = text.find('\n', at) + 1;
   spit(dir / "cut/results.txt", text.substr(0, at + 30));
   for (const char *name : {kBestTreesFile, kBestNewickFile, kSupportTableFile, kNearFile}) {
     std::filesystem::remove(dir / ("cut/" + std::string(name)));
@@ -141,7 +141,7 @@ TEST(Run, ResumingAnInterruptedRunGivesTheSameOutputs) {
   again.resume = true;
   RunSummary resumed;
   const std::string warnings = runQuietly(again, &resumed);
-  EXPECT_NE(warnings.find("line 23 was cut short"), std::string::npos) << warnings;
+  EXPECT_NE(warnings.find("line 22 was cut short"), std::string::npos) << warnings;
   EXPECT_EQ(resumed.replicatesResumed, 8);
   EXPECT_EQ(resumed.replicatesSearched, 12);
   EXPECT_EQ(filesOf(dir / "cut"), whole);
@@ -176,7 +176,7 @@ TEST(Run, AResumedRunMustBeTheSameRun) {
   std::string text = slurp(dir / "out/results.txt");
   text.replace(text.find("replicate 3 "), 12, "replicate 3x");
   spit(dir / "out/results.txt", text);
-  EXPECT_NE(failureOf([&] { runBrenvik(o); }).find("results.txt: line 18:"), std::string::npos)
+  EXPECT_NE(failureOf([&] { runBrenvik(o); }).find("results.txt: line 17:"), std::string::npos)
       << failureOf([&] { runBrenvik(o); });
 }
 

@@ -46,20 +46,11 @@ Options optionsFor(const std::string &alignment, const std::string &out, SearchE
   return o;
 }
 
-// The outputs of a run, the results file's line naming the engine left out.
-std::map<std::string, std::string> outputsOf(const std::string &dir) {
-  auto files = filesOf(dir);
-  std::string &results = files.at(kResultsFile);
-  const std::size_t at = results.find("search ");
-  results.erase(at, results.find('\n', at) + 1 - at);
-  return files;
-}
-
 std::map<std::string, std::string> quietRun(const Options &o) {
   testing::internal::CaptureStderr();
   runBrenvik(o);
   testing::internal::GetCapturedStderr();
-  return outputsOf(o.out);
+  return filesOf(o.out);
 }
 
 // Many ties (few bases, short), random columns, a simulated history: every

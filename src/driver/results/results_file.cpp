@@ -250,7 +250,6 @@ std::string formatHeader(const RunParameters &p) {
   out += "replicates " + std::to_string(p.replicates) + "\n";
   out += "rows " + std::to_string(p.rows) + "\n";
   out += "columns " + std::to_string(p.columns) + "\n";
-  out += "search " + p.search + "\n";
   out += "keep-within " + std::to_string(p.keepWithin) + "\n";
   return out;
 }
@@ -330,21 +329,14 @@ ResultsContents parseResults(const std::string &text, const std::string &source)
     p.rows = static_cast<int>(h.number("rows", 2, 1000));
     lineNo = h.next;
     p.columns = static_cast<int>(h.number("columns", 0, 1 << 30));
-    // Lines added later; files of earlier versions lack them.
-    lineNo = h.next;
-    if (h.has("search")) {
-      p.search = h.value("search");
-      if (p.search != "exact" && p.search != "exhaustive") {
-        throw LineError("'search' needs exact or exhaustive");
-      }
-    }
+    // A line added later; files of earlier versions lack it.
     lineNo = h.next;
     if (h.has("keep-within")) p.keepWithin = static_cast<int>(h.number("keep-within", 0, INT_MAX));
     // A torn line where these optional lines go is the header cut short, not
     // a torn record (records begin with 'a' or 'r').
     if (out.tornLine != 0 && h.next == lines.size()) {
       const std::string torn = text.substr(out.keptBytes);
-      for (const char *key : {"search ", "keep-within "}) {
+      for (const char *key : {"keep-within "}) {
         const std::string k = key;
         if (k.compare(0, std::min(k.size(), torn.size()), torn, 0, k.size()) == 0) {
           lineNo = lines.size();

@@ -15,7 +15,6 @@
 //   replicates <number of replicates>
 //   rows <sequences>
 //   columns <columns>
-//   search <exact|exhaustive>        (absent in older files: exhaustive)
 //   keep-within <D>                  (absent in older files: 0)
 // then records, in the order the searches finished:
 //   alignment <score> <k> <tree> ... <tree>
@@ -57,8 +56,8 @@ struct RunParameters {
   int replicates = 0;
   int rows = 0;
   int columns = 0;
-  std::string search = "exhaustive";  // the engine (the trees do not depend on it)
-  int keepWithin = 0;                 // --keep-within: the near trees recorded
+  int keepWithin = 0;  // --keep-within: the near trees recorded (the engine is not:
+                       // both give the same records)
 };
 
 // The first parameter in which `recorded` and `asked` differ, as a sentence

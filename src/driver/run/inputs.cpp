@@ -40,7 +40,6 @@ RunParameters parametersOf(const Options &o, const Alignment &alignment) {
   params.rows = static_cast<int>(alignment.rows.size());
   params.columns = static_cast<int>(alignment.rows.front().size());
   params.inputDigest = digestOf(alignment.names, {}, alignment.rows);
-  params.search = o.search == SearchEngine::Exact ? "exact" : "exhaustive";
   params.keepWithin = o.keepWithin;
   return params;
 }
