@@ -57,7 +57,8 @@ Shape shapeOf(std::string_view text) {
     return true;
   };
   long long rows = 0, cols = 0;
-  if (number(rows) && number(cols) && rows >= 2 && rows <= kMaxSearchRows && cols >= 1 && cols <= 100000) {
+  if (number(rows) && number(cols) && rows >= 2 && rows <= kMaxAlignmentRows && cols >= 1 &&
+      cols <= 100000) {
     shape.rows = static_cast<int>(rows);
     shape.cols = static_cast<int>(cols);
   }

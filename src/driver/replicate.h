@@ -24,11 +24,20 @@ struct Replicate {
 // One complete tree of the best-tree list, as the result message carries it.
 using brenvik::TreeArrays;
 
+// A tree with its score.
+struct ScoredTree {
+  int score = 0;
+  TreeArrays tree;
+};
+
 // The answer for one replicate.
 struct ReplicateResult {
   int index = -1;                 // replicate number
   int score = 0;                  // the lowest parsimony score (minpars)
   std::vector<TreeArrays> trees;  // every tree of that score, best-tree list order
+  // The alignment's search with --keep-within D: the trees scoring more than
+  // `score` and at most score + D, by score. Empty for replicates.
+  std::vector<ScoredTree> near;
 };
 
 }  // namespace brenvik::driver

@@ -210,8 +210,8 @@ TEST(AlignmentErrors, EachProblemIsNamedWithItsLine) {
     Format format;
     std::string message;  // the whole message
   };
-  std::string sixteenFasta;
-  for (int r = 0; r < 16; ++r) sixteenFasta += ">s" + std::to_string(r) + "\nA\n";
+  std::string sixtyFiveFasta;
+  for (int r = 0; r < 65; ++r) sixtyFiveFasta += ">s" + std::to_string(r) + "\nA\n";
   const std::vector<Case> cases = {
       {"empty", "", Format::Auto, "in.txt: no alignment: the input is empty"},
       {"blank lines only", "\n  \n\t\n", Format::Auto, "in.txt: no alignment: the input is empty"},
@@ -220,8 +220,8 @@ TEST(AlignmentErrors, EachProblemIsNamedWithItsLine) {
        "(PHYLIP or the native layout) or a FASTA '>' line"},
       {"header missing, PHYLIP forced", ">a\nA\n>b\nC\n", Format::Phylip,
        "in.txt:1: expected a header line with the number of sequences and the number of columns"},
-      {"one row", "1 4\na ACGT\n", Format::Auto, "in.txt:1: the header announces 1 sequence; an alignment has 2 to 15"},
-      {"sixteen rows", "16 4\n", Format::Auto, "in.txt:1: the header announces 16 sequences; an alignment has 2 to 15"},
+      {"one row", "1 4\na ACGT\n", Format::Auto, "in.txt:1: the header announces 1 sequence; an alignment has 2 to 64"},
+      {"sixty-five rows", "65 4\n", Format::Auto, "in.txt:1: the header announces 65 sequences; an alignment has 2 to 64"},
       {"no columns", "2 0\na\nb\n", Format::Auto,
        "in.txt:1: the header announces 0 columns; an alignment needs at least one"},
       {"bad character", "2 4\nAlpha ACGT\nBeta  AXGT\n", Format::Auto,
@@ -250,9 +250,9 @@ TEST(AlignmentErrors, EachProblemIsNamedWithItsLine) {
       {"FASTA, unequal lengths", ">a\nACGT\n>b\nACG\n", Format::Auto,
        "in.txt:3: sequence \"b\" has 3 columns but \"a\" has 4; the rows of an alignment have equal lengths"},
       {"FASTA, one sequence", ">a\nACGT\n", Format::Auto,
-       "in.txt: FASTA input with 1 sequence; an alignment has 2 to 15"},
-      {"FASTA, sixteen sequences", sixteenFasta, Format::Auto,
-       "in.txt:31: a sequence more than the 15 that an alignment may have"},
+       "in.txt: FASTA input with 1 sequence; an alignment has 2 to 64"},
+      {"FASTA, sixty-five sequences", sixtyFiveFasta, Format::Auto,
+       "in.txt:129: a sequence more than the 64 that an alignment may have"},
       {"FASTA, empty sequence", ">a\n>b\nA\n", Format::Auto, "in.txt:1: sequence \"a\" is empty"},
       {"FASTA forced, no '>' first", "ACGT\n>a\nA\n", Format::Fasta,
        "in.txt:1: expected a '>' line naming the first sequence"},

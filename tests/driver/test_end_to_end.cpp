@@ -110,9 +110,10 @@ TEST(EndToEnd, AModuleFailureEndsWithOneLineOnStandardError) {
     for (char &c : rows[k]) c = random() % 5 == 0 ? "ACGT"[random() % 4] : c;
   }
   spit(dir / "twelve.phy", phylipText(rows));
-  const ProgramResult r =
-      runProgram("/bin/sh", {"-c", "ulimit -v 110000 && exec \"$0\" \"$@\"", kBrenvik, "twelve.phy"},
-                 dir / "scratch", dir.str());
+  const ProgramResult r = runProgram("/bin/sh",
+                                     {"-c", "ulimit -v 110000 && exec \"$0\" \"$@\"", kBrenvik,
+                                      "twelve.phy", "--search", "exhaustive"},
+                                     dir / "scratch", dir.str());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "brenvik: out of memory\n");
   EXPECT_EQ(r.out, "");
@@ -148,8 +149,8 @@ TEST(EndToEnd, HelpAndVersion) {
 TEST(EndToEnd, VerboseShowsTheSearchLinesOfEachReplicate) {
   TempDir dir("e2e-verbose");
   spit(dir / "four.fa", ">a\nAAC\n>b\nACC\n>c\nCAG\n>d\nCCG\n");
-  const ProgramResult r =
-      brenvik(dir, {"four.fa", "--bootstrap", "2", "--verbose", "--threads", "2"});
+  const ProgramResult r = brenvik(dir, {"four.fa", "--bootstrap", "2", "--verbose", "--threads",
+                                        "2", "--search", "exhaustive"});
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char *part :
        {"[alignment] arbre 1 (numleaves=4)\n", "[alignment] arbre 6 (numleaves=4)\n",

@@ -7,12 +7,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/output/tree_list_file.h"
-#include "driver/output/support_text.h"
 #include "driver/output/newick.h"
+#include "driver/output/support_text.h"
+#include "driver/output/tree_list_file.h"
 #include "driver/trees/split_support.h"
 #include "driver/trees/tree_records.h"
 #include "driver_fixtures.h"
+#include "search/exact.h"
 
 namespace {
 
@@ -79,6 +80,40 @@ TEST(TreeList, RepeatsOfOneUnrootedTreeAreDropped) {
   EXPECT_EQ(parenthesisedForm(distinct.at(1)), "((3,4),(5,6))");
   EXPECT_EQ(distinct.at(0)->next, distinct.at(1));
   EXPECT_EQ(distinct.at(1)->next, nullptr);
+}
+
+// Buckets by split set give what comparing every pair gives: over every
+// duplication tree of 7 leaves, in the canonical order.
+TEST(TreeList, DistinctTreesAgreeWithComparingEveryPair) {
+  const std::vector<std::string> rows(7, "A");
+  std::vector<const char *> pointers;
+  for (const std::string &r : rows) pointers.push_back(r.c_str());
+  brenvik::ExactSettings every;
+  every.rows = pointers.data();
+  every.nrows = 7;
+  every.ncols = 1;
+  every.mode = brenvik::ExactMode::Enumerate;
+  std::vector<TreeArrays> trees;
+  for (brenvik::ExactTree &t : brenvik::exactSearch(every).trees) {
+    trees.push_back({std::move(t.nodes), std::move(t.children)});
+  }
+  ASSERT_EQ(trees.size(), 420u);
+  const TreeList list(trees, 7);
+  std::vector<std::string> expected;
+  std::vector<tree *> kept;
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    bool repeated = false;
+    for (tree *t : kept) repeated = repeated || areIdentical(t, list.at(k)) == 1;
+    if (repeated) continue;
+    kept.push_back(list.at(k));
+    expected.push_back(parenthesisedForm(list.at(k)));
+  }
+  const TreeList distinct = distinctTrees(list);
+  std::vector<std::string> got;
+  for (std::size_t k = 0; k < distinct.size(); ++k)
+    got.push_back(parenthesisedForm(distinct.at(k)));
+  EXPECT_EQ(got, expected);
+  EXPECT_LT(got.size(), trees.size());
 }
 
 TEST(TreeRecords, ArraysThatAreNoCompleteTreeAreRefused) {

@@ -75,7 +75,7 @@ TEST(ResultsFile, ATornLastLineIsLeftOutAndReported) {
   for (std::size_t cut : {lastStart + 1, text.size() - 1, text.size() - 20}) {
     SCOPED_TRACE(cut);
     const ResultsContents c = parseResults(text.substr(0, cut), "results.txt");
-    EXPECT_EQ(c.tornLine, 14);  // 11 header lines, alignment, replicate 2, then the cut one
+    EXPECT_EQ(c.tornLine, 15);  // 12 header lines, alignment, replicate 2, then the cut one
     EXPECT_EQ(c.keptBytes, lastStart);
     ASSERT_EQ(c.replicates.size(), 1u);
     EXPECT_EQ(c.replicates[0].index, 2);
@@ -92,18 +92,18 @@ TEST(ResultsFile, DamageIsRefusedNamingTheLine) {
       {"seed 18446744073709551615", "seed many", "line 8: 'seed' needs a number"},
       {"digest ", "digest x", "line 3: the digest needs 16 hexadecimal digits"},
       {"rows 4\n", "", "line 10: expected 'rows ...'"},
-      {"replicate 2 9", "replicate 3 9", "line 13: a replicate index from 0 to 2"},
-      {"replicate 2 9", "replicate -1 9", "line 13: a replicate index"},
-      {"replicate 2 9 1", "replicate 2 9 2", "line 13: the record announces 2 trees and holds 1"},
-      {"replicate 2 9", "replicate 0 9", "line 14: replicate 0 is recorded twice"},
+      {"replicate 2 9", "replicate 3 9", "line 14: a replicate index from 0 to 2"},
+      {"replicate 2 9", "replicate -1 9", "line 14: a replicate index"},
+      {"replicate 2 9 1", "replicate 2 9 2", "line 14: the record announces 2 trees and holds 1"},
+      {"replicate 2 9", "replicate 0 9", "line 15: replicate 0 is recorded twice"},
       {"replicate 2 9 1 -1,0,0", "replicate 2 9 1 -1,0,1",
-       "line 13: tree 1 is not a tree of 4 leaves"},
+       "line 14: tree 1 is not a tree of 4 leaves"},
       {"replicate 2 9 1 -1,0,0,1,2,1,2/", "replicate 2 9 1 -1,0,0,1,2,1,2|",
-       "line 13: tree 1 is not written"},
-      {"alignment 7", "alignment x7", "line 12: the score is not a number"},
-      {"alignment 7", "tree 7", "line 12: expected a record beginning with"},
+       "line 14: tree 1 is not written"},
+      {"alignment 7", "alignment x7", "line 13: the score is not a number"},
+      {"alignment 7", "tree 7", "line 13: expected a record beginning with"},
       {"replicate 0 8 1 ", "replicate 0 8 1  ",
-       "line 14: the record announces 1 trees and holds 2"},
+       "line 15: the record announces 1 trees and holds 2"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.to);
@@ -141,6 +141,8 @@ TEST(ResultsFile, EveryParameterThatDiffersIsNamed) {
        "seed 18446744073709551615; this command asks for seed 1"},
       {[](RunParameters &p) { p.replicates = 4; }, "replicate count 3"},
       {[](RunParameters &p) { p.columns = 13; }, "4x12"},
+      {[](RunParameters &p) { p.keepWithin = 2; },
+       "--keep-within 0; this command asks for --keep-within 2"},
   };
   for (const Case &c : cases) {
     RunParameters asked = base;
@@ -148,6 +150,48 @@ TEST(ResultsFile, EveryParameterThatDiffersIsNamed) {
     EXPECT_NE(parameterMismatch(base, asked).find(c.message), std::string::npos)
         << parameterMismatch(base, asked);
   }
+}
+
+// The alignment's near trees ride at the end of its record; a file written
+// before the search and keep-within lines existed reads with their defaults.
+TEST(ResultsFile, NearTreesAndTheHeaderOfEarlierVersions) {
+  RunParameters p = fourRowRun();
+  p.keepWithin = 3;
+  ReplicateResult aligned = result(kAlignmentIndex, 7, {pairsTree()});
+  aligned.near = {{8, ladderTree()}, {10, crossTree()}};
+  const std::string line = formatRecord(aligned);
+  EXPECT_EQ(line.find(" near 2 8 -1,0,1,"), line.find(" near "));
+  const ResultsContents c = parseResults(formatHeader(p) + line, "r");
+  EXPECT_EQ(c.parameters.keepWithin, 3);
+  ASSERT_TRUE(c.alignment.has_value());
+  EXPECT_TRUE(sameTrees(*c.alignment, aligned));
+  ASSERT_EQ(c.alignment->near.size(), 2u);
+  EXPECT_EQ(c.alignment->near[1].score, 10);
+  EXPECT_EQ(c.alignment->near[1].tree.children, crossTree().children);
+
+  const std::vector<std::pair<std::string, std::string>> damaged = {
+      {" near 2 8 ", " near 3 8 "},  // announces 3
+      {" near 2 8 ", " near 2 7 "},  // not above the best
+      {" near 2 8 ", " near 0 8 "},
+  };
+  for (const auto &[from, to] : damaged) {
+    std::string text = formatHeader(p) + line;
+    text.replace(text.find(from), from.size(), to);
+    EXPECT_THROW(parseResults(text, "r"), ResultsFileError) << to;
+  }
+  // Replicates carry no near trees.
+  EXPECT_THROW(parseResults(formatHeader(p) + "replicate 0 8 1 -1,0,1,0,1,2,2/3,1,4,2,5,6,-1,-1,"
+                                              "-1,-1,-1,-1,-1,-1 near 1 9 x\n",
+                            "r"),
+               ResultsFileError);
+
+  std::string old = sampleText();
+  const std::string added = "keep-within 0\n";
+  old.erase(old.find(added), added.size());
+  const ResultsContents earlier = parseResults(old, "r");
+  EXPECT_EQ(parameterMismatch(earlier.parameters, fourRowRun()), "");
+  EXPECT_EQ(earlier.parameters.keepWithin, 0);
+  EXPECT_EQ(earlier.replicates.size(), 2u);
 }
 
 TEST(ResultsFile, ReopeningCutsATornLineBeforeAppending) {
@@ -170,7 +214,7 @@ TEST(ResultsFile, ReopeningCutsATornLineBeforeAppending) {
   }
   { std::ofstream(path, std::ios::app) << "replicate 2 8 1 -1,0,"; }
   ResultsContents c = readResultsFile(path);
-  EXPECT_EQ(c.tornLine, 14);
+  EXPECT_EQ(c.tornLine, 15);
   EXPECT_EQ(c.keptBytes, text.size());
   {
     ResultsWriter w = ResultsWriter::reopen(path, c.keptBytes);

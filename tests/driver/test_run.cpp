@@ -119,29 +119,36 @@ TEST(Run, WritesEveryOutputAndTheSameOnesForAnyNumberOfThreads) {
 TEST(Run, ResumingAnInterruptedRunGivesTheSameOutputs) {
   TempDir dir("run-resume");
   spit(dir / "six.phy", driver_fixtures::phylipText(kRows));
-  runQuietly(optionsFor(dir / "six.phy", dir / "whole", 20, 2));
+  // With the near trees: they come back from the results file alone.
+  auto options = [&](const std::string &out) {
+    Options o = optionsFor(dir / "six.phy", dir / out, 20, 2);
+    o.keepWithin = 2;
+    return o;
+  };
+  runQuietly(options("whole"));
   const auto whole = runOutputsOf(dir / "whole");
+  ASSERT_EQ(whole.count(kNearFile), 1u);
 
   // An interruption: the outputs never written, the results file ending
   // within the record of the ninth replicate.
-  runQuietly(optionsFor(dir / "six.phy", dir / "cut", 20, 2));
+  runQuietly(options("cut"));
   const std::string text = slurp(dir / "cut/results.txt");
   std::size_t at = 0;
-  for (int line = 0; line < 11 + 1 + 8; ++line) at = text.find('\n', at) + 1;
+  for (int line = 0; line < 12 + 1 + 8; ++line) at = text.find('\n', at) + 1;
   spit(dir / "cut/results.txt", text.substr(0, at + 30));
-  for (const char *name : {kBestTreesFile, kBestNewickFile, kSupportTableFile}) {
+  for (const char *name : {kBestTreesFile, kBestNewickFile, kSupportTableFile, kNearFile}) {
     std::filesystem::remove(dir / ("cut/" + std::string(name)));
   }
 
-  Options again = optionsFor(dir / "six.phy", dir / "cut", 20, 2);
+  Options again = options("cut");
   again.resume = true;
   RunSummary resumed;
   const std::string warnings = runQuietly(again, &resumed);
-  EXPECT_NE(warnings.find("line 21 was cut short"), std::string::npos) << warnings;
+  EXPECT_NE(warnings.find("line 22 was cut short"), std::string::npos) << warnings;
   EXPECT_EQ(resumed.replicatesResumed, 8);
   EXPECT_EQ(resumed.replicatesSearched, 12);
   EXPECT_EQ(runOutputsOf(dir / "cut"), whole);
-  EXPECT_NE(slurp(dir / "cut/brenvik.log").find("line 21 was cut short"), std::string::npos);
+  EXPECT_NE(slurp(dir / "cut/brenvik.log").find("line 22 was cut short"), std::string::npos);
 
   // A finished run resumed again searches nothing and changes nothing.
   EXPECT_EQ(runQuietly(again, &resumed), "");
@@ -173,7 +180,7 @@ TEST(Run, AResumedRunMustBeTheSameRun) {
   std::string text = slurp(dir / "out/results.txt");
   text.replace(text.find("replicate 3 "), 12, "replicate 3x");
   spit(dir / "out/results.txt", text);
-  EXPECT_NE(failureOf([&] { runBrenvik(o); }).find("results.txt: line 16:"), std::string::npos)
+  EXPECT_NE(failureOf([&] { runBrenvik(o); }).find("results.txt: line 17:"), std::string::npos)
       << failureOf([&] { runBrenvik(o); });
 }
 

@@ -61,11 +61,11 @@ TEST_F(DriverPvm, AnInterruptedRunFinishesOverPvm) {
   // Keep the header, the alignment and five replicates, and half a line.
   const std::string text = slurp(dir / "cut/results.txt");
   std::size_t at = 0;
-  for (int line = 0; line < 11 + 1 + 5; ++line) at = text.find('\n', at) + 1;
+  for (int line = 0; line < 12 + 1 + 5; ++line) at = text.find('\n', at) + 1;
   spit(dir / "cut/results.txt", text.substr(0, at + 17));
   const ProgramResult resumed = brenvik(dir, {"--bootstrap", "12", "--pvm", "--resume"}, "cut");
   ASSERT_EQ(resumed.status, 0) << resumed.err;
-  EXPECT_NE(resumed.err.find("line 18 was cut short"), std::string::npos) << resumed.err;
+  EXPECT_NE(resumed.err.find("line 19 was cut short"), std::string::npos) << resumed.err;
   EXPECT_NE(resumed.out.find("(5 from the earlier run)"), std::string::npos) << resumed.out;
   EXPECT_EQ(runOutputsOf(dir / "cut"), runOutputsOf(dir / "whole"));
 }

@@ -14,7 +14,8 @@ namespace {
 // Numbers are taken as text and read here, strictly: the library's own
 // conversion would take "010" as octal and "-1" as a huge unsigned value.
 struct NumberTexts {
-  std::string bootstrap, seed, threads, workers, batch;
+  std::string bootstrap, seed, threads, workers, batch, keepWithin;
+  std::string search;
 };
 
 template <typename T>
@@ -37,9 +38,10 @@ constexpr const char kDescription[] =
     "Reads an alignment of tandem copies (one sequence per copy, in their order\n"
     "along the chromosome), finds every rooted duplication tree of lowest\n"
     "parsimony score, and measures the support of each of its splits over\n"
-    "bootstrap replicates. Alignments of 2 to 15 sequences; the search is\n"
-    "exhaustive, so its time and memory grow about sixfold with each sequence\n"
-    "(9 take well under a second per replicate).\n";
+    "bootstrap replicates. Alignments of 2 to 64 sequences with the exact\n"
+    "branch-and-bound search (the default), 2 to 15 with the exhaustive search\n"
+    "that scores every tree (its time and memory grow about sixfold with each\n"
+    "sequence).\n";
 
 constexpr const char kFooter[] =
     "\n"
@@ -78,6 +80,8 @@ constexpr const char kFooter[] =
     "                      replicates, seed, splits with support, files\n"
     "  brenvik.log         the run log: command line, dates, threads or PVM\n"
     "                      workers, scoring kernel, input, warnings, summary\n"
+    "  near.tsv        with --keep-within D: every tree within D steps of the\n"
+    "                  best: score, parenthesised form, Newick (tab-separated)\n"
     "  results.txt         the run's parameters and each replicate's score and best\n"
     "                      trees, written as each replicate finishes\n"
     "\n"
@@ -85,6 +89,10 @@ constexpr const char kFooter[] =
     "reconstruction (a gap matches every base), adding up to the tree's score.\n"
     "Standard output: the summary, then the first best tree drawn in text\n"
     "with its support (not with --quiet).\n"
+    "Tree lists come in one order whatever the search, threads or --pvm: each\n"
+    "tree's internal nodes numbered in pre-order, the list sorted by the\n"
+    "parenthesised form (near.tsv: by score first). The first best tree is\n"
+    "the reference of the support.\n"
     "\n"
     "Exit status: 0 on success, 1 when the input or the run fails, 2 for a bad\n"
     "command line.\n";
@@ -142,22 +150,41 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
 
   // Running in this process
   app->add_option("--threads", n.threads,
-                  "Replicates searched at once in this process.\n"
-                  "Default: one per core of this machine; 1 to 1024.\n"
-                  "Not with --pvm.")
+                  "Threads of this process: the exact search of the\n"
+                  "alignment uses them all, then each searches a\n"
+                  "replicate. Default: one per core of this\n"
+                  "machine; 1 to 1024. Not with --pvm.")
       ->type_name("N")
       ->group("Running");
+  app->add_option("--search", n.search,
+                  "The search: exact (branch and bound, every best\n"
+                  "tree, up to 64 sequences) or exhaustive (scores\n"
+                  "every tree, up to 15 sequences). Both give the\n"
+                  "same trees. Default: exact; with --pvm,\n"
+                  "exhaustive (the only one the workers run).")
+      ->type_name("ENGINE")
+      ->check(CLI::IsMember({"exact", "exhaustive"}).description(""))
+      ->group("Running");
+  app->add_option("--keep-within", n.keepWithin,
+                  "Also keep every tree of the alignment within D\n"
+                  "steps of the best, written to near.tsv. Default:\n"
+                  "0 (no near.tsv); 0 to 1000000. Needs --search\n"
+                  "exact.")
+      ->type_name("D")
+      ->group("Running");
   app->add_flag("--verbose", o.verbose,
-                "Print the search's own progress lines on standard\n"
-                "output, each led by its replicate.")
+                "Print the exhaustive search's own progress lines\n"
+                "on standard output, each led by its replicate.")
       ->group("Running");
 
   // Running over PVM
   app->add_flag("--pvm", o.pvm,
                 "Farm the replicates out to brenvik_slave workers\n"
                 "of a PVM virtual machine (a daemon is started for\n"
-                "the run when none is running). The results are\n"
-                "the same as in this process.")
+                "the run when none is running). The workers run\n"
+                "the exhaustive search (up to 15 sequences): --pvm\n"
+                "implies --search exhaustive. The results are the\n"
+                "same as in this process.")
       ->group("Running over PVM");
   app->add_option("--workers", n.workers,
                   "Worker tasks running at once. Default: one per\n"
@@ -244,6 +271,13 @@ CommandLine parseCommandLine(const std::vector<std::string> &args) {
   if (!n.threads.empty()) o.threads = strictNumber<int>("--threads", n.threads, 1, kMaxThreads);
   if (!n.workers.empty()) o.workers = strictNumber<int>("--workers", n.workers, 1, kMaxWorkers);
   if (!n.batch.empty()) o.batch = strictNumber<int>("--batch", n.batch, 1, kMaxBatch);
+  if (!n.keepWithin.empty()) {
+    o.keepWithin = strictNumber<int>("--keep-within", n.keepWithin, 0, kMaxKeepWithin);
+  }
+  if (!n.search.empty()) {
+    o.search = n.search == "exhaustive" ? SearchEngine::Exhaustive : SearchEngine::Exact;
+    o.searchGiven = true;
+  }
   return cl;
 }
 
@@ -277,6 +311,19 @@ void validateOptions(Options &o) {
     if (o.batch != 0) throw UsageError("--batch needs --pvm");
   } else if (o.threads != 0) {
     throw UsageError("--threads applies to runs in this process; with --pvm use --workers");
+  }
+  if (o.pvm) {
+    if (o.searchGiven && o.search == SearchEngine::Exact) {
+      throw UsageError(
+          "the exact search over PVM is not there yet: the workers run the exhaustive search; "
+          "use --search exhaustive with --pvm (or drop --pvm)");
+    }
+    o.search = SearchEngine::Exhaustive;
+  }
+  if (o.keepWithin > 0 && o.search != SearchEngine::Exact) {
+    throw UsageError(
+        "--keep-within needs --search exact: the exhaustive search keeps the best "
+        "trees alone");
   }
   if (o.out.empty()) o.out = defaultOutputDirectory(o.alignment);
   if (!o.pvm && o.threads == 0) {

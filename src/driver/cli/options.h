@@ -16,6 +16,12 @@ inline constexpr int kMaxBootstrap = 1000000;
 inline constexpr int kMaxThreads = 1024;
 inline constexpr int kMaxWorkers = 4096;
 inline constexpr int kMaxBatch = 100000;
+inline constexpr int kMaxKeepWithin = 1000000;
+
+// The search of every alignment and replicate: the exact branch and bound
+// (src/search/exact.h, up to 64 rows) or the exhaustive search that scores
+// every tree (up to 15 rows; the one that brenvik_slave runs over PVM).
+enum class SearchEngine { Exact, Exhaustive };
 
 // Everything a run is asked to do. Fields marked "0: default" are filled by
 // validateOptions where the default depends on the machine or the input.
@@ -37,6 +43,9 @@ struct Options {
   std::string hostfile;  // PVM hostfile adding hosts
   int batch = 0;         // replicates per dataset message; 0: default
   bool verbose = false;  // show the search's own progress lines
+  SearchEngine search = SearchEngine::Exact;  // with --pvm and no --search: Exhaustive
+  bool searchGiven = false;                   // --search was on the command line
+  int keepWithin = 0;  // also keep the alignment's trees within this many steps (near.tsv)
   // Output
   std::string out;      // output directory; empty: default
   bool force = false;   // replace an existing run in `out`

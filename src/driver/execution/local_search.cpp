@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "driver/execution/progress.h"
 
 namespace brenvik::driver {
 
@@ -73,6 +74,48 @@ class LabelledLines {
 };
 
 }  // namespace
+
+std::string exhaustiveCostNotice(int nrows, int searches, int threads) {
+  struct Cost {
+    long long trees;
+    double mib;  // the tree stores of one search
+  };
+  // Trees of 13, 14 and 15 rows, and the tree stores of one such search.
+  static constexpr Cost kCosts[] = {{9410772, 511}, {54174212, 3 * 1024}, {316038060, 18 * 1024}};
+  if (nrows < 13 || nrows > 15) return {};
+  const Cost &c = kCosts[nrows - 13];
+  constexpr double kTreesPerSecond = 1.5e6;
+  const double perSearch = static_cast<double>(c.trees) / kTreesPerSecond;
+  const int parallel = std::max(1, std::min(threads, searches));
+  const double total = perSearch * std::max(searches, 1) / parallel;
+  auto duration = [](double seconds) {
+    char buf[64];
+    if (seconds < 120) {
+      std::snprintf(buf, sizeof buf, "%.0f s", seconds);
+    } else if (seconds < 7200) {
+      std::snprintf(buf, sizeof buf, "%.0f min", seconds / 60);
+    } else {
+      std::snprintf(buf, sizeof buf, "%.1f h", seconds / 3600);
+    }
+    return std::string(buf);
+  };
+  auto memory = [](double mib) {
+    char buf[64];
+    if (mib < 1024) {
+      std::snprintf(buf, sizeof buf, "%.0f MiB", mib);
+    } else {
+      std::snprintf(buf, sizeof buf, "%.0f GiB", mib / 1024);
+    }
+    return std::string(buf);
+  };
+  return "the exhaustive search of " + std::to_string(nrows) + " sequences scores " +
+         groupedCount(c.trees) + " trees: about " + duration(perSearch) +
+         " per search on one core, about " + duration(total) + " for " + std::to_string(searches) +
+         (searches == 1 ? " search on " : " searches on ") + std::to_string(parallel) + " thread" +
+         (parallel == 1 ? "" : "s") + ", and its tree stores take about " + memory(c.mib) +
+         " per thread (" + memory(c.mib * parallel) +
+         " in all); --search exact is usually much faster";
+}
 
 std::string replicateLabel(int index) {
   return index == kAlignmentIndex ? std::string("alignment") : "replicate " + std::to_string(index);

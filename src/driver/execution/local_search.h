@@ -35,6 +35,13 @@ ReplicateResult searchReplicate(SearchWorkspace &workspace, const Replicate &rep
 void searchInProcess(const std::vector<Replicate> &todo, int nrows, int ncols, int threads,
                      bool verbose, const std::function<void(ReplicateResult &&)> &onResult);
 
+// What an exhaustive search of nrows rows will cost, for standard error
+// before it starts: trees per search, time per search at about 1.5 million
+// trees a second per core, the whole run of `searches` searches on `threads`
+// threads, and the memory of the tree stores (each thread has its own). Empty
+// below 13 rows, where it costs little.
+std::string exhaustiveCostNotice(int nrows, int searches, int threads);
+
 // The label that leads a replicate's progress lines: "alignment" for the
 // index kAlignmentIndex, else "replicate N".
 std::string replicateLabel(int index);

@@ -1,5 +1,6 @@
 #include "driver/execution/progress.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace brenvik::driver {
@@ -34,6 +35,45 @@ std::string progressLine(int done, int total, double seconds) {
     line += buf;
   }
   return line;
+}
+
+std::string groupedCount(long long count) {
+  const std::string digits = std::to_string(std::max(count, 0LL));
+  std::string out;
+  for (std::size_t k = 0; k < digits.size(); ++k) {
+    if (k > 0 && (digits.size() - k) % 3 == 0) out.push_back(',');
+    out.push_back(digits[k]);
+  }
+  return out;
+}
+
+std::string exactProgressLine(long long explored, int best, double seconds) {
+  return "exact search of the alignment: " + groupedCount(explored) +
+         " partial histories, best score " + (best < 0 ? std::string("-") : std::to_string(best)) +
+         ", " + clock(seconds);
+}
+
+ExactProgress::ExactProgress(bool enabled, std::FILE *out)
+    : enabled_(enabled), out_(out), start_(std::chrono::steady_clock::now()) {}
+
+ExactProgress::~ExactProgress() { finish(); }
+
+void ExactProgress::update(long long explored, int best) {
+  if (!enabled_) return;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  std::fprintf(out_, "\r%s\x1b[K", exactProgressLine(explored, best, seconds).c_str());
+  std::fflush(out_);
+  drawn_ = true;
+}
+
+void ExactProgress::finish() {
+  if (drawn_) {
+    std::fputs("\r\x1b[K", out_);
+    std::fflush(out_);
+  }
+  drawn_ = false;
+  enabled_ = false;
 }
 
 ProgressBar::ProgressBar(int total, int alreadyDone, bool enabled, std::FILE *out)

@@ -14,6 +14,33 @@ namespace brenvik::driver {
 // without the carriage return that leads it on the terminal.
 std::string progressLine(int done, int total, double seconds);
 
+// A count with its thousands separated by commas ("1,234,567").
+std::string groupedCount(long long count);
+
+// The line of an exact search in progress: "exact search of the alignment:
+// 1,234,567 partial histories, best score 812, 0:42" (best "-" before the
+// first complete tree).
+std::string exactProgressLine(long long explored, int best, double seconds);
+
+// That line on standard error while the alignment's exact search runs, when
+// enabled (standard error is a terminal); else nothing. update() may come
+// from any thread, one call at a time.
+class ExactProgress {
+ public:
+  ExactProgress(bool enabled, std::FILE *out = stderr);
+  ~ExactProgress();
+  ExactProgress(const ExactProgress &) = delete;
+  ExactProgress &operator=(const ExactProgress &) = delete;
+  void update(long long explored, int best);
+  void finish();  // clears the line
+
+ private:
+  bool enabled_;
+  std::FILE *out_;
+  std::chrono::steady_clock::time_point start_;
+  bool drawn_ = false;
+};
+
 class ProgressBar {
  public:
   // `alreadyDone` replicates were finished by an earlier run (--resume);

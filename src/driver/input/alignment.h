@@ -40,7 +40,8 @@
 // are refused. Each refusal names the sequence, its column (from 1) and the
 // character. Lines may end in CRLF; a UTF-8 byte order mark is skipped.
 //
-// Shape: 2 to kMaxSearchRows sequences (the search's limit), at least one
+// Shape: 2 to kMaxAlignmentRows sequences (the exact search's limit; the
+// exhaustive search's lower one is checked where the search is chosen), at least one
 // column, all rows of one length, names distinct.
 #ifndef BRENVIK_DRIVER_INPUT_ALIGNMENT_H
 #define BRENVIK_DRIVER_INPUT_ALIGNMENT_H
@@ -50,7 +51,12 @@
 #include <string_view>
 #include <vector>
 
+#include "search/exact.h"
+
 namespace brenvik::driver {
+
+// The most sequences an alignment may have: the exact search's limit.
+inline constexpr int kMaxAlignmentRows = kMaxExactRows;
 
 // The command-line option that reads N, ? and ambiguity codes as gaps; the
 // readers' messages name it.

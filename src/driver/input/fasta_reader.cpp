@@ -1,7 +1,7 @@
 #include "driver/input/fasta_reader.h"
 
+#include "driver/input/alignment.h"
 #include "driver/input/text_lines.h"
-#include "tree.h"
 
 namespace brenvik::driver::input {
 
@@ -11,8 +11,8 @@ Reading readFasta(const Lines &lines, const ReadOptions &options) {
   for (const Line &line : lines) {
     if (isBlank(line.text) || line.text.front() == ';') continue;
     if (line.text.front() == '>') {
-      if (static_cast<int>(rd.rows.size()) == kMaxSearchRows) {
-        rd.fails(line.number, "a sequence more than the " + std::to_string(kMaxSearchRows) +
+      if (static_cast<int>(rd.rows.size()) == kMaxAlignmentRows) {
+        rd.fails(line.number, "a sequence more than the " + std::to_string(kMaxAlignmentRows) +
                                   " that an alignment may have");
         return rd;
       }
@@ -29,7 +29,7 @@ Reading readFasta(const Lines &lines, const ReadOptions &options) {
   if (rd.rows.size() < 2) {
     rd.fails(0, "FASTA input with " + std::to_string(rd.rows.size()) + " sequence" +
                     (rd.rows.size() == 1 ? "" : "s") + "; an alignment has 2 to " +
-                    std::to_string(kMaxSearchRows));
+                    std::to_string(kMaxAlignmentRows));
     return rd;
   }
   for (std::size_t r = 0; r < rd.rows.size(); ++r) {

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "driver/input/alignment.h"
 #include "driver/input/text_lines.h"
-#include "tree.h"
 
 namespace brenvik::driver::input {
 
@@ -68,9 +68,9 @@ std::optional<Header> parseHeader(std::string_view text, bool exact) {
 }
 
 std::optional<Problem> checkHeader(const Header &h, int line) {
-  if (h.rows < 2 || h.rows > kMaxSearchRows) {
+  if (h.rows < 2 || h.rows > kMaxAlignmentRows) {
     return Problem{line, "the header announces " + counted(h.rows, "sequence") +
-                             "; an alignment has 2 to " + std::to_string(kMaxSearchRows)};
+                             "; an alignment has 2 to " + std::to_string(kMaxAlignmentRows)};
   }
   if (h.cols < 1)
     return Problem{line, "the header announces 0 columns; an alignment needs at least one"};

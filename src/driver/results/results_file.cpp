@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -78,6 +79,12 @@ struct HeaderReader {
   const std::vector<std::string> &lines;
   std::size_t next = 1;
 
+  // Whether the next line is a complete line of `key`.
+  bool has(const char *key) const {
+    if (next >= lines.size()) return false;
+    const std::size_t n = std::strlen(key);
+    return lines[next].compare(0, n, key) == 0 && lines[next].size() > n && lines[next][n] == ' ';
+  }
   std::string value(const char *key) {
     if (next >= lines.size()) throw LineError(std::string("the header ends before '") + key + "'");
     const std::string &line = lines[next];
@@ -108,6 +115,43 @@ bool isDigest(const std::string &s) {
   return true;
 }
 
+TreeArrays parseTree(const std::string &text, long long number, int rows) {
+  const std::size_t slash = text.find('/');
+  TreeArrays a;
+  if (slash == std::string::npos || !parseInts(text.substr(0, slash), a.nodes) ||
+      !parseInts(text.substr(slash + 1), a.children)) {
+    throw LineError("tree " + std::to_string(number) + " is not written as parents/children");
+  }
+  const std::string problem = treeArraysProblem(a, rows);
+  if (!problem.empty()) {
+    throw LineError("tree " + std::to_string(number) + " is not a tree of " + std::to_string(rows) +
+                    " leaves: " + problem);
+  }
+  return a;
+}
+
+// "<m> <score> <tree> ..." from f[at] on: m trees, each above the best score.
+void parseNearTail(const std::vector<std::string> &f, std::size_t at, ReplicateResult &r) {
+  long long m = 0;
+  if (at >= f.size() || !parseInt(f[at], 1, INT_MAX, m)) {
+    throw LineError("'near' needs a positive count of trees");
+  }
+  if (f.size() - (at + 1) != 2 * static_cast<std::size_t>(m)) {
+    throw LineError("'near' announces " + std::to_string(m) + " scored trees and holds " +
+                    std::to_string((f.size() - (at + 1)) / 2));
+  }
+  const int rows = static_cast<int>((r.trees.front().nodes.size() + 1) / 2);
+  for (std::size_t t = at + 1; t < f.size(); t += 2) {
+    long long score = 0;
+    const long long number = static_cast<long long>((t - at + 1) / 2);
+    if (!parseInt(f[t], r.score + 1LL, INT_MAX, score)) {
+      throw LineError("near tree " + std::to_string(number) + " needs a score above the best, " +
+                      std::to_string(r.score));
+    }
+    r.near.push_back({static_cast<int>(score), parseTree(f[t + 1], number, rows)});
+  }
+}
+
 ReplicateResult parseRecord(const std::string &line, const RunParameters &p) {
   const std::vector<std::string> f = fields(line);
   ReplicateResult r;
@@ -132,24 +176,16 @@ ReplicateResult parseRecord(const std::string &line, const RunParameters &p) {
   long long k = 0;
   if (!parseInt(f[at + 1], 1, INT_MAX, k))
     throw LineError("the tree count is not a positive number");
-  if (f.size() - (at + 2) != static_cast<std::size_t>(k)) {
+  const std::size_t end = at + 2 + static_cast<std::size_t>(k);
+  const bool nearTail = r.index == kAlignmentIndex && f.size() > end && f[end] == "near";
+  if (end > f.size() || (f.size() != end && !nearTail)) {
     throw LineError("the record announces " + std::to_string(k) + " trees and holds " +
                     std::to_string(f.size() - (at + 2)));
   }
-  for (std::size_t t = at + 2; t < f.size(); ++t) {
-    const std::size_t slash = f[t].find('/');
-    TreeArrays a;
-    if (slash == std::string::npos || !parseInts(f[t].substr(0, slash), a.nodes) ||
-        !parseInts(f[t].substr(slash + 1), a.children)) {
-      throw LineError("tree " + std::to_string(t - at - 1) + " is not written as parents/children");
-    }
-    const std::string problem = treeArraysProblem(a, p.rows);
-    if (!problem.empty()) {
-      throw LineError("tree " + std::to_string(t - at - 1) + " is not a tree of " +
-                      std::to_string(p.rows) + " leaves: " + problem);
-    }
-    r.trees.push_back(std::move(a));
+  for (std::size_t t = at + 2; t < end; ++t) {
+    r.trees.push_back(parseTree(f[t], static_cast<long long>(t - at - 1), p.rows));
   }
+  if (nearTail) parseNearTail(f, end + 1, r);
   return r;
 }
 
@@ -192,6 +228,9 @@ std::string parameterMismatch(const RunParameters &r, const RunParameters &a) {
   if (r.replicates != a.replicates) {
     return differ("replicate count", std::to_string(r.replicates), std::to_string(a.replicates));
   }
+  if (r.keepWithin != a.keepWithin) {
+    return differ("--keep-within", std::to_string(r.keepWithin), std::to_string(a.keepWithin));
+  }
   if (r.rows != a.rows || r.columns != a.columns) {
     return differ("an alignment of", std::to_string(r.rows) + "x" + std::to_string(r.columns),
                   std::to_string(a.rows) + "x" + std::to_string(a.columns));
@@ -211,6 +250,7 @@ std::string formatHeader(const RunParameters &p) {
   out += "replicates " + std::to_string(p.replicates) + "\n";
   out += "rows " + std::to_string(p.rows) + "\n";
   out += "columns " + std::to_string(p.columns) + "\n";
+  out += "keep-within " + std::to_string(p.keepWithin) + "\n";
   return out;
 }
 
@@ -223,6 +263,13 @@ std::string formatRecord(const ReplicateResult &r) {
     appendInts(out, t.nodes);
     out += '/';
     appendInts(out, t.children);
+  }
+  if (!r.near.empty()) out += " near " + std::to_string(r.near.size());
+  for (const ScoredTree &s : r.near) {
+    out += ' ' + std::to_string(s.score) + ' ';
+    appendInts(out, s.tree.nodes);
+    out += '/';
+    appendInts(out, s.tree.children);
   }
   out += '\n';
   return out;
@@ -282,6 +329,21 @@ ResultsContents parseResults(const std::string &text, const std::string &source)
     p.rows = static_cast<int>(h.number("rows", 2, 1000));
     lineNo = h.next;
     p.columns = static_cast<int>(h.number("columns", 0, 1 << 30));
+    // A line added later; files of earlier versions lack it.
+    lineNo = h.next;
+    if (h.has("keep-within")) p.keepWithin = static_cast<int>(h.number("keep-within", 0, INT_MAX));
+    // A torn line where these optional lines go is the header cut short, not
+    // a torn record (records begin with 'a' or 'r').
+    if (out.tornLine != 0 && h.next == lines.size()) {
+      const std::string torn = text.substr(out.keptBytes);
+      for (const char *key : {"keep-within "}) {
+        const std::string k = key;
+        if (k.compare(0, std::min(k.size(), torn.size()), torn, 0, k.size()) == 0) {
+          lineNo = lines.size();
+          throw LineError("the header is incomplete");
+        }
+      }
+    }
 
     std::set<int> seen;
     for (lineNo = h.next; lineNo < lines.size(); ++lineNo) {

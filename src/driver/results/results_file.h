@@ -15,12 +15,18 @@
 //   replicates <number of replicates>
 //   rows <sequences>
 //   columns <columns>
+//   keep-within <D>                  (absent in older files: 0)
 // then records, in the order the searches finished:
 //   alignment <score> <k> <tree> ... <tree>
 //   replicate <index> <score> <k> <tree> ... <tree>
 // with k >= 1 trees in best-tree list order, each written as its parent array
 // and its child pairs, comma-separated, joined by '/':
 //   -1,0,0/1,2,-1,-1,-1,-1
+// The alignment's record of a run with keep-within D > 0 ends with its near
+// trees (scores above the best, at most best + D), each after its score:
+//   alignment <score> <k> <tree> ... near <m> <score> <tree> ... <score> <tree>
+// Trees are recorded in the canonical order (canonicalizeResult) and put in
+// it again when read back.
 // A complete run leaves the records sorted: alignment first, then the
 // replicates by index.
 #ifndef BRENVIK_DRIVER_RESULTS_RESULTS_FILE_H
@@ -50,6 +56,8 @@ struct RunParameters {
   int replicates = 0;
   int rows = 0;
   int columns = 0;
+  int keepWithin = 0;  // --keep-within: the near trees recorded (the engine is not:
+                       // both give the same records)
 };
 
 // The first parameter in which `recorded` and `asked` differ, as a sentence

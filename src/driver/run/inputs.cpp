@@ -8,6 +8,7 @@
 #include "driver/input/bootstrap.h"
 #include "driver/input/replicate_files.h"
 #include "driver/run/steps.h"
+#include "tree.h"
 
 namespace brenvik::driver::steps {
 
@@ -39,6 +40,7 @@ RunParameters parametersOf(const Options &o, const Alignment &alignment) {
   params.rows = static_cast<int>(alignment.rows.size());
   params.columns = static_cast<int>(alignment.rows.front().size());
   params.inputDigest = digestOf(alignment.names, {}, alignment.rows);
+  params.keepWithin = o.keepWithin;
   return params;
 }
 
@@ -68,6 +70,19 @@ std::string checkedWorkerPath(const Options &o, const RunEnvironment &env) {
   return path;
 }
 
+// The exhaustive search keeps a tree store per leaf count: beyond
+// kMaxSearchRows rows it would not fit any machine.
+void checkSearchReach(const Options &o, int rows) {
+  if (o.search != SearchEngine::Exhaustive || rows <= kMaxSearchRows) return;
+  throw UsageError("the exhaustive search serves alignments of up to " +
+                   std::to_string(kMaxSearchRows) + " sequences and " + o.alignment + " has " +
+                   std::to_string(rows) +
+                   (o.pvm ? "; the PVM workers run the exhaustive search alone: drop --pvm and use "
+                            "--search exact"
+                          : "; use --search exact (the default), which serves up to " +
+                                std::to_string(kMaxAlignmentRows)));
+}
+
 }  // namespace
 
 std::string inDir(const std::string &dir, const char *name) {
@@ -80,6 +95,7 @@ Inputs readInputs(const Options &o, const RunEnvironment &env) {
   read.unknownAsGap = o.unknownAsGap;
   Inputs in;
   in.alignment = readAlignment(o.alignment, read);
+  checkSearchReach(o, static_cast<int>(in.alignment.rows.size()));
   in.parameters = parametersOf(o, in.alignment);
   in.replicates = replicatesOf(o, in.alignment, in.parameters);
   in.parameters.replicates = static_cast<int>(in.replicates.size());

@@ -7,6 +7,7 @@
 #include "driver/execution/local_search.h"
 #include "driver/output/atomic_file.h"
 #include "driver/output/history_picture.h"
+#include "driver/output/near_file.h"
 #include "driver/output/newick.h"
 #include "driver/output/report.h"
 #include "driver/output/support_text.h"
@@ -65,6 +66,10 @@ SupportReport writeTreeOutputs(const Options &o, const Inputs &in, const Results
   writeTreeListFile(inDir(o.out, kDistinctTreesFile), distinct);
   writeFileAtomically(inDir(o.out, kDistinctNewickFile),
                       newickListWithLengths(distinct, names, rows));
+  if (o.keepWithin > 0) {
+    writeFileAtomically(inDir(o.out, kNearFile),
+                        nearTreesText(*results.best, in.parameters.rows, names));
+  }
   summary.bestScore = results.best->score;
   summary.bestTrees = bestList.size();
   summary.distinctTrees = distinct.size();

@@ -29,6 +29,7 @@ inline constexpr const char *kConsensusFile = "consensus.nwk";
 inline constexpr const char *kBestConsensusFile = "best.consensus.nwk";
 inline constexpr const char *kSummaryJsonFile = "summary.json";
 inline constexpr const char *kLogFile = "brenvik.log";
+inline constexpr const char *kNearFile = "near.tsv";
 
 struct RunSummary {
   std::string alignment;  // the alignment file, as given

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "driver/run/steps.h"
+#include "driver/trees/tree_records.h"
 
 namespace brenvik::driver::steps {
 
@@ -19,7 +20,8 @@ const char *const kRunFiles[] = {kResultsFile,        kBestTreesFile,
                                  kSupportNewickFile,  kReportFile,
                                  kHistorySvgFile,     kBootstrapNewickFile,
                                  kConsensusFile,      kBestConsensusFile,
-                                 kSummaryJsonFile,    kLogFile};
+                                 kSummaryJsonFile,    kLogFile,
+                                 kNearFile};
 
 bool holdsRun(const std::string &dir) {
   for (const char *name : kRunFiles) {
@@ -73,8 +75,13 @@ void resumeRun(const Options &o, const RunParameters &parameters, Records &recor
     std::fprintf(stderr, "brenvik: %s\n", warning.c_str());
     records.warnings.push_back(warning);
   }
-  if (recorded.alignment) records.done.emplace(kAlignmentIndex, std::move(*recorded.alignment));
+  // Records of any version or engine come back in the canonical order.
+  if (recorded.alignment) {
+    canonicalizeResult(*recorded.alignment, parameters.rows);
+    records.done.emplace(kAlignmentIndex, std::move(*recorded.alignment));
+  }
   for (ReplicateResult &r : recorded.replicates) {
+    canonicalizeResult(r, parameters.rows);
     const int index = r.index;
     records.done.emplace(index, std::move(r));
   }

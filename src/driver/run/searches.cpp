@@ -11,9 +11,12 @@
 #include <thread>
 #include <utility>
 
+#include "driver/execution/exact_runs.h"
 #include "driver/execution/local_search.h"
 #include "driver/execution/progress.h"
+#include "driver/execution/stop_signals.h"
 #include "driver/run/steps.h"
+#include "driver/trees/tree_records.h"
 
 namespace brenvik::driver::steps {
 
@@ -41,13 +44,16 @@ Replicate alignmentJob(const Alignment &a) {
   return r;
 }
 
-// Where results go as they come, from any thread: the results file first,
-// then the progress bar and the table of done searches.
+// Where results go as they come, from any thread: put in the canonical order,
+// then the results file first, then the progress bar and the table of done
+// searches.
 class Recorder {
  public:
-  Recorder(Records &records, ProgressBar &bar) : records_(records), bar_(bar) {}
+  Recorder(Records &records, ProgressBar &bar, int nrows)
+      : records_(records), bar_(bar), nrows_(nrows) {}
 
   void operator()(ReplicateResult &&r) {
+    canonicalizeResult(r, nrows_);
     std::lock_guard<std::mutex> lock(lock_);
     records_.writer->append(r);  // on disk before anything else is done with it
     if (r.index != kAlignmentIndex) bar_.step();
@@ -72,7 +78,48 @@ class Recorder {
   std::mutex lock_;
   Records &records_;
   ProgressBar &bar_;
+  int nrows_;
 };
+
+// What a run that was stopped keeps, for its message.
+std::string keptText(Recorder &recorder, int replicates, const std::string &resultsPath) {
+  const int kept = recorder.replicatesDone();
+  return std::to_string(kept) + " of " + std::to_string(replicates) +
+         " replicates are done and kept in " + resultsPath +
+         ": add --resume to the same command to search the other " +
+         std::to_string(replicates - kept);
+}
+
+// The exact search: the alignment first on every thread (its first best tree
+// gives each replicate a score to start from), then the replicates. SIGINT
+// and SIGTERM stop it with a message; what finished stays recorded.
+void searchExactly(const Options &o, const Inputs &in, Records &records, bool alignmentToDo,
+                   const std::vector<Replicate> &todo, Recorder &recorder, bool progressBar) {
+  StopOnSignals signals;
+  ExactRunSettings settings;
+  settings.threads = o.threads;
+  settings.keepWithin = o.keepWithin;
+  settings.stop = signals.flag();
+  try {
+    if (alignmentToDo) {
+      ExactProgress progress(progressBar);
+      settings.progress = [&](long long explored, int best) { progress.update(explored, best); };
+      ReplicateResult found =
+          searchAlignmentExactly(alignmentJob(in.alignment), in.parameters.columns, settings);
+      progress.finish();
+      settings.progress = nullptr;
+      recorder(std::move(found));
+    }
+    const TreeArrays reference = records.done.at(kAlignmentIndex).trees.front();
+    searchReplicatesExactly(todo, in.parameters.rows, in.parameters.columns, reference, settings,
+                            [&](ReplicateResult &&r) { recorder(std::move(r)); });
+  } catch (const SearchStopped &e) {
+    throw std::runtime_error(std::string("interrupted by ") +
+                             (signals.signal() == SIGTERM ? "SIGTERM" : "SIGINT") + ": " +
+                             e.what() + "; nothing is written as if it were exact; " +
+                             keptText(recorder, in.parameters.replicates, records.resultsPath));
+  }
+}
 
 void searchReplicatesOverPvm(const Options &o, const RunEnvironment &env, const Inputs &in,
                              const std::vector<Replicate> &todo, const std::string &resultsPath,
@@ -93,12 +140,8 @@ void searchReplicatesOverPvm(const Options &o, const RunEnvironment &env, const 
     throw;
   } catch (const std::runtime_error &e) {
     // Every answered replicate is in the results file already.
-    const int kept = recorder.replicatesDone();
-    throw std::runtime_error(std::string(e.what()) + "; " + std::to_string(kept) + " of " +
-                             std::to_string(replicates) + " replicates are done and kept in " +
-                             resultsPath +
-                             ": add --resume to the same command to search the other " +
-                             std::to_string(replicates - kept));
+    throw std::runtime_error(std::string(e.what()) + "; " +
+                             keptText(recorder, replicates, resultsPath));
   }
 }
 
@@ -143,8 +186,13 @@ int searchAll(const Options &o, const RunEnvironment &env, Inputs &in, Records &
   const int searched = static_cast<int>(todo.size());
   const int resumed = static_cast<int>(records.done.size() - records.done.count(kAlignmentIndex));
   ProgressBar bar(in.parameters.replicates, resumed, progressBar);
-  Recorder recorder(records, bar);
-  if (!o.pvm) {
+  Recorder recorder(records, bar, in.parameters.rows);
+  if (!o.pvm && o.search == SearchEngine::Exact) {
+    searchExactly(o, in, records, alignmentToDo, todo, recorder, progressBar);
+  } else if (!o.pvm) {
+    const int searches = searched + (alignmentToDo ? 1 : 0);
+    const std::string cost = exhaustiveCostNotice(in.parameters.rows, searches, o.threads);
+    if (!cost.empty()) recorder.notice(cost);
     // The alignment goes first among the jobs, so its trees come early.
     if (alignmentToDo) todo.insert(todo.begin(), alignmentJob(in.alignment));
     searchInProcess(todo, in.parameters.rows, in.parameters.columns, o.threads, o.verbose,

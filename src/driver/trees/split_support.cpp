@@ -22,6 +22,22 @@ std::string labelOf(double percent) {
 
 }  // namespace
 
+std::vector<std::uint64_t> splitSetOf(const tree *t) {
+  std::vector<std::uint64_t> masks(static_cast<std::size_t>(t->numintnodes));
+  splitMasks(t, masks.data());
+  const int leaves = t->numleaves;
+  std::vector<std::uint64_t> out;
+  for (std::uint64_t m : masks) {
+    // A split of one sequence is an edge to a leaf: every tree has them, but
+    // only where the root sits next to a leaf does one show as a node.
+    const int side = std::popcount(m);
+    if (side >= 2 && leaves - side >= 2) out.push_back(m);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 SupportReport computeSupport(const tree *reference, const std::vector<ReplicateResult> &replicates,
                              int nrows) {
   SupportReport report;

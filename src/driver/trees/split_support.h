@@ -33,6 +33,11 @@ struct SupportReport {
   std::vector<std::string> nodeLabels;
 };
 
+// The splits of complete tree t (2 to 64 leaves) with two or more sequences
+// on each side, as sorted masks (splitMasks), each once. Two trees over the
+// same leaves are the same unrooted tree exactly when these are equal.
+std::vector<std::uint64_t> splitSetOf(const tree *t);
+
 // Counts the support of the splits of complete tree `reference` (nrows
 // leaves) over `replicates`, taken in the order given (the table sums in
 // that order, so callers pass them sorted by index for results that never

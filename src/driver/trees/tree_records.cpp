@@ -1,7 +1,14 @@
 #include "driver/trees/tree_records.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <stdexcept>
+#include <utility>
+
+#include "driver/trees/split_support.h"
+#include "model/canonical.h"
 
 namespace brenvik::driver {
 
@@ -91,6 +98,38 @@ std::string parenthesisedForm(const tree *t) {
   return std::string(buf.data());
 }
 
+namespace {
+
+// The canonical form of one tree, renumbered in place.
+std::string canonicalize(TreeArrays &t, int nrows) {
+  brenvik::renumberPreorder(nrows, t.nodes.data(), t.children.data());
+  return brenvik::parenthesisedForm(nrows, t.nodes.data(), t.children.data());
+}
+
+}  // namespace
+
+void canonicalizeResult(ReplicateResult &result, int nrows) {
+  std::vector<std::pair<std::string, TreeArrays>> best;
+  for (TreeArrays &t : result.trees) {
+    std::string form = canonicalize(t, nrows);
+    best.emplace_back(std::move(form), std::move(t));
+  }
+  std::sort(best.begin(), best.end(),
+            [](const auto &a, const auto &b) { return a.first < b.first; });
+  result.trees.clear();
+  for (auto &[form, t] : best) result.trees.push_back(std::move(t));
+
+  std::vector<std::pair<std::pair<int, std::string>, ScoredTree>> near;
+  for (ScoredTree &s : result.near) {
+    std::string form = canonicalize(s.tree, nrows);
+    near.push_back({{s.score, std::move(form)}, std::move(s)});
+  }
+  std::sort(near.begin(), near.end(),
+            [](const auto &a, const auto &b) { return a.first < b.first; });
+  result.near.clear();
+  for (auto &entry : near) result.near.push_back(std::move(entry.second));
+}
+
 TreeList::TreeList(const std::vector<TreeArrays> &trees, int nrows) {
   for (const TreeArrays &a : trees) push(treeFromArrays(a, nrows));
 }
@@ -102,13 +141,20 @@ void TreeList::push(TreePtr t) {
 }
 
 TreeList distinctTrees(const TreeList &list) {
+  // Trees are put in buckets by their split sets (equal for the same unrooted
+  // tree), so the module's areIdentical, which decides, compares a tree with
+  // the few of its bucket and not with every distinct tree before it.
   TreeList out;
+  std::map<std::vector<std::uint64_t>, std::vector<std::size_t>> buckets;
   for (std::size_t k = 0; k < list.size(); ++k) {
+    std::vector<std::size_t> &bucket = buckets[splitSetOf(list.at(k))];
     bool repeated = false;
-    for (std::size_t j = 0; j < out.size() && !repeated; ++j) {
-      repeated = areIdentical(out.at(j), list.at(k)) == 1;
+    for (std::size_t j = 0; j < bucket.size() && !repeated; ++j) {
+      repeated = areIdentical(out.at(bucket[j]), list.at(k)) == 1;
     }
-    if (!repeated) out.push(TreePtr(getCopyOfTree(list.at(k))));
+    if (repeated) continue;
+    bucket.push_back(out.size());
+    out.push(TreePtr(getCopyOfTree(list.at(k))));
   }
   return out;
 }

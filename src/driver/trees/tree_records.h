@@ -40,6 +40,13 @@ TreeArrays arraysOfTree(const tree *t);
 // The parenthesised form of t from slot 0 (leaf slots in decimal, no ';').
 std::string parenthesisedForm(const tree *t);
 
+// Puts a search result in the one canonical order of every tree list, the
+// same for every engine, thread count and --pvm (model/canonical.h): each
+// tree's internal slots renumbered in pre-order (root 0, first child's
+// subtree first), the trees sorted by their parenthesised form, the near
+// trees by score, then that form. Trees must pass treeArraysProblem.
+void canonicalizeResult(ReplicateResult &result, int nrows);
+
 // A best-tree list that owns its records: they are linked through `next` in
 // the order given, so head() is a list that the module's list operations take.
 class TreeList {
@@ -56,7 +63,8 @@ class TreeList {
 };
 
 // Copies of the trees of `list` in list order, each tree that is the same
-// unrooted tree as an earlier one (areIdentical) left out. Main thread only.
+// unrooted tree as an earlier one (areIdentical) left out. Linear in the
+// trees: areIdentical is asked only about trees of equal split sets.
 TreeList distinctTrees(const TreeList &list);
 
 }  // namespace brenvik::driver

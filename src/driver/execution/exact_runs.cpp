@@ -1,0 +1,127 @@
+#include "driver/execution/exact_runs.h"
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "driver/execution/local_search.h"
+#include "driver/trees/tree_records.h"
+#include "search/exact.h"
+#include "search/fitch.h"
+
+namespace brenvik::driver {
+
+namespace {
+
+std::vector<const char *> rowPointers(const std::vector<std::string> &rows, int ncols, int index) {
+  std::vector<const char *> out;
+  for (const std::string &row : rows) {
+    if (static_cast<int>(row.size()) != ncols) {
+      throw std::invalid_argument(replicateLabel(index) + " has a row of " +
+                                  std::to_string(row.size()) + " columns, not " +
+                                  std::to_string(ncols));
+    }
+    out.push_back(row.c_str());
+  }
+  return out;
+}
+
+// One exact search of `job`: its best trees and, when keepWithin > 0, the
+// trees above the best within keepWithin of it.
+ReplicateResult searchOne(const Replicate &job, int ncols, int threads, int keepWithin,
+                          int initialBound, const ExactRunSettings &settings,
+                          std::function<void(long long, int)> progress) {
+  const std::vector<const char *> rows = rowPointers(job.rows, ncols, job.index);
+  ExactSettings s;
+  s.rows = rows.data();
+  s.nrows = static_cast<int>(rows.size());
+  s.ncols = ncols;
+  s.keepWithin = keepWithin;
+  s.threads = threads;
+  s.stop = settings.stop;
+  s.progress = std::move(progress);
+  s.initialBound = initialBound;
+  ExactResult found = exactSearch(s);
+  if (!found.finished) {
+    throw SearchStopped("the exact search of the " + replicateLabel(job.index) +
+                        " was stopped before it finished: no exact answer was reached for it");
+  }
+  ReplicateResult result;
+  result.index = job.index;
+  result.score = found.best;
+  for (ExactTree &t : found.trees) {
+    TreeArrays arrays{std::move(t.nodes), std::move(t.children)};
+    if (t.score == found.best) {
+      result.trees.push_back(std::move(arrays));
+    } else {
+      result.near.push_back({t.score, std::move(arrays)});
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+ReplicateResult searchAlignmentExactly(const Replicate &alignment, int ncols,
+                                       const ExactRunSettings &settings) {
+  return searchOne(alignment, ncols, std::max(settings.threads, 1), settings.keepWithin, -1,
+                   settings, settings.progress);
+}
+
+int scoreOfTree(const TreeArrays &tree, const std::vector<std::string> &rows, int ncols) {
+  const int nrows = static_cast<int>(rows.size());
+  const std::vector<const char *> pointers = rowPointers(rows, ncols, kAlignmentIndex);
+  FitchScorer scorer(pointers.data(), nrows, ncols);
+  const TreePtr record = treeFromArrays(tree, nrows);
+  return scorer.score(record.get());
+}
+
+void searchReplicatesExactly(const std::vector<Replicate> &todo, int nrows, int ncols,
+                             const TreeArrays &reference, const ExactRunSettings &settings,
+                             const std::function<void(ReplicateResult &&)> &onResult) {
+  if (todo.empty()) return;
+  const int threads = std::max(settings.threads, 1);
+  const std::size_t nthreads = std::min(static_cast<std::size_t>(threads), todo.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex resultLock;
+  std::exception_ptr failure;
+
+  auto work = [&]() {
+    try {
+      while (!failed.load()) {
+        const std::size_t i = next.fetch_add(1);
+        if (i >= todo.size()) break;
+        const Replicate &job = todo[i];
+        if (static_cast<int>(job.rows.size()) != nrows) {
+          throw std::invalid_argument(replicateLabel(job.index) + " has " +
+                                      std::to_string(job.rows.size()) + " rows, not " +
+                                      std::to_string(nrows));
+        }
+        // The last replicates share the threads that the others leave idle.
+        const std::size_t left = todo.size() - i;
+        const int share = left >= static_cast<std::size_t>(threads)
+                              ? 1
+                              : std::max(1, threads / static_cast<int>(left));
+        const int bound = scoreOfTree(reference, job.rows, ncols);
+        ReplicateResult result = searchOne(job, ncols, share, 0, bound, settings, {});
+        // A finished result is handed on even when another thread has failed.
+        std::lock_guard<std::mutex> lock(resultLock);
+        onResult(std::move(result));
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(resultLock);
+      if (!failure) failure = std::current_exception();
+      failed.store(true);
+    }
+  };
+
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < nthreads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread &t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace brenvik::driver
