@@ -29,8 +29,8 @@
 
 namespace {
 
-using driver_fixtures::filesOf;
 using driver_fixtures::ProgramResult;
+using driver_fixtures::runOutputsOf;
 using driver_fixtures::runProgram;
 using driver_fixtures::spit;
 using driver_fixtures::TempDir;
@@ -105,7 +105,7 @@ class ThreeHosts : public testing::Test {
       const ProgramResult reference = runProgram(
           kBrenvik, args(name, {"--threads", "2"}, name + ".reference"), dir_ / "scratch");
       ASSERT_EQ(reference.status, 0) << reference.err;
-      referenceFiles_[name] = filesOf(dir_ / (name + ".reference"));
+      referenceFiles_[name] = runOutputsOf(dir_ / (name + ".reference"));
     }
   }
 
@@ -167,7 +167,7 @@ TEST_F(ThreeHosts, ABootstrapRunAcrossThreeHostsGivesTheOutputsOfTheRunInProcess
         run.out.find(std::to_string(kReplicates) + " of " + std::to_string(kReplicates) + " done"),
         std::string::npos)
         << run.out;
-    EXPECT_EQ(filesOf(dir_ / out), referenceFiles_.at("tandem8.phy"));
+    EXPECT_EQ(runOutputsOf(dir_ / out), referenceFiles_.at("tandem8.phy"));
     const std::map<std::string, int> answered = answeredPerHost(run.out);
     int total = 0;
     for (const auto &[host, n] : answered) total += n;
@@ -239,7 +239,7 @@ TEST_F(ThreeHosts, AWorkerOrAHostLostInTheMiddleLosesNothing) {
                             " before answering its whole batch; its [12] unanswered "
                             "replicates? go(es)? to another worker\n")))
         << run.err;
-    EXPECT_EQ(filesOf(dir_ / c.name), referenceFiles_.at("tandem11.phy"));
+    EXPECT_EQ(runOutputsOf(dir_ / c.name), referenceFiles_.at("tandem11.phy"));
     EXPECT_EQ(hostsWithDaemons(), std::vector<std::string>{});
   }
 }
