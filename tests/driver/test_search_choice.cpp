@@ -27,6 +27,7 @@ namespace {
 
 using namespace brenvik::driver;
 using driver_fixtures::filesOf;
+using driver_fixtures::runOutputsOf;
 using driver_fixtures::phylipText;
 using driver_fixtures::ProgramResult;
 using driver_fixtures::slurp;
@@ -50,7 +51,7 @@ std::map<std::string, std::string> quietRun(const Options &o) {
   testing::internal::CaptureStderr();
   runBrenvik(o);
   testing::internal::GetCapturedStderr();
-  return filesOf(o.out);
+  return runOutputsOf(o.out);
 }
 
 // Many ties (few bases, short), random columns, a simulated history: every
