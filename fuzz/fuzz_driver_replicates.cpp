@@ -32,10 +32,15 @@ namespace {
 using namespace brenvik::driver;
 using brenvik::fuzz::broken;
 
-// The names of the alignment in the seeds that carry names.
-const std::vector<std::string> kAlignmentNames = {"Alpha", "Beta",   "Gamma", "Delta", "Epsilon",
-                                                  "Zeta",  "Eta",    "Theta", "Iota",  "Kappa",
-                                                  "Lambda", "Mu",    "Nu",    "Xi",    "Omicron"};
+// The names of the alignment in the seeds that carry names; past the fifteenth
+// (the seeds' largest alignment) the names are made up, one per row the reader
+// takes.
+const std::vector<std::string> kAlignmentNames = [] {
+  std::vector<std::string> names = {"Alpha", "Beta", "Gamma", "Delta",  "Epsilon", "Zeta", "Eta",    "Theta",
+                                    "Iota",  "Kappa", "Lambda", "Mu", "Nu", "Xi", "Omicron"};
+  for (int r = static_cast<int>(names.size()); r < kMaxAlignmentRows; ++r) names.push_back("Row" + std::to_string(r + 1));
+  return names;
+}();
 
 const std::vector<std::string> kNoNames;
 
