@@ -74,9 +74,6 @@ class LabelledLines {
 
 }  // namespace
 
-std::string replicateLabel(int index) {
-  return index == kAlignmentIndex ? std::string("alignment") : "replicate " + std::to_string(index);
-}
 
 ReplicateResult searchReplicate(SearchWorkspace &workspace, const Replicate &rep, int ncols,
                                 std::FILE *progress) {

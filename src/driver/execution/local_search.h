@@ -35,9 +35,6 @@ ReplicateResult searchReplicate(SearchWorkspace &workspace, const Replicate &rep
 void searchInProcess(const std::vector<Replicate> &todo, int nrows, int ncols, int threads,
                      bool verbose, const std::function<void(ReplicateResult &&)> &onResult);
 
-// The label that leads a replicate's progress lines: "alignment" for the
-// index kAlignmentIndex, else "replicate N".
-std::string replicateLabel(int index);
 
 }  // namespace brenvik::driver
 

@@ -11,16 +11,13 @@
 
 namespace brenvik::driver {
 
-namespace {
+namespace {}  // namespace
 
-// The rounded percent as a node label ("87").
-std::string labelOf(double percent) {
+std::string supportLabel(double percent) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.0f", percent);
   return buf;
 }
-
-}  // namespace
 
 SupportReport computeSupport(const tree *reference, const std::vector<ReplicateResult> &replicates,
                              int nrows) {
@@ -37,7 +34,7 @@ SupportReport computeSupport(const tree *reference, const std::vector<ReplicateR
 
   std::vector<std::uint64_t> masks(static_cast<std::size_t>(nrows - 1));
   splitMasks(reference, masks.data());
-  report.nodeLabels.assign(static_cast<std::size_t>(reference->maxnodes), std::string());
+  report.nodeSupport.assign(static_cast<std::size_t>(reference->maxnodes), std::nullopt);
   std::vector<std::uint64_t> seen;
   std::vector<int> stack{0};
   while (!stack.empty()) {
@@ -54,7 +51,7 @@ SupportReport computeSupport(const tree *reference, const std::vector<ReplicateR
     if (report.replicates > 0) {
       percent = std::clamp(100.0 * shares.votes(mask) / report.replicates, 0.0, 100.0);
     }
-    report.nodeLabels[static_cast<std::size_t>(v)] = labelOf(percent);
+    report.nodeSupport[static_cast<std::size_t>(v)] = percent;
     if (std::find(seen.begin(), seen.end(), mask) != seen.end()) continue;
     seen.push_back(mask);
     SplitSupport s;
