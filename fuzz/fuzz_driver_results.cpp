@@ -121,7 +121,7 @@ void useAsResumed(const ResultsContents &c) {
   PictureInput picture;
   picture.tree = arraysOfTree(best.head());
   picture.names = names;
-  if (!c.replicates.empty()) picture.support = supportOfNodeLabels(support.nodeLabels);
+  if (!c.replicates.empty()) picture.support = support.nodeSupport;
   picture.facts = {c.alignment->score, best.size(), distinct.size(), static_cast<int>(c.replicates.size()),
                    c.parameters.seed};
   try {

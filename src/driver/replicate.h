@@ -14,6 +14,12 @@ namespace brenvik::driver {
 // and recorded, beside the replicates 0, 1, ...
 inline constexpr int kAlignmentIndex = -1;
 
+// The label of a search in messages and progress lines: "alignment" for
+// kAlignmentIndex, else "replicate N".
+inline std::string replicateLabel(int index) {
+  return index == kAlignmentIndex ? std::string("alignment") : "replicate " + std::to_string(index);
+}
+
 // One alignment to search: nrows rows of ncols characters (A C G T - only,
 // capitals), row r being the r-th copy along the chromosome.
 struct Replicate {

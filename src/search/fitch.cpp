@@ -1,5 +1,7 @@
 #include "search/fitch.h"
 
+#include "search/limits.h"
+
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +36,7 @@ bool fitchAvx2Available() {
 bool rowsAreScorable(const char *const *rows, int nrows, int ncols) {
   for (int r = 0; r < nrows; ++r) {
     for (int c = 0; c < ncols; ++c) {
-      if (baseMask(rows[r][c]) == 0) return false;
+      if (!isScoredCharacter(rows[r][c])) return false;
     }
   }
   return true;

@@ -9,6 +9,7 @@
 #include "model/failure.h"
 #include "model/record_internal.h"
 #include "search/engine.h"
+#include "search/limits.h"
 #include "tree.h"
 
 namespace brenvik {
@@ -43,10 +44,8 @@ void writeProgress(std::FILE *out, long long count, int leaves) {
 namespace {
 
 const SearchSettings &checked(const SearchSettings &settings) {
-  if (settings.nrows < 2 || settings.nrows > kMaxSearchRows) {
-    throw std::invalid_argument("the search serves alignments of 2 to " +
-                                std::to_string(kMaxSearchRows) + " rows, not " +
-                                std::to_string(settings.nrows));
+  if (!searchServesRows(settings.nrows)) {
+    throw std::invalid_argument(rowLimitMessage(settings.nrows));
   }
   if (settings.ncols < 0) throw std::invalid_argument("negative column count");
   return settings;

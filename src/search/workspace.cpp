@@ -5,15 +5,12 @@
 #include <stdexcept>
 
 #include "search/engine.h"
+#include "search/limits.h"
 
 namespace brenvik {
 
 SearchWorkspace::SearchWorkspace(int nrows) : nrows_(nrows) {
-  if (nrows < 2 || nrows > kMaxSearchRows) {
-    throw std::invalid_argument("the search serves alignments of 2 to " +
-                                std::to_string(kMaxSearchRows) + " rows, not " +
-                                std::to_string(nrows));
-  }
+  if (!searchServesRows(nrows)) throw std::invalid_argument(rowLimitMessage(nrows));
   stores_.assign(static_cast<std::size_t>(nrows) + 1, nullptr);
   for (int L = 1; L <= nrows; ++L) stores_[static_cast<std::size_t>(L)] = allocSuffixTree(L);
   start_ = allocTree(nrows);

@@ -2,8 +2,7 @@
 // support table over the best-tree list and its listings.
 //
 // The assertions of this file guard the module's own calls ("bipart != 0");
-// they stay active whatever the build type.
-#undef NDEBUG
+// they stay active whatever the build type (brenvik_flags in CMakeLists.txt).
 #include <cassert>
 #include <cmath>
 #include <cstdarg>

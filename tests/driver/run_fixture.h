@@ -1,57 +1,23 @@
-// Temporary directories and files for the tests that run whole runs.
+// Temporary directories, files and alignments for the tests that run whole
+// runs.
 #ifndef BRENVIK_TESTS_DRIVER_RUN_FIXTURE_H
 #define BRENVIK_TESTS_DRIVER_RUN_FIXTURE_H
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/files.h"
+
 namespace driver_fixtures {
 
-// A fresh directory under the temporary directory, removed at the end.
-class TempDir {
- public:
-  explicit TempDir(const std::string &name) {
-    path_ = std::filesystem::temp_directory_path() /
-            ("brenvik-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  std::string operator/(const std::string &name) const { return (path_ / name).string(); }
-  std::string str() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void spit(const std::string &path, const std::string &text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// Every regular file of a directory with its content.
-inline std::map<std::string, std::string> filesOf(const std::string &dir) {
-  std::map<std::string, std::string> out;
-  for (const auto &e : std::filesystem::directory_iterator(dir)) {
-    if (e.is_regular_file()) out[e.path().filename().string()] = slurp(e.path().string());
-  }
-  return out;
-}
+// The shared file helpers (tests/common/files.h), under the names these
+// tests use.
+using brenvik::test::filesOf;
+using brenvik::test::slurp;
+using brenvik::test::spit;
+using brenvik::test::TempDir;
 
 // The outputs of the run in `dir` that depend on its inputs alone: every file
 // but the run log, with what differs from one run of the same inputs to the

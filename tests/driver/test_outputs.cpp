@@ -5,32 +5,26 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "driver/output/newick.h"
 #include "driver/output/support_text.h"
 #include "driver/output/tree_list_file.h"
 #include "driver/trees/split_support.h"
 #include "driver/trees/tree_records.h"
+#include "common/files.h"
 #include "driver_fixtures.h"
 #include "search/exact.h"
 
 namespace {
 
 using namespace brenvik::driver;
+using brenvik::test::slurp;
 using driver_fixtures::crossTree;
 using driver_fixtures::ladderTree;
 using driver_fixtures::pairsTree;
 using driver_fixtures::result;
 
 const std::vector<std::string> kNames = {"A", "B", "C", "D"};
-
-std::string slurp(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(Newick, LeavesCarryTheNamesOfTheirRows) {
   const TreeList list({pairsTree(), ladderTree(), crossTree()}, 4);
@@ -59,15 +53,13 @@ TEST(Newick, NamesThatNewickReservesAreQuoted) {
 TEST(TreeList, TheTreeListFileHasOneFormPerLineInListOrder) {
   const TreeList list({pairsTree(), ladderTree()}, 4);
   EXPECT_EQ(parenthesisedForm(list.at(1)), "(3,(4,(5,6)))");
-  const auto dir = std::filesystem::temp_directory_path() / "brenvik-outputs-test";
-  std::filesystem::create_directories(dir);
-  const std::string path = (dir / "best.trees").string();
+  const brenvik::test::TempDir dir("outputs");
+  const std::string path = dir / "best.trees";
   tree *before = firsttree;
   writeTreeListFile(path, list);
   EXPECT_EQ(firsttree, before);  // the module's global list is not touched
   EXPECT_EQ(slurp(path), "((3,4),(5,6));\n(3,(4,(5,6)));\n");
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
-  std::filesystem::remove_all(dir);
   EXPECT_THROW(writeTreeListFile("/nonexistent/dir/best.trees", list), std::runtime_error);
 }
 

@@ -14,6 +14,7 @@
 #include "driver/output/text_markup.h"
 #include "driver/output/history_picture.h"
 #include "driver/output/report.h"
+#include "driver/trees/split_support.h"
 #include "history_fixtures.h"
 
 namespace {
@@ -424,17 +425,14 @@ TEST(Picture, RefusesATreeThatIsNoDuplicationTree) {
   EXPECT_THROW(reportHtml(report), NotADuplicationTree);
 }
 
-TEST(Picture, SupportFromNodeLabels) {
-  const auto support = brenvik::driver::supportOfNodeLabels({"", "87", "100", "0", "99.5", ""});
-  ASSERT_EQ(support.size(), 6u);
-  EXPECT_FALSE(support[0]);
-  EXPECT_EQ(support[1], 87.0);
-  EXPECT_EQ(support[2], 100.0);
-  EXPECT_EQ(support[3], 0.0);
-  EXPECT_EQ(support[4], 99.5);
-  EXPECT_FALSE(support[5]);
-  for (const char *bad : {"abc", "101", "-3", "5x", " 5", "nan"}) {
-    EXPECT_THROW(brenvik::driver::supportOfNodeLabels({"", bad}), std::invalid_argument) << bad;
+// The picture gets the run's support as numbers and writes each as the
+// Newick labels do: the percent rounded by printf's rule (halves to even).
+TEST(Picture, SupportIsWrittenAsTheNewickLabelsWriteIt) {
+  const std::pair<double, const char *> cases[] = {
+      {87.0, "87"}, {99.5, "100"}, {12.5, "12"}, {0.4, "0"}, {100.0, "100"}, {66.66, "67"}};
+  for (const auto &[value, text] : cases) {
+    EXPECT_EQ(brenvik::driver::supportLabel(value), text) << value;
+    EXPECT_EQ(brenvik::driver::supportText(value), text) << value;
   }
 }
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "driver/execution/local_search.h"
 #include "driver/results/results_file.h"
+#include "common/files.h"
 #include "driver_fixtures.h"
 
 namespace {
@@ -195,9 +195,8 @@ TEST(ResultsFile, NearTreesAndTheHeaderOfEarlierVersions) {
 }
 
 TEST(ResultsFile, ReopeningCutsATornLineBeforeAppending) {
-  const auto dir = std::filesystem::temp_directory_path() / "brenvik-results-test";
-  std::filesystem::create_directories(dir);
-  const std::string path = (dir / "results.txt").string();
+  const brenvik::test::TempDir dir("results");
+  const std::string path = dir / "results.txt";
   {
     ResultsWriter w = ResultsWriter::create(path, fourRowRun());
     w.append(result(kAlignmentIndex, 7, {pairsTree()}));
@@ -205,13 +204,7 @@ TEST(ResultsFile, ReopeningCutsATornLineBeforeAppending) {
     w.close();
   }
   // An interrupted write leaves half a line.
-  std::string text;
-  {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    text = s.str();
-  }
+  const std::string text = brenvik::test::slurp(path);
   { std::ofstream(path, std::ios::app) << "replicate 2 8 1 -1,0,"; }
   ResultsContents c = readResultsFile(path);
   EXPECT_EQ(c.tornLine, 15);
@@ -234,7 +227,6 @@ TEST(ResultsFile, ReopeningCutsATornLineBeforeAppending) {
   ASSERT_EQ(c.replicates.size(), 3u);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(c.replicates[static_cast<std::size_t>(k)].index, k);
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ResultsFile, AMissingFileIsAClearError) {

@@ -178,7 +178,9 @@ TEST(RunOutputs, ConsenseOnTheReplicateTreesGivesTheMajorityRuleConsensus) {
       partial = partial || std::stod(label) < 100;
     }
     EXPECT_EQ(2 * groups.size(), consense.sets.size());  // each split from both sides
-    if (input == dir / "short.phy") EXPECT_TRUE(partial) << "only groups of full support";
+    if (input == dir / "short.phy") {
+      EXPECT_TRUE(partial) << "only groups of full support";
+    }
     // One line per tree: at least one per replicate.
     EXPECT_GE(linesOf(trees).size(), 40u);
   }

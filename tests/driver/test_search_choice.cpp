@@ -220,7 +220,9 @@ TEST(SearchChoice, OptionsThatDoNotGoTogetherAreRefused) {
       CommandLine cl = parseCommandLine(c.args);
       validateOptions(cl.options);
       EXPECT_EQ(c.message, "");
-      if (cl.options.pvm) EXPECT_EQ(cl.options.search, SearchEngine::Exhaustive);
+      if (cl.options.pvm) {
+        EXPECT_EQ(cl.options.search, SearchEngine::Exhaustive);
+      }
     } catch (const UsageError &e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
       EXPECT_NE(c.message, "") << e.what();

@@ -9,7 +9,6 @@
 // environment names its PVM_TMP directory) and makes no PVM call.
 #include <gtest/gtest.h>
 
-#ifdef BRENVIK_HAVE_DRIVER
 
 #include <dirent.h>
 #include <signal.h>
@@ -334,5 +333,3 @@ TEST_F(DriverFaults, ADaemonHaltedOrKilledStopsTheRunAndResumeFinishesIt) {
     std::filesystem::remove_all(dir);
   }
 }
-
-#endif  // BRENVIK_HAVE_DRIVER

@@ -4,7 +4,6 @@
 // memory stays flat while results stream in.
 #include <gtest/gtest.h>
 
-#ifdef BRENVIK_HAVE_DRIVER
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -178,5 +177,3 @@ TEST(DriverLoad, AThousandReplicatesOverFourWorkersAreEachAnsweredOnceInFlatMemo
     EXPECT_LE(peak - quarter->memory.rss, 24 * 1024) << "the driver's memory grew while the replicates came in";
   }
 }
-
-#endif  // BRENVIK_HAVE_DRIVER

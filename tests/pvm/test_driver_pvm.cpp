@@ -2,7 +2,6 @@
 // process, and an interrupted run finished over PVM.
 #include <gtest/gtest.h>
 
-#ifdef BRENVIK_HAVE_DRIVER
 
 #include <cstdlib>
 #include <filesystem>
@@ -71,5 +70,3 @@ TEST_F(DriverPvm, AnInterruptedRunFinishesOverPvm) {
 }
 
 }  // namespace
-
-#endif

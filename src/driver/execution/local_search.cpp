@@ -117,10 +117,6 @@ std::string exhaustiveCostNotice(int nrows, int searches, int threads) {
          " in all); --search exact is usually much faster";
 }
 
-std::string replicateLabel(int index) {
-  return index == kAlignmentIndex ? std::string("alignment") : "replicate " + std::to_string(index);
-}
-
 ReplicateResult searchReplicate(SearchWorkspace &workspace, const Replicate &rep, int ncols,
                                 std::FILE *progress) {
   WorkspaceSearch how;

@@ -42,10 +42,6 @@ void searchInProcess(const std::vector<Replicate> &todo, int nrows, int ncols, i
 // below 13 rows, where it costs little.
 std::string exhaustiveCostNotice(int nrows, int searches, int threads);
 
-// The label that leads a replicate's progress lines: "alignment" for the
-// index kAlignmentIndex, else "replicate N".
-std::string replicateLabel(int index);
-
 }  // namespace brenvik::driver
 
 #endif

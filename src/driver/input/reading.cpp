@@ -5,6 +5,8 @@
 
 #include "driver/input/alignment.h"
 #include "driver/input/text_lines.h"
+#include "search/limits.h"
+#include "tree.h"
 
 namespace brenvik::driver::input {
 
@@ -21,13 +23,8 @@ int lastLineNumber(const Lines &lines, std::size_t end) {
 Kind kindOf(char c, char &upper) {
   upper = c;
   if (c >= 'a' && c <= 'z') upper = static_cast<char>(c - 'a' + 'A');
+  if (isScoredCharacter(upper)) return Kind::Base;
   switch (upper) {
-    case 'A':
-    case 'C':
-    case 'G':
-    case 'T':
-    case '-':
-      return Kind::Base;
     case 'N':
     case '?':
     case 'R':

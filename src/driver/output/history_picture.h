@@ -92,12 +92,8 @@ HistoryPicture drawHistory(const PictureInput &input);
 // The SVG document alone.
 std::string historySvg(const PictureInput &input);
 
-// Support by slot from labels such as SupportReport::nodeLabels ("87", or
-// empty for none). Throws std::invalid_argument on a label that is not a
-// number from 0 to 100.
-std::vector<std::optional<double>> supportOfNodeLabels(const std::vector<std::string> &labels);
-
-// The text of a support value as drawn: the percent rounded to a whole number.
+// The text of a support value as drawn: supportLabel, the percent rounded
+// to a whole number as in the Newick labels.
 std::string supportText(double percent);
 
 }  // namespace brenvik::driver

@@ -148,20 +148,4 @@ std::string reportHtml(const ReportData &data) {
   return html;
 }
 
-std::vector<SupportRow> supportRowsOf(const SupportReport &report,
-                                      const std::vector<std::string> &names) {
-  std::vector<SupportRow> rows;
-  for (const SplitSupport &split : report.splits) {
-    SupportRow row;
-    row.percent = split.percent;
-    for (std::size_t r = 0; r < split.away.size(); ++r) {
-      row.pattern += split.away[r] ? '*' : '.';
-      if (split.away[r])
-        row.sequences.push_back(r < names.size() ? names[r] : std::to_string(r + 1));
-    }
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
 }  // namespace brenvik::driver

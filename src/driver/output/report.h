@@ -10,17 +10,9 @@
 #include <vector>
 
 #include "driver/output/history_picture.h"
-#include "driver/trees/split_support.h"
+#include "driver/output/support_text.h"
 
 namespace brenvik::driver {
-
-// One line of the support table.
-struct SupportRow {
-  std::string pattern;                 // one character per sequence, '*' on the side
-                                       // away from the first sequence, '.' elsewhere
-  double percent = 0;                  // support in percent of the replicates
-  std::vector<std::string> sequences;  // names of the sequences marked '*'
-};
 
 // Pictures of best trees beyond the first that the report draws at most.
 inline constexpr std::size_t kMaxReportPictures = 12;
@@ -43,10 +35,6 @@ struct ReportData {
 // The report as one HTML document (UTF-8). Throws as drawHistory does when
 // the reference tree cannot be drawn.
 std::string reportHtml(const ReportData &data);
-
-// The support table's rows from the run's support report.
-std::vector<SupportRow> supportRowsOf(const SupportReport &report,
-                                      const std::vector<std::string> &names);
 
 }  // namespace brenvik::driver
 

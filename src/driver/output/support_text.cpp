@@ -16,6 +16,22 @@ std::string percentText(double percent, const char *format) {
 
 }  // namespace
 
+std::vector<SupportRow> supportRowsOf(const SupportReport &report,
+                                      const std::vector<std::string> &names) {
+  std::vector<SupportRow> rows;
+  for (const SplitSupport &split : report.splits) {
+    SupportRow row;
+    row.percent = split.percent;
+    for (std::size_t r = 0; r < split.away.size(); ++r) {
+      row.pattern += split.away[r] ? '*' : '.';
+      if (split.away[r])
+        row.sequences.push_back(r < names.size() ? names[r] : std::to_string(r + 1));
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 std::string supportTableText(const SupportReport &report, const std::vector<std::string> &names) {
   std::string out = "# Support of the splits of the reference tree (the first best tree) over " +
                     std::to_string(report.replicates) + " replicates.\n";
@@ -23,17 +39,10 @@ std::string supportTableText(const SupportReport &report, const std::vector<std:
       "# pattern: one character per sequence in alignment order, '*' on the side away from the "
       "first sequence.\n";
   out += "pattern\tsupport\tsequences\n";
-  for (const SplitSupport &s : report.splits) {
-    std::string pattern;
+  for (const SupportRow &row : supportRowsOf(report, names)) {
     std::string members;
-    for (std::size_t r = 0; r < s.away.size(); ++r) {
-      pattern += s.away[r] ? '*' : '.';
-      if (s.away[r]) {
-        if (!members.empty()) members += ',';
-        members += names.at(r);
-      }
-    }
-    out += pattern + "\t" + percentText(s.percent, "%.1f") + "\t" + members + "\n";
+    for (const std::string &name : row.sequences) members += (members.empty() ? "" : ",") + name;
+    out += row.pattern + "\t" + percentText(row.percent, "%.1f") + "\t" + members + "\n";
   }
   return out;
 }
@@ -41,7 +50,7 @@ std::string supportTableText(const SupportReport &report, const std::vector<std:
 std::string supportNewick(const tree *reference, const SupportReport &report,
                           const std::vector<std::string> &names,
                           const std::vector<int> &branchLengths) {
-  return newickOfTree(reference, names, report.nodeLabels, branchLengths) + "\n";
+  return newickOfTree(reference, names, supportLabels(report), branchLengths) + "\n";
 }
 
 }  // namespace brenvik::driver

@@ -11,6 +11,18 @@
 
 namespace brenvik::driver {
 
+// One line of the support table.
+struct SupportRow {
+  std::string pattern;                 // one character per sequence, '*' on the side
+                                       // away from the first sequence, '.' elsewhere
+  double percent = 0;                  // support in percent of the replicates
+  std::vector<std::string> sequences;  // names of the sequences marked '*'
+};
+
+// The support table's rows from the run's support report.
+std::vector<SupportRow> supportRowsOf(const SupportReport &report,
+                                      const std::vector<std::string> &names);
+
 // The support table: comment lines, a heading, then one line per split:
 // pattern ('*' for rows away from the first sequence, '.' for the others),
 // support in percent with one decimal, and the names of the rows marked '*'

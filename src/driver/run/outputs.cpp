@@ -91,7 +91,7 @@ void writeReport(const Options &o, const Inputs &in, const Results &results,
   PictureInput picture;
   picture.tree = results.best->trees.front();
   picture.names = names;
-  if (!results.sorted.empty()) picture.support = supportOfNodeLabels(support.nodeLabels);
+  if (!results.sorted.empty()) picture.support = support.nodeSupport;
   picture.facts = {summary.bestScore, summary.bestTrees, summary.distinctTrees,
                    static_cast<int>(results.sorted.size()),
                    summary.bootstrap ? std::optional<std::uint64_t>(summary.seed) : std::nullopt};

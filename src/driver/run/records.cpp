@@ -71,8 +71,8 @@ std::string secondsText(double seconds) {
 bool rootSplitShownTwice(const tree *t, const SupportReport &support) {
   for (int child : {t->children[0][0], t->children[0][1]}) {
     if (t->children[child][0] == -1) return false;
-    if (static_cast<std::size_t>(child) >= support.nodeLabels.size() ||
-        support.nodeLabels[static_cast<std::size_t>(child)].empty()) {
+    if (static_cast<std::size_t>(child) >= support.nodeSupport.size() ||
+        !support.nodeSupport[static_cast<std::size_t>(child)]) {
       return false;
     }
   }
@@ -103,8 +103,7 @@ void addRunToReport(ReportData &report, const Inputs &in, const Results &results
     picture.support.clear();
     if (!results.sorted.empty()) {
       const TreePtr t = treeFromArrays(best[k], in.parameters.rows);
-      picture.support = supportOfNodeLabels(
-          computeSupport(t.get(), results.sorted, in.parameters.rows).nodeLabels);
+      picture.support = computeSupport(t.get(), results.sorted, in.parameters.rows).nodeSupport;
     }
     report.otherPictures.push_back(std::move(picture));
   }
@@ -182,7 +181,7 @@ std::string referenceTreeText(const Inputs &in, const Results &results,
   const TreePtr t = treeFromArrays(results.best->trees.front(), in.parameters.rows);
   std::string text = "\nThe first best tree";
   text += results.sorted.empty() ? ":\n" : ", with the support of its splits in percent:\n";
-  text += textTree(t.get(), in.alignment.names, support.nodeLabels);
+  text += textTree(t.get(), in.alignment.names, supportLabels(support));
   if (rootSplitShownTwice(t.get(), support)) {
     text += "(the two values beside the root's children are one split, shown twice)\n";
   }

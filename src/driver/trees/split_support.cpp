@@ -11,16 +11,20 @@
 
 namespace brenvik::driver {
 
-namespace {
-
-// The rounded percent as a node label ("87").
-std::string labelOf(double percent) {
+std::string supportLabel(double percent) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.0f", percent);
   return buf;
 }
 
-}  // namespace
+std::vector<std::string> supportLabels(const SupportReport &report) {
+  std::vector<std::string> labels;
+  labels.reserve(report.nodeSupport.size());
+  for (const auto &support : report.nodeSupport) {
+    labels.push_back(support ? supportLabel(*support) : std::string());
+  }
+  return labels;
+}
 
 std::vector<std::uint64_t> splitSetOf(const tree *t) {
   std::vector<std::uint64_t> masks(static_cast<std::size_t>(t->numintnodes));
@@ -53,7 +57,7 @@ SupportReport computeSupport(const tree *reference, const std::vector<ReplicateR
 
   std::vector<std::uint64_t> masks(static_cast<std::size_t>(nrows - 1));
   splitMasks(reference, masks.data());
-  report.nodeLabels.assign(static_cast<std::size_t>(reference->maxnodes), std::string());
+  report.nodeSupport.assign(static_cast<std::size_t>(reference->maxnodes), std::nullopt);
   std::vector<std::uint64_t> seen;
   std::vector<int> stack{0};
   while (!stack.empty()) {
@@ -70,7 +74,7 @@ SupportReport computeSupport(const tree *reference, const std::vector<ReplicateR
     if (report.replicates > 0) {
       percent = std::clamp(100.0 * shares.votes(mask) / report.replicates, 0.0, 100.0);
     }
-    report.nodeLabels[static_cast<std::size_t>(v)] = labelOf(percent);
+    report.nodeSupport[static_cast<std::size_t>(v)] = percent;
     if (std::find(seen.begin(), seen.end(), mask) != seen.end()) continue;
     seen.push_back(mask);
     SplitSupport s;

@@ -6,6 +6,7 @@
 #define BRENVIK_DRIVER_TREES_SPLIT_SUPPORT_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,16 +28,24 @@ struct SupportReport {
   int replicates = 0;
   // Each split once, in pre-order of the reference tree (first child first).
   std::vector<SplitSupport> splits;
-  // For every slot of the reference tree: the support label of the internal
-  // node (rounded percent, e.g. "87"), or empty for the root, the leaves and
-  // a node next to the root whose split has a single sequence on one side.
-  std::vector<std::string> nodeLabels;
+  // For every slot of the reference tree: the support of the internal node
+  // in percent, or none for the root, the leaves and a node next to the root
+  // whose split has a single sequence on one side.
+  std::vector<std::optional<double>> nodeSupport;
 };
 
 // The splits of complete tree t (2 to 64 leaves) with two or more sequences
 // on each side, as sorted masks (splitMasks), each once. Two trees over the
 // same leaves are the same unrooted tree exactly when these are equal.
 std::vector<std::uint64_t> splitSetOf(const tree *t);
+
+// A support as the outputs write it by a node: the percent rounded to a
+// whole number ("87"), the same in the Newick labels and the picture.
+std::string supportLabel(double percent);
+
+// The support label of every slot of the reference tree (supportLabel), empty
+// where the node shows no support: the labels of the Newick and text trees.
+std::vector<std::string> supportLabels(const SupportReport &report);
 
 // Counts the support of the splits of complete tree `reference` (nrows
 // leaves) over `replicates`, taken in the order given (the table sums in

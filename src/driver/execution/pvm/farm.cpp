@@ -22,6 +22,7 @@
 #include "driver/execution/pvm/pvm_errors.h"
 #include "driver/execution/pvm/session.h"
 #include "driver/execution/pvm/work_ledger.h"
+#include "search/limits.h"
 #include "tree.h"
 
 namespace brenvik::driver {
@@ -32,9 +33,6 @@ namespace {
 constexpr int kTagTaskExit = 0x62760001;
 constexpr int kTagHostDelete = 0x62760002;
 
-std::string replicateName(int index) {
-  return index < 0 ? std::string("the alignment") : "replicate " + std::to_string(index);
-}
 
 // The worker capacity of one host, or of the whole machine when PVM places
 // the workers.
@@ -63,27 +61,23 @@ int localCores() {
 }
 
 void checkReplicates(const std::vector<Replicate> &todo, int nrows, int ncols) {
-  if (nrows < 2 || nrows > kMaxSearchRows) {
-    throw std::invalid_argument("the search serves alignments of 2 to " +
-                                std::to_string(kMaxSearchRows) + " rows, not " +
-                                std::to_string(nrows));
-  }
+  if (!searchServesRows(nrows)) throw std::invalid_argument(rowLimitMessage(nrows));
   if (ncols < 1) throw std::invalid_argument("replicates without columns");
   for (const Replicate &rep : todo) {
     if (static_cast<int>(rep.rows.size()) != nrows) {
-      throw std::invalid_argument(replicateName(rep.index) + " has " +
+      throw std::invalid_argument(replicateLabel(rep.index) + " has " +
                                   std::to_string(rep.rows.size()) + " rows, not " +
                                   std::to_string(nrows));
     }
     for (const std::string &row : rep.rows) {
       if (static_cast<int>(row.size()) != ncols) {
-        throw std::invalid_argument(replicateName(rep.index) + " has a row of " +
+        throw std::invalid_argument(replicateLabel(rep.index) + " has a row of " +
                                     std::to_string(row.size()) + " columns, not " +
                                     std::to_string(ncols));
       }
       for (char c : row) {
-        if (c != 'A' && c != 'C' && c != 'G' && c != 'T' && c != '-') {
-          throw std::invalid_argument(replicateName(rep.index) +
+        if (!isScoredCharacter(c)) {
+          throw std::invalid_argument(replicateLabel(rep.index) +
                                       " holds a character other than A C G T -");
         }
       }
@@ -368,7 +362,7 @@ class Farm {
       workers_.erase(it);
     }
     if (loss.requeued == 0) return;
-    const std::string rep = replicateName(todo_[loss.first].index);
+    const std::string rep = replicateLabel(todo_[loss.first].index);
     if (loss.losses >= kMaxLosses) {
       throw std::runtime_error(rep + " was lost with " + std::to_string(loss.losses) +
                                " workers in turn (the last, " + taskName(tid) + ", " + why +
