@@ -1,5 +1,6 @@
 #include "driver/alignment.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -10,6 +11,9 @@
 #include <tuple>
 #include <utility>
 
+#include "driver/input/clustal.h"
+#include "driver/input/nexus.h"
+#include "driver/input/source.h"
 #include "tree.h"
 
 namespace brenvik::driver {
@@ -26,18 +30,17 @@ struct Line {
 };
 using Lines = std::vector<Line>;
 
+// Lines end in LF, CRLF, or CR alone (as old Mac editors write them).
 Lines splitLines(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   Lines lines;
   int number = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const std::size_t end = text.find('\n', pos);
-    std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back({line, ++number});
+    const std::size_t end = text.find_first_of("\r\n", pos);
+    lines.push_back({text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos), ++number});
     if (end == std::string_view::npos) break;
-    pos = end + 1;
+    pos = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
   return lines;
 }
@@ -345,6 +348,13 @@ Reading readNative(const Lines &lines, std::size_t begin, std::size_t end, int n
   return rd;
 }
 
+// The problem of a line that starts with blanks where sequence `row` (from
+// 0) should start with its name: such a line continues a sequence.
+std::string blankLedStart(std::size_t row) {
+  return "the line starts with blanks where sequence " + std::to_string(row + 1) +
+         " should start with its name";
+}
+
 // PHYLIP name and the sequence text that follows it on its line.
 std::pair<std::string_view, std::string_view> splitName(std::string_view text, bool relaxed) {
   if (relaxed) return firstWord(text);
@@ -370,6 +380,10 @@ Reading readInterleaved(const Lines &lines, std::size_t begin, std::size_t end, 
     const std::size_t row = j % static_cast<std::size_t>(n);
     std::string_view seq = line.text;
     if (j < static_cast<std::size_t>(n)) {
+      if (isSpace(line.text.front())) {
+        rd.fails(line.number, blankLedStart(j));
+        return rd;
+      }
       auto [name, rest] = splitName(line.text, relaxed);
       rd.setName(row, name, line.number);
       seq = rest;
@@ -403,6 +417,10 @@ Reading readSequential(const Lines &lines, std::size_t begin, std::size_t end, i
                                                std::to_string(n) + " sequences");
       return rd;
     }
+    if (isSpace(lines[i].text.front())) {
+      rd.fails(lines[i].number, blankLedStart(row));
+      return rd;
+    }
     auto [name, rest] = splitName(lines[i].text, relaxed);
     rd.setName(row, name, lines[i].number);
     if (!rd.append(row, rest, lines[i].number)) return rd;
@@ -426,6 +444,8 @@ Reading readSequential(const Lines &lines, std::size_t begin, std::size_t end, i
   return rd;
 }
 
+void checkShape(Reading &rd, const std::string &format);
+
 Reading readFasta(const Lines &lines, const ReadOptions &options) {
   Reading rd(0, -1, options);
   rd.next = lines.size();
@@ -437,8 +457,13 @@ Reading readFasta(const Lines &lines, const ReadOptions &options) {
                                   " that an alignment may have");
         return rd;
       }
+      const std::string_view name = firstWord(line.text.substr(1)).first;
+      if (name.empty()) {
+        rd.fails(line.number, "a '>' line without a name; every sequence needs one");
+        return rd;
+      }
       rd.addRow();
-      rd.setName(rd.rows.size() - 1, firstWord(line.text.substr(1)).first, line.number);
+      rd.setName(rd.rows.size() - 1, name, line.number);
       continue;
     }
     if (rd.rows.empty()) {
@@ -447,54 +472,152 @@ Reading readFasta(const Lines &lines, const ReadOptions &options) {
     }
     rd.append(rd.rows.size() - 1, line.text, line.number);
   }
-  if (rd.rows.size() < 2) {
-    rd.fails(0, "FASTA input with " + std::to_string(rd.rows.size()) + " sequence" +
-                    (rd.rows.size() == 1 ? "" : "s") + "; an alignment has 2 to " + std::to_string(kMaxSearchRows));
-    return rd;
+  checkShape(rd, "FASTA");
+  return rd;
+}
+
+// The shape of an alignment read without a header (FASTA, NEXUS, Clustal): 2
+// to kMaxSearchRows rows, none empty, all of one length.
+void checkShape(Reading &rd, const std::string &format) {
+  if (rd.failure) return;
+  if (rd.rows.size() < 2 || rd.rows.size() > static_cast<std::size_t>(kMaxSearchRows)) {
+    rd.fails(0, format + " input with " + counted(static_cast<long long>(rd.rows.size()), "sequence") +
+                    "; an alignment has 2 to " + std::to_string(kMaxSearchRows));
+    return;
   }
   for (std::size_t r = 0; r < rd.rows.size(); ++r) {
     if (rd.rows[r].empty()) {
       rd.fails(rd.nameLine[r], "sequence " + quoted(rd.names[r]) + " is empty");
-      return rd;
+      return;
     }
     if (rd.rows[r].size() != rd.rows[0].size()) {
       rd.fails(rd.nameLine[r], "sequence " + quoted(rd.names[r]) + " has " + std::to_string(rd.rows[r].size()) +
                                    " columns but " + quoted(rd.names[0]) + " has " +
                                    std::to_string(rd.rows[0].size()) + "; the rows of an alignment have equal lengths");
-      return rd;
+      return;
     }
   }
+}
+
+// The rows that a reader of another format found (NEXUS, Clustal), through
+// the character rules and the shape checks of every format.
+Reading readRawRows(const RawRows &raw, const ReadOptions &options, const std::string &format) {
+  Reading rd(0, -1, options);
+  rd.next = 0;
+  for (std::size_t r = 0; r < raw.names.size(); ++r) {
+    rd.addRow();
+    rd.setName(r, raw.names[r], raw.nameLines[r]);
+  }
+  for (const RawRows::Piece &piece : raw.pieces) rd.append(piece.row, piece.text, piece.line);
+  checkShape(rd, format);
   return rd;
 }
 
+// The layouts after a header, as detection tells them apart and as
+// --format names them.
+struct LayoutReading {
+  const char *layout;      // in messages: "the native layout", ...
+  const char *formatName;  // the --format value that picks it alone
+  Reading reading;
+};
+
+// The first row whose name was made up (blank in the input), if any.
+std::optional<std::size_t> madeUpName(const Reading &rd) {
+  for (std::size_t r = 0; r < rd.named.size(); ++r) {
+    if (!rd.named[r]) return r;
+  }
+  return std::nullopt;
+}
+
+bool sameAlignment(const Reading &a, const Reading &b) { return a.names == b.names && a.rows == b.rows; }
+
 // Reads lines[begin, end) after a header as every layout that `format`
-// allows, and keeps the first reading that fits. When none fits, what is
-// wrong is told by the reading that got through the whole input, else the
-// one that completed the most rows, else the one that went furthest.
+// allows: the native layout, PHYLIP interleaved and PHYLIP sequential (each
+// with relaxed names first, then strict ones). A layout fits when its
+// reading gets through the input without a fault of structure. Detection is
+// sound:
+//  - a reading that has to make up a name (a blank name field of the native
+//    layout) fits only when `madeUpNames` allows it and no reading with
+//    every name written fits;
+//  - a reading with a character that cannot be scored gives way to one
+//    without;
+//  - when layouts that still fit give different alignments, none is chosen:
+//    the failure names them and the --format values that pick each.
+// When none fits, what is wrong is told by the reading that got through the
+// whole input, else the one that completed the most rows, else the one that
+// went furthest.
 Reading readAfterHeader(const Lines &lines, std::size_t begin, std::size_t end, int n, long long length,
-                        const ReadOptions &options, Format format) {
-  std::optional<Reading> best;
-  auto consider = [&](Reading rd) -> bool {
+                        const ReadOptions &options, Format format, bool madeUpNames) {
+  std::vector<LayoutReading> fits;
+  std::optional<Reading> best;  // the failure to report when nothing fits
+  auto consider = [&](const char *layout, const char *formatName, Reading rd) {
     if (!rd.failure) {
-      best = std::move(rd);
+      fits.push_back({layout, formatName, std::move(rd)});
       return true;
     }
     const auto rank = [](const Reading &x) { return std::make_tuple(x.atEnd, x.completeRows(), x.failure->line); };
-    if (!best || rank(rd) > rank(*best)) {
-      best = std::move(rd);
-    }
+    if (!best || rank(rd) > rank(*best)) best = std::move(rd);
     return false;
   };
-  if (format != Format::Phylip && consider(readNative(lines, begin, end, n, length, options, false))) return *best;
-  if (format != Format::Native) {
+  const bool any = format == Format::Auto;
+  if (any || format == Format::Native) {
+    consider("the native layout", "native", readNative(lines, begin, end, n, length, options, false));
+  }
+  if (any || format == Format::Phylip || format == Format::PhylipInterleaved) {
     for (bool relaxed : {true, false}) {
-      if (consider(readInterleaved(lines, begin, end, n, length, options, relaxed))) return *best;
-    }
-    for (bool relaxed : {true, false}) {
-      if (consider(readSequential(lines, begin, end, n, length, options, relaxed))) return *best;
+      if (consider("PHYLIP interleaved", "phylip-interleaved",
+                   readInterleaved(lines, begin, end, n, length, options, relaxed))) {
+        break;
+      }
     }
   }
-  return *best;
+  if (any || format == Format::Phylip || format == Format::PhylipSequential) {
+    for (bool relaxed : {true, false}) {
+      if (consider("PHYLIP sequential", "phylip-sequential",
+                   readSequential(lines, begin, end, n, length, options, relaxed))) {
+        break;
+      }
+    }
+  }
+
+  // Made-up names: the native layout's own rule when it is asked for, a last
+  // resort where allowed, else no fit.
+  if (format != Format::Native) {
+    const bool someWritten = std::any_of(fits.begin(), fits.end(), [](const LayoutReading &f) {
+      return !madeUpName(f.reading).has_value();
+    });
+    for (auto it = fits.begin(); it != fits.end();) {
+      const auto row = madeUpName(it->reading);
+      if (!row || (madeUpNames && !someWritten)) {
+        ++it;
+        continue;
+      }
+      Reading &rd = it->reading;
+      rd.fails(rd.nameLine[*row], "sequence " + std::to_string(*row + 1) +
+                                      " has a blank name field; read as the native layout its name would be "
+                                      "made up (add --format native to read it so)");
+      rd.atEnd = true;
+      consider(it->layout, it->formatName, std::move(rd));
+      it = fits.erase(it);
+    }
+  }
+  if (fits.empty()) return std::move(*best);
+
+  const bool someClean =
+      std::any_of(fits.begin(), fits.end(), [](const LayoutReading &f) { return !f.reading.badChar; });
+  if (someClean) {
+    fits.erase(std::remove_if(fits.begin(), fits.end(), [](const LayoutReading &f) { return f.reading.badChar; }),
+               fits.end());
+  }
+  for (std::size_t k = 1; k < fits.size(); ++k) {
+    if (sameAlignment(fits[0].reading, fits[k].reading)) continue;
+    Reading ambiguous = std::move(fits[0].reading);
+    ambiguous.fails(0, std::string("the file reads as ") + fits[0].layout + " and as " + fits[k].layout +
+                           ", with different alignments; say which it is with --format " + fits[0].formatName +
+                           " or --format " + fits[k].formatName);
+    return ambiguous;
+  }
+  return std::move(fits[0].reading);
 }
 
 void checkDistinctNames(const Reading &rd, const std::string &source) {
@@ -521,18 +644,69 @@ bool startsFasta(std::string_view text) {
   return !text.empty() && (text.front() == '>' || text.front() == ';');
 }
 
-std::string readWholeFile(const std::string &path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) throw InputError(path + ": cannot open: " + std::strerror(errno));
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    const std::size_t got = std::fread(buf, 1, sizeof buf, file.get());
-    text.append(buf, got);
-    if (got < sizeof buf) break;
+// The common length of n rows read as PHYLIP interleaved with relaxed names
+// and any number of columns, when every row has it.
+std::optional<long long> interleavedLength(const Lines &lines, std::size_t begin, int n) {
+  std::vector<long long> lengths(static_cast<std::size_t>(n), 0);
+  std::size_t j = 0;
+  for (std::size_t i = begin; i < lines.size(); ++i) {
+    std::string_view text = lines[i].text;
+    if (isBlank(text)) continue;
+    const std::size_t row = j % lengths.size();
+    if (j++ < lengths.size()) {
+      if (isSpace(text.front())) return std::nullopt;
+      text = firstWord(text).second;
+    }
+    for (char c : text) lengths[row] += isSpace(c) ? 0 : 1;
   }
-  if (std::ferror(file.get())) throw InputError(path + ": cannot read: " + std::strerror(errno));
-  return text;
+  if (j == 0 || j % lengths.size() != 0 || lengths[0] == 0) return std::nullopt;
+  for (long long k : lengths) {
+    if (k != lengths[0]) return std::nullopt;
+  }
+  return lengths[0];
+}
+
+// When no layout fits a file with a header, a likelier cause than the
+// readings' own faults: a second header (a file of replicates), or a header
+// whose counts do not match the rows that are there.
+std::optional<Problem> headerMismatch(const Lines &lines, std::size_t first, const Header &header) {
+  for (std::size_t i = first + 1; i < lines.size(); ++i) {
+    const auto again = parseHeader(lines[i].text, true);
+    if (again && again->rows == header.rows && again->cols == header.cols) {
+      return Problem{lines[i].number, "a second header line: the file holds several replicate alignments (as "
+                                      "seqboot writes them); give it with --replicates, and the alignment itself "
+                                      "as ALIGNMENT"};
+    }
+  }
+  // The sequences of the first block: up to its first blank line, or every
+  // line when there is none.
+  int rows = 0;
+  for (std::size_t i = first + 1; i < lines.size(); ++i) {
+    if (!isBlank(lines[i].text)) {
+      ++rows;
+    } else if (rows > 0) {
+      break;
+    }
+  }
+  const int top = lines[first].number;
+  if (rows >= 2 && rows != header.rows) {
+    if (const auto length = interleavedLength(lines, first + 1, rows)) {
+      return Problem{top, "the header announces " + counted(header.rows, "sequence") + ", but the file has " +
+                              std::to_string(rows) + " (of " + counted(*length, "column") +
+                              " each); the header's counts must match the file"};
+    }
+  }
+  const auto length = interleavedLength(lines, first + 1, static_cast<int>(header.rows));
+  if (length && *length != header.cols) {
+    return Problem{top, "the header announces " + counted(header.cols, "column") + ", but each of the " +
+                            std::to_string(header.rows) + " sequences has " + std::to_string(*length) +
+                            "; the header's counts must match the file"};
+  }
+  return std::nullopt;
+}
+
+bool isPhylip(Format format) {
+  return format == Format::Phylip || format == Format::PhylipInterleaved || format == Format::PhylipSequential;
 }
 
 bool nameMatches(const std::string &given, const std::string &expected) {
@@ -557,15 +731,24 @@ Alignment parseAlignment(std::string_view text, const std::string &source, const
   if (format == Format::Auto) {
     if (startsFasta(top.text)) {
       format = Format::Fasta;
+    } else if (looksLikeNexus(text)) {
+      format = Format::Nexus;
+    } else if (looksLikeClustal(text)) {
+      format = Format::Clustal;
     } else if (!parseHeader(top.text, false)) {
       fail(source, {top.number, "cannot tell the format: expected a header line with the numbers of sequences "
-                                "and columns (PHYLIP or the native layout) or a FASTA '>' line"});
+                                "and columns (PHYLIP or the native layout), a FASTA '>' line, \"#NEXUS\" or "
+                                "a CLUSTAL header"});
     }
   }
 
   std::optional<Reading> rd;
   if (format == Format::Fasta) {
     rd = readFasta(lines, options);
+  } else if (format == Format::Nexus) {
+    rd = readRawRows(readNexusRows(text, source), options, "NEXUS");
+  } else if (format == Format::Clustal) {
+    rd = readRawRows(readClustalRows(text, source), options, "Clustal");
   } else {
     const auto header = parseHeader(top.text, false);
     if (!header) {
@@ -573,7 +756,10 @@ Alignment parseAlignment(std::string_view text, const std::string &source, const
     }
     if (auto bad = checkHeader(*header, top.number)) fail(source, *bad);
     rd = readAfterHeader(lines, first + 1, lines.size(), static_cast<int>(header->rows), header->cols, options,
-                         format);
+                         format, false);
+    if (rd->failure && rd->failure->line != 0) {
+      if (auto mismatch = headerMismatch(lines, first, *header)) fail(source, *mismatch);
+    }
   }
   if (rd->failure) fail(source, *rd->failure);
   if (rd->badChar) fail(source, *rd->badChar);
@@ -582,7 +768,7 @@ Alignment parseAlignment(std::string_view text, const std::string &source, const
 }
 
 Alignment readAlignment(const std::string &path, const ReadOptions &options) {
-  return parseAlignment(readWholeFile(path), path, options);
+  return parseAlignment(readSource(path), sourceName(path), options);
 }
 
 // ---------------------------------------------------------------------------
@@ -598,6 +784,9 @@ std::vector<Replicate> parseReplicates(std::string_view text, const std::string 
   const Line &top = lines[first];
   if (options.format == Format::Fasta || (options.format == Format::Auto && startsFasta(top.text))) {
     fail(source, {top.number, "replicate files are read in the native or PHYLIP layout, not FASTA"});
+  }
+  if (options.format == Format::Nexus || options.format == Format::Clustal) {
+    fail(source, {0, "replicate files are read in the native or PHYLIP layout"});
   }
   const int n = expectedRows;
   const long long length = expectedCols;
@@ -628,7 +817,7 @@ std::vector<Replicate> parseReplicates(std::string_view text, const std::string 
     for (std::size_t k = 0; k < starts.size(); ++k) {
       const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : lines.size();
       if (k > 0) checkCounts(lines[starts[k]], prefixOf(k));
-      Reading rd = readAfterHeader(lines, starts[k] + 1, end, n, length, options, options.format);
+      Reading rd = readAfterHeader(lines, starts[k] + 1, end, n, length, options, options.format, true);
       if (rd.failure) fail(source, *rd.failure, prefixOf(k));
       readings.push_back(std::move(rd));
     }
@@ -637,7 +826,7 @@ std::vector<Replicate> parseReplicates(std::string_view text, const std::string 
     // single replicate in any layout.
     std::optional<Problem> streamFailure;
     std::size_t failedAt = 0;
-    if (options.format != Format::Phylip) {
+    if (!isPhylip(options.format)) {
       std::size_t i = first + 1;
       for (;;) {
         while (i < lines.size() && isBlank(lines[i].text)) ++i;
@@ -653,8 +842,9 @@ std::vector<Replicate> parseReplicates(std::string_view text, const std::string 
       }
       if (!streamFailure && readings.empty()) fail(source, {top.number, "no replicate after the header"});
     }
-    if (streamFailure || options.format == Format::Phylip) {
-      Reading one = readAfterHeader(lines, first + 1, lines.size(), n, length, options, Format::Phylip);
+    if (streamFailure || isPhylip(options.format)) {
+      Reading one = readAfterHeader(lines, first + 1, lines.size(), n, length, options,
+                                    isPhylip(options.format) ? options.format : Format::Phylip, true);
       const bool useStream =
           options.format == Format::Native ||
           (streamFailure && one.failure && streamFailure->line >= one.failure->line);
@@ -694,7 +884,7 @@ std::vector<Replicate> parseReplicates(std::string_view text, const std::string 
 
 std::vector<Replicate> readReplicates(const std::string &path, const ReadOptions &options, int expectedRows,
                                       int expectedCols, const std::vector<std::string> &alignmentNames) {
-  return parseReplicates(readWholeFile(path), path, options, expectedRows, expectedCols, alignmentNames);
+  return parseReplicates(readSource(path), sourceName(path), options, expectedRows, expectedCols, alignmentNames);
 }
 
 // ---------------------------------------------------------------------------

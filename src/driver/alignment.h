@@ -63,7 +63,7 @@ struct Alignment {
   std::vector<std::string> rows;   // equal lengths; only A C G T - (capitals)
 };
 
-enum class Format { Auto, Native, Phylip, Fasta };
+enum class Format { Auto, Native, Phylip, PhylipInterleaved, PhylipSequential, Fasta, Nexus, Clustal };
 
 struct ReadOptions {
   Format format = Format::Auto;

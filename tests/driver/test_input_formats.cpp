@@ -128,6 +128,13 @@ TEST(InputFormats, NexusRefusalsNameTheSourceTheLineAndTheProblem) {
        "begin data; dimensions ntax=2 nchar=1; format datatype=dna; matrix a A b C; end;\n",
        "in: the NEXUS file has 2 DATA or CHARACTERS blocks; brenvik reads a file with one "
        "alignment"},
+      {"more taxa than a search takes", "#NEXUS\nbegin data;\ndimensions\n ntax = 16 nchar=4;\n",
+       "in:4: NTAX announces 16 taxa; an alignment has 2 to 15"},
+      {"a count past every integer",
+       "#NEXUS\nbegin data; dimensions ntax=99999999999999999999999 nchar=4;\n",
+       "in:2: NTAX announces too many taxa; an alignment has 2 to 15"},
+      {"more characters than the file holds", head.substr(0, 30) + "nchar=100000;\n",
+       "in:3: NCHAR announces 100000 characters, more than the file holds"},
       {"not NEXUS", ">a\nACGT\n", "in:1: expected \"#NEXUS\" at the start of a NEXUS file"},
       {"a bad state", head + "a ACGT\nb AC*T\nc ACGT\n;\nend;\n",
        "in:7: Error reading character 3 for taxon 2 (name \"b\"): Invalid state specified \"*\""},

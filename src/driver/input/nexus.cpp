@@ -5,11 +5,14 @@
 
 #include <ncl/ncl.h>
 
+#include <cctype>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <string>
 
 #include "driver/alignment.h"  // InputError
+#include "tree.h"              // kMaxSearchRows
 
 namespace brenvik::driver {
 
@@ -137,6 +140,55 @@ RawRows rowsOf(NxsTaxaBlock &taxa, NxsCharactersBlock &block, const std::string 
   return raw;
 }
 
+// NCL sizes its tables from NTAX and NCHAR before it reads the matrix, so a
+// file that announces billions would exhaust memory before any error. Counts
+// that no alignment of this file could have are refused first: more taxa
+// than the search takes, or more characters than the file has bytes.
+void checkDimensions(std::string_view text, const std::string &source) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  auto isBlankChar = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  struct Limit {
+    std::string_view word;
+    unsigned long long most;
+    std::string what;
+  };
+  const Limit limits[] = {
+      {"ntax", static_cast<unsigned long long>(kMaxSearchRows),
+       "taxa; an alignment has 2 to " + std::to_string(kMaxSearchRows)},
+      {"nchar", text.size(), "characters, more than the file holds"},
+  };
+  long line = 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') ++line;
+    for (const Limit &limit : limits) {
+      if (i + limit.word.size() > text.size() ||
+          (i > 0 && std::isalnum(static_cast<unsigned char>(text[i - 1])))) {
+        continue;
+      }
+      std::size_t k = 0;
+      while (k < limit.word.size() && lower(text[i + k]) == limit.word[k]) ++k;
+      if (k < limit.word.size()) continue;
+      std::size_t j = i + k;
+      while (j < text.size() && isBlankChar(text[j])) ++j;
+      if (j == text.size() || text[j] != '=') continue;
+      ++j;
+      while (j < text.size() && isBlankChar(text[j])) ++j;
+      unsigned long long value = 0;
+      bool digits = false, huge = false;
+      for (; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j) {
+        digits = true;
+        if (value > std::numeric_limits<unsigned long long>::max() / 10 - 1) huge = true;
+        if (!huge) value = value * 10 + static_cast<unsigned>(text[j] - '0');
+      }
+      if (digits && (huge || value > limit.most)) {
+        fail(source, line,
+             std::string(limit.word == "ntax" ? "NTAX" : "NCHAR") + " announces " +
+                 (huge ? std::string("too many") : std::to_string(value)) + " " + limit.what);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 bool looksLikeNexus(std::string_view text) {
@@ -159,6 +211,7 @@ bool looksLikeNexus(std::string_view text) {
 
 RawRows readNexusRows(std::string_view text, const std::string &source) {
   if (!looksLikeNexus(text)) fail(source, 1, "expected \"#NEXUS\" at the start of a NEXUS file");
+  checkDimensions(text, source);
   QuietNexusReader reader;
   try {
     reader.ReadStringAsNexusContent(std::string(text));
