@@ -27,9 +27,10 @@ int main(int argc, char **argv) {
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  std::printf("rows=%d columns=%d trees=%lld best=%d kept=%zu seconds=%.2f trees_per_s=%.0f "
-              "store_nodes=%d peak_MiB=%.0f\n",
-              n, cols, out.trees, out.best, out.kept, secs, static_cast<double>(out.trees) / secs,
-              out.storeNodes, static_cast<double>(ru.ru_maxrss) / 1024.0);
+  std::printf(
+      "rows=%d columns=%d trees=%lld best=%d kept=%zu seconds=%.2f trees_per_s=%.0f "
+      "store_nodes=%d peak_MiB=%.0f\n",
+      n, cols, out.trees, out.best, out.kept, secs, static_cast<double>(out.trees) / secs,
+      out.storeNodes, static_cast<double>(ru.ru_maxrss) / 1024.0);
   return 0;
 }

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/alignment.h"
+#include "driver/input/alignment.h"
 #include "driver/input/clustal.h"
 #include "fuzz_driver_support.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/alignment.h"
+#include "driver/input/alignment.h"
 #include "driver/input/source.h"
 #include "fuzz_driver_support.h"
 

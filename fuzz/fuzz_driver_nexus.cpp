@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/alignment.h"
+#include "driver/input/alignment.h"
 #include "driver/input/nexus.h"
 #include "fuzz_driver_support.h"
 

@@ -22,7 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/alignment.h"
+#include "driver/input/alignment.h"
+#include "driver/input/replicate_files.h"
 #include "fuzz_driver_support.h"
 #include "tree.h"
 

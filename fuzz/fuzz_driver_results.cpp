@@ -18,13 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/history.h"
-#include "driver/local_search.h"
-#include "driver/outputs.h"
-#include "driver/picture.h"
-#include "driver/results_file.h"
-#include "driver/split_support.h"
-#include "driver/tree_records.h"
+#include "driver/output/support_text.h"
+#include "driver/trees/history.h"
+#include "driver/execution/local_search.h"
+#include "driver/output/newick.h"
+#include "driver/output/history_picture.h"
+#include "driver/results/results_file.h"
+#include "driver/trees/split_support.h"
+#include "driver/trees/tree_records.h"
 #include "fuzz_driver_support.h"
 #include "tree.h"
 

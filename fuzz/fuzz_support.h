@@ -29,12 +29,10 @@ inline constexpr const char kSource[] = "fuzz";
   std::abort();
 }
 
-[[noreturn]] inline void raiseFailure(const char *text) { throw brenvik::FailureRaised{text}; }
-
 // Installs the throwing failure handler (once per process).
 inline void throwOnFailure() {
   static const bool installed = [] {
-    brenvik::setFailureHandler(raiseFailure);
+    brenvik::setFailureHandler(brenvik::throwFailure);
     return true;
   }();
   (void)installed;

@@ -6,12 +6,18 @@
 #include <exception>
 #include <new>
 
-#include "driver/options.h"
-#include "driver/run.h"
+#include "driver/cli/failure_message.h"
+#include "driver/cli/options.h"
+#include "driver/execution/pvm/farm.h"
+#include "driver/run/run.h"
+#include "model/failure.h"
 
 int main(int argc, char **argv) {
   using namespace brenvik::driver;
   int status = 0;
+  // A failure the tree module detects, in any thread, comes here as an
+  // exception and is reported like every other.
+  brenvik::setFailureHandler(brenvik::throwFailure);
   try {
     CommandLine cl = parseCommandLine(argc, argv);
     if (cl.action != CommandLine::Action::Run) {
@@ -19,6 +25,7 @@ int main(int argc, char **argv) {
     } else {
       validateOptions(cl.options);
       RunEnvironment environment;
+      environment.searchOverPvm = runOverPvm;
       // The bar shares the terminal with nothing but the summary: not with the
       // search's own lines when those go to the same screen.
       environment.progressBar =
@@ -29,6 +36,9 @@ int main(int argc, char **argv) {
   } catch (const UsageError &e) {
     std::fprintf(stderr, "brenvik: %s (see brenvik --help)\n", e.what());
     status = 2;
+  } catch (const brenvik::FailureRaised &e) {
+    std::fprintf(stderr, "brenvik: %s\n", moduleFailureMessage(e.text).c_str());
+    status = 1;
   } catch (const std::bad_alloc &) {
     std::fprintf(stderr, "brenvik: out of memory\n");
     status = 1;

@@ -8,6 +8,10 @@
 
 namespace brenvik::driver {
 
+// The index under which the search of the alignment itself is handed out
+// and recorded, beside the replicates 0, 1, ...
+inline constexpr int kAlignmentIndex = -1;
+
 // One alignment to search: nrows rows of ncols characters (A C G T - only,
 // capitals), row r being the r-th copy along the chromosome.
 struct Replicate {

@@ -22,6 +22,8 @@ void endWithMessage(const char *text) {
   std::exit(kFailureStatus);
 }
 
+void throwFailure(const char *text) { throw FailureRaised{text}; }
+
 void endWithAllocFailure() { endWithMessage(kAllocFailureText); }
 
 }  // namespace brenvik

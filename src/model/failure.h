@@ -38,6 +38,12 @@ struct FailureRaised {
   std::string text;
 };
 
+// The module's throwing handler: throws FailureRaised with `text`. A program
+// that reports failures in its own words (the driver) or must survive them
+// (fuzz targets, tests) installs it and catches FailureRaised; the worker
+// keeps the default ending and its messages.
+[[noreturn]] void throwFailure(const char *text);
+
 }  // namespace brenvik
 
 #endif

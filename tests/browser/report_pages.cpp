@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/picture.h"
-#include "driver/report.h"
+#include "driver/output/history_picture.h"
+#include "driver/output/report.h"
 #include "history_fixtures.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "driver/replicate.h"
-#include "driver/tree_records.h"
+#include "driver/trees/tree_records.h"
 #include "tree.h"
 
 namespace history_fixtures {

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/alignment.h"
+#include "driver/input/alignment.h"
+#include "driver/input/replicate_files.h"
+#include "driver/input/bootstrap.h"
+#include "driver/input/bootstrap_random.h"
+
 
 using namespace brenvik::driver;
 

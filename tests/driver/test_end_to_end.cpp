@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 #include "program_runner.h"
@@ -14,6 +15,7 @@
 namespace {
 
 using driver_fixtures::filesOf;
+using driver_fixtures::phylipText;
 using driver_fixtures::ProgramResult;
 using driver_fixtures::runProgram;
 using driver_fixtures::slurp;
@@ -88,6 +90,31 @@ TEST(EndToEnd, BadInputEndsWithOneLineAndStatusOne) {
   EXPECT_NE(r.err.find("column 3"), std::string::npos) << r.err;
 }
 
+// A failure that the tree module detects (here: memory for its tree stores,
+// under an address-space limit that a 12-row search passes) ends the run like
+// every other failure: one line on standard error and status 1, not the
+// module's own text on standard output.
+TEST(EndToEnd, AModuleFailureEndsWithOneLineOnStandardError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  TempDir dir("e2e-module-failure");
+  std::mt19937 random(12);
+  std::vector<std::string> rows(12);
+  for (char &c : (rows[0] = std::string(300, 'A'))) c = "ACGT"[random() % 4];
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    rows[k] = rows[k - 1];
+    for (char &c : rows[k]) c = random() % 5 == 0 ? "ACGT"[random() % 4] : c;
+  }
+  spit(dir / "twelve.phy", phylipText(rows));
+  const ProgramResult r =
+      runProgram("/bin/sh", {"-c", "ulimit -v 110000 && exec \"$0\" \"$@\"", kBrenvik, "twelve.phy"},
+                 dir / "scratch", dir.str());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "brenvik: out of memory\n");
+  EXPECT_EQ(r.out, "");
+}
+
 TEST(EndToEnd, ARunIsNotReplacedWithoutForce) {
   TempDir dir("e2e-force");
   const std::string aln = kExamples + "/tandem6.fasta";
@@ -115,6 +142,9 @@ TEST(EndToEnd, HelpAndVersion) {
   EXPECT_EQ(version.out.rfind("brenvik ", 0), 0u);
 }
 
+// The search's own lines go to standard error, away from the summary, at a
+// readable rate (here: the first and the last count of each search, and
+// each new best score).
 TEST(EndToEnd, VerboseShowsTheSearchLinesOfEachReplicate) {
   TempDir dir("e2e-verbose");
   spit(dir / "four.fa", ">a\nAAC\n>b\nACC\n>c\nCAG\n>d\nCCG\n");
@@ -124,8 +154,10 @@ TEST(EndToEnd, VerboseShowsTheSearchLinesOfEachReplicate) {
   for (const char *part :
        {"[alignment] arbre 1 (numleaves=4)\n", "[alignment] arbre 6 (numleaves=4)\n",
         "[replicate 0] arbre 6 (numleaves=4)\n", "[replicate 1] p="}) {
-    EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+    EXPECT_NE(r.err.find(part), std::string::npos) << part << "\n" << r.err;
   }
+  EXPECT_EQ(r.out.find("arbre"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("arbre 3 "), std::string::npos) << r.err;
 }
 
 TEST(EndToEnd, AKilledRunResumesToTheSameOutputs) {

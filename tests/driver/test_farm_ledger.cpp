@@ -6,8 +6,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "driver/alignment.h"
-#include "driver/pvm_farm.h"
+#include "driver/input/alignment.h"
+#include "driver/input/bootstrap.h"
+#include "driver/input/bootstrap_random.h"
+
+#include "driver/execution/pvm/work_ledger.h"
 
 using brenvik::driver::bootstrapGenerator;
 using brenvik::driver::chooseBatch;

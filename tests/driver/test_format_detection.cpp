@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/alignment.h"
+#include "driver/input/alignment.h"
 
 using namespace brenvik::driver;
 

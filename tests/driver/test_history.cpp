@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/history.h"
-#include "driver/tree_records.h"
+#include "driver/trees/history.h"
+#include "driver/trees/tree_records.h"
 #include "history_fixtures.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/alignment.h"
+#include "driver/input/alignment.h"
 #include "driver/input/clustal.h"
 #include "driver/input/nexus.h"
 #include "driver/input/source.h"

@@ -9,8 +9,8 @@
 #include <map>
 #include <stdexcept>
 
-#include "driver/local_search.h"
-#include "driver/tree_records.h"
+#include "driver/execution/local_search.h"
+#include "driver/trees/tree_records.h"
 #include "driver_fixtures.h"
 
 namespace {

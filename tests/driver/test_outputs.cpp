@@ -7,9 +7,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/outputs.h"
-#include "driver/split_support.h"
-#include "driver/tree_records.h"
+#include "driver/output/tree_list_file.h"
+#include "driver/output/support_text.h"
+#include "driver/output/newick.h"
+#include "driver/trees/split_support.h"
+#include "driver/trees/tree_records.h"
 #include "driver_fixtures.h"
 
 namespace {
@@ -112,6 +114,16 @@ TEST(Support, EachReplicateSharesOneVoteAmongItsBestTrees) {
       supportTableText(report, kNames).substr(supportTableText(report, kNames).find("pattern\t")),
       "pattern\tsupport\tsequences\n..**\t66.7\tC,D\n");
   EXPECT_EQ(supportNewick(reference.head(), report, kNames), "((A,B)67,(C,D)67);\n");
+}
+
+// Names that hold the list's comma, a quote or a tab are quoted, so that the
+// sequences column reads back unambiguously.
+TEST(Support, NamesWithCommasAreQuotedInTheSequencesColumn) {
+  const TreeList reference({pairsTree()}, 4);
+  const SupportReport report = computeSupport(reference.head(), {result(0, 3, {pairsTree()})}, 4);
+  const std::string table =
+      supportTableText(report, {"A", "B", "copy 3, left", "say \"4\""});
+  EXPECT_EQ(table.substr(table.find("..**")), "..**\t100.0\t\"copy 3, left\",\"say \"\"4\"\"\"\n");
 }
 
 TEST(Support, SharesOfSeveralTreesAddUp) {

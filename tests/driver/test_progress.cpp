@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "driver/progress.h"
+#include "driver/execution/progress.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/alignment.h"
+#include "driver/input/alignment.h"
 
 using namespace brenvik::driver;
 

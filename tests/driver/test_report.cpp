@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/picture.h"
-#include "driver/report.h"
+#include "driver/output/text_markup.h"
+#include "driver/output/history_picture.h"
+#include "driver/output/report.h"
 #include "history_fixtures.h"
 
 namespace {

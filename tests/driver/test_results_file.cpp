@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/local_search.h"
-#include "driver/results_file.h"
+#include "driver/execution/local_search.h"
+#include "driver/results/results_file.h"
 #include "driver_fixtures.h"
 
 namespace {
@@ -131,7 +131,6 @@ TEST(ResultsFile, EveryParameterThatDiffersIsNamed) {
     const char *message;
   };
   const std::vector<Case> cases = {
-      {[](RunParameters &p) { p.input = "/other.phy"; }, "the alignment /data/genes"},
       {[](RunParameters &p) { p.inputDigest = digestText({"b"}); }, "has changed"},
       {[](RunParameters &p) { p.format = "fasta"; },
        "--format phylip; this command asks for --format fasta"},
@@ -148,6 +147,19 @@ TEST(ResultsFile, EveryParameterThatDiffersIsNamed) {
     EXPECT_NE(parameterMismatch(base, asked).find(c.message), std::string::npos)
         << parameterMismatch(base, asked);
   }
+}
+
+// The inputs are known by their content: the same content at other paths is
+// the same run, with a note for each path.
+TEST(ResultsFile, InputsAtOtherPathsAreTheSameRunWithANote) {
+  const RunParameters base = fourRowRun();
+  RunParameters moved = base;
+  moved.input = "/elsewhere/genes.phy";
+  EXPECT_EQ(parameterMismatch(base, moved), "");
+  EXPECT_EQ(pathNotes(base, moved),
+            (std::vector<std::string>{"the alignment is read from /elsewhere/genes.phy; the run was made "
+                                      "from " + base.input + ", with the same content"}));
+  EXPECT_TRUE(pathNotes(base, base).empty());
 }
 
 TEST(ResultsFile, ReopeningCutsATornLineBeforeAppending) {

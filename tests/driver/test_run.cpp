@@ -4,9 +4,10 @@
 
 #include <filesystem>
 
-#include "driver/alignment.h"
-#include "driver/results_file.h"
-#include "driver/run.h"
+#include "driver/input/alignment.h"
+#include "driver/input/bootstrap.h"
+#include "driver/results/results_file.h"
+#include "driver/run/run.h"
 #include "driver_fixtures.h"
 #include "run_fixture.h"
 

@@ -29,9 +29,12 @@
 #include <thread>
 #include <vector>
 
-#include "driver/alignment.h"
-#include "driver/local_search.h"
-#include "driver/results_file.h"
+#include "driver/input/alignment.h"
+#include "driver/input/bootstrap.h"
+#include "driver/input/bootstrap_random.h"
+
+#include "driver/execution/local_search.h"
+#include "driver/results/results_file.h"
 #include "tests/driver/program_runner.h"
 #include "tests/driver/run_fixture.h"
 

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/alignment.h"
+#include "driver/input/alignment.h"
 #include "tests/driver/program_runner.h"
 #include "tests/driver/run_fixture.h"
 

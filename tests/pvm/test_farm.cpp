@@ -29,8 +29,12 @@
 #include <thread>
 #include <vector>
 
-#include "driver/alignment.h"
-#include "driver/pvm_farm.h"
+#include "driver/input/alignment.h"
+#include "driver/input/bootstrap.h"
+#include "driver/input/bootstrap_random.h"
+#include "driver/execution/pvm/farm.h"
+#include "driver/execution/pvm/messages.h"
+#include "driver/execution/pvm/work_ledger.h"
 #include "search/engine.h"
 #include "tree.h"
 

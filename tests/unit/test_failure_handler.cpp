@@ -31,8 +31,6 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-[[noreturn]] void throwText(const char *text) { throw FailureRaised{text}; }
-
 void printAndReturn(const char *) { std::fputs("handler saw it\n", stdout); }
 
 // Installs a handler for the life of one test and puts the previous one back.
@@ -92,7 +90,7 @@ int nextDescriptor() {
 }  // namespace
 
 TEST(FailureHandler, ThrowingHandlerCarriesTheTextTheProcessWouldPrint) {
-  HandlerScope scope(throwText);
+  HandlerScope scope(brenvik::throwFailure);
   EXPECT_EQ(alignmentFailure("2 3\nName567890 ACG\nName567890 AC\n"),
             "Probl\xE8me: essai.phy, ligne 3: fin du fichier, mais la s\xE9quence 1 n'a que 2 "
             "caract\xE8res sur 3\n");
@@ -109,9 +107,9 @@ TEST(FailureHandler, ThrowingHandlerCarriesTheTextTheProcessWouldPrint) {
 }
 
 TEST(FailureHandler, SetReturnsThePreviousHandler) {
-  const brenvik::FailureHandler before = brenvik::setFailureHandler(throwText);
+  const brenvik::FailureHandler before = brenvik::setFailureHandler(brenvik::throwFailure);
   EXPECT_EQ(before, nullptr);
-  EXPECT_EQ(brenvik::setFailureHandler(printAndReturn), &throwText);
+  EXPECT_EQ(brenvik::setFailureHandler(printAndReturn), &brenvik::throwFailure);
   EXPECT_EQ(brenvik::setFailureHandler(nullptr), &printAndReturn);
 }
 
@@ -125,7 +123,7 @@ TEST(FailureHandler, PublicReadersCloseTheirFileWhenARefusalPasses) {
   ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   close(fd);
 
-  HandlerScope scope(throwText);
+  HandlerScope scope(brenvik::throwFailure);
   fflush(stdout);
   testing::internal::CaptureStdout();  // loadData prints the rows it reads
   const int free = nextDescriptor();
@@ -138,7 +136,7 @@ TEST(FailureHandler, PublicReadersCloseTheirFileWhenARefusalPasses) {
 }
 
 TEST(FailureHandlerDeathTest, DefaultEndingPrintsAndExitsWithStatusOne) {
-  HandlerScope scope(throwText);
+  HandlerScope scope(brenvik::throwFailure);
   brenvik::setFailureHandler(nullptr);
   EXPECT_EXIT(
       {

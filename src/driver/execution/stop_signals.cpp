@@ -18,7 +18,8 @@ extern "C" void noteStop(int signal) {
   gStop.store(true, std::memory_order_relaxed);
 }
 
-struct sigaction gOldInt {}, gOldTerm {};
+struct sigaction gOldInt {
+}, gOldTerm{};
 
 }  // namespace
 
@@ -47,7 +48,9 @@ const std::atomic<bool> *StopSignals::flag() const { return &gStop; }
 int StopSignals::received() const { return gSignal; }
 
 std::string stopSignalText(int signal) {
-  return signal == SIGTERM ? "stopped by SIGTERM" : signal == SIGINT ? "stopped by SIGINT" : "stopped";
+  return signal == SIGTERM  ? "stopped by SIGTERM"
+         : signal == SIGINT ? "stopped by SIGINT"
+                            : "stopped";
 }
 
 }  // namespace brenvik::driver

@@ -1,22 +1,17 @@
 #include "driver/input/clustal.h"
 
-#include <cstdio>
 #include <vector>
 
-#include "driver/alignment.h"  // InputError
+#include "driver/input/alignment.h"  // InputError
+#include "driver/input/text_lines.h"
 
 namespace brenvik::driver {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t'; }
-
-bool isBlank(std::string_view s) {
-  for (char c : s) {
-    if (!isSpace(c)) return false;
-  }
-  return true;
-}
+using input::isBlank;
+using input::isSpace;
+using input::quoted;
 
 std::vector<std::string_view> words(std::string_view s) {
   std::vector<std::string_view> out;
@@ -36,21 +31,6 @@ bool isCount(std::string_view s) {
     if (c < '0' || c > '9') return false;
   }
   return true;
-}
-
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", u);
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
 }
 
 // Reads the blocks after the header, one line at a time.
@@ -149,52 +129,28 @@ class ClustalReading {
   int lastLine_ = 0;
 };
 
-// Calls visit(text, number) for each line (without its line end).
-template <typename Visit>
-int forEachLine(std::string_view text, Visit visit) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  int number = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t end = text.find('\n', pos);
-    std::string_view line =
-        text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    visit(line, ++number);
-    if (end == std::string_view::npos) break;
-    pos = end + 1;
-  }
-  return number;
-}
-
 bool startsClustal(std::string_view line) { return line.substr(0, 7) == "CLUSTAL"; }
 
 }  // namespace
 
 bool looksLikeClustal(std::string_view text) {
-  bool found = false, decided = false;
-  forEachLine(text, [&](std::string_view line, int) {
-    if (decided || isBlank(line)) return;
-    decided = true;
-    found = startsClustal(line);
-  });
-  return found;
+  const input::Lines lines = input::splitLines(text);
+  const std::size_t first = input::firstNonBlank(lines);
+  return first < lines.size() && startsClustal(lines[first].text);
 }
 
 RawRows readClustalRows(std::string_view text, const std::string &source) {
+  const input::Lines lines = input::splitLines(text);
+  const std::size_t first = input::firstNonBlank(lines);
+  if (first == lines.size()) throw InputError(source + ": no alignment: the input is empty");
+  if (!startsClustal(lines[first].text)) {
+    throw InputError(source + ":" + std::to_string(lines[first].number) +
+                     ": expected the Clustal header line, starting with \"CLUSTAL\"");
+  }
   ClustalReading reading(source);
-  bool header = false;
-  const int last = forEachLine(text, [&](std::string_view line, int number) {
-    if (header) return reading.line(line, number);
-    if (isBlank(line)) return;
-    if (!startsClustal(line)) {
-      throw InputError(source + ":" + std::to_string(number) +
-                       ": expected the Clustal header line, starting with \"CLUSTAL\"");
-    }
-    header = true;
-  });
-  if (!header) throw InputError(source + ": no alignment: the input is empty");
-  return reading.finish(last);
+  for (std::size_t i = first + 1; i < lines.size(); ++i)
+    reading.line(lines[i].text, lines[i].number);
+  return reading.finish(lines.back().number);
 }
 
 }  // namespace brenvik::driver

@@ -11,8 +11,8 @@
 #include <limits>
 #include <string>
 
-#include "driver/alignment.h"  // InputError
-#include "tree.h"              // kMaxSearchRows
+#include "driver/input/alignment.h"  // InputError
+#include "tree.h"                    // kMaxSearchRows
 
 namespace brenvik::driver {
 

@@ -10,7 +10,7 @@
 #include <limits>
 #include <memory>
 
-#include "driver/alignment.h"  // InputError
+#include "driver/input/alignment.h"  // InputError
 
 namespace brenvik::driver {
 

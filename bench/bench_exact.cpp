@@ -1,0 +1,71 @@
+// The exact search against the exhaustive search on the same simulated
+// alignments, in one run: compare BM_Exact/12/1000/1 with
+// BM_Exhaustive/12/1000 (branch and bound), and the rate of
+// BM_ExactEnumerate/12/1000 (every tree scored) with the exhaustive search's.
+#include <benchmark/benchmark.h>
+
+#include "search/exact.h"
+#include "search_once.h"
+#include "simulated_alignment.h"
+
+namespace {
+
+using brenvik::simulate::simulatedAlignment;
+
+brenvik::ExactResult exactOnce(const std::vector<std::string> &rows, int threads,
+                               brenvik::ExactMode mode) {
+  std::vector<const char *> ptrs;
+  for (const auto &r : rows) ptrs.push_back(r.c_str());
+  brenvik::ExactSettings s;
+  s.rows = ptrs.data();
+  s.nrows = static_cast<int>(rows.size());
+  s.ncols = static_cast<int>(rows[0].size());
+  s.threads = threads;
+  s.mode = mode;
+  return brenvik::exactSearch(s);
+}
+
+void BM_Exact(benchmark::State &state) {
+  const auto rows =
+      simulatedAlignment(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 42);
+  long long explored = 0;
+  for (auto _ : state)
+    explored +=
+        exactOnce(rows, static_cast<int>(state.range(2)), brenvik::ExactMode::Prune).explored;
+  state.counters["explored"] =
+      benchmark::Counter(static_cast<double>(explored), benchmark::Counter::kAvgIterations);
+}
+
+void BM_ExactEnumerate(benchmark::State &state) {
+  const auto rows =
+      simulatedAlignment(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 42);
+  long long trees = 0;
+  for (auto _ : state) {
+    trees += exactOnce(rows, static_cast<int>(state.range(2)), brenvik::ExactMode::Enumerate)
+                 .completeTrees;
+  }
+  state.counters["trees_per_s"] =
+      benchmark::Counter(static_cast<double>(trees), benchmark::Counter::kIsRate);
+}
+
+void BM_Exhaustive(benchmark::State &state) {
+  const auto rows =
+      simulatedAlignment(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 42);
+  long long trees = 0;
+  for (auto _ : state) trees += brenvik::bench::searchOnce(rows).trees;
+  state.counters["trees_per_s"] =
+      benchmark::Counter(static_cast<double>(trees), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+// Arguments: rows, columns (, threads).
+BENCHMARK(BM_Exact)
+    ->Args({12, 1000, 1})
+    ->Args({16, 1000, 1})
+    ->Args({16, 1000, 2})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExactEnumerate)->Args({12, 1000, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Exhaustive)->Args({12, 1000})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,282 @@
+#include "driver/cli/options.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <filesystem>
+#include <thread>
+
+#include "config.h"
+
+namespace brenvik::driver {
+
+namespace {
+
+// Numbers are taken as text and read here, strictly: the library's own
+// conversion would take "010" as octal and "-1" as a huge unsigned value.
+struct NumberTexts {
+  std::string bootstrap, seed, threads, workers, batch;
+};
+
+template <typename T>
+T strictNumber(const std::string &option, const std::string &text, T low, T high) {
+  T value{};
+  const char *first = text.data();
+  const char *last = first + text.size();
+  const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  const auto [ptr, ec] = std::from_chars(first, last, value);
+  if (!digits || ec != std::errc() || ptr != last || value < low || value > high) {
+    throw UsageError(option + " needs a whole number from " + std::to_string(low) + " to " +
+                     std::to_string(high) + ", not '" + text + "'");
+  }
+  return value;
+}
+
+constexpr const char kDescription[] =
+    "brenvik: the most parsimonious duplication histories of tandem genes.\n"
+    "\n"
+    "Reads an alignment of tandem copies (one sequence per copy, in their order\n"
+    "along the chromosome), finds every rooted duplication tree of lowest\n"
+    "parsimony score, and measures the support of each of its splits over\n"
+    "bootstrap replicates. Alignments of 2 to 15 sequences; the search is\n"
+    "exhaustive, so its time grows about fivefold with each sequence (9 take\n"
+    "well under a second per replicate).\n";
+
+constexpr const char kFooter[] =
+    "\n"
+    "Examples:\n"
+    "  brenvik examples/tandem7.phy\n"
+    "      the best trees and the support of their splits over 100 replicates,\n"
+    "      written to ./tandem7.phy.brenvik/\n"
+    "  brenvik genes.fasta --bootstrap 1000 --seed 7 --out genes-run\n"
+    "  brenvik genes.fasta --bootstrap 1000 --seed 7 --out genes-run --resume\n"
+    "      continue that run after an interruption\n"
+    "  brenvik genes.fasta --pvm --workers 16\n"
+    "\n"
+    "Files written to the output directory:\n"
+    "  best.trees      the best trees, one per line, leaves as slot numbers\n"
+    "                  (slot n-1+r is sequence r of n)\n"
+    "  best.nwk        the same trees in Newick with the sequence names\n"
+    "  distinct.trees  the best trees without repeats of one unrooted tree\n"
+    "  distinct.nwk    the same in Newick\n"
+    "  support.tsv     each split of the first best tree with its support in\n"
+    "                  percent of the replicates\n"
+    "  support.nwk     the first best tree with the supports as node labels\n"
+    "  results.txt     the run's parameters and each replicate's score and best\n"
+    "                  trees, written as each replicate finishes\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the input or the run fails, 2 for a bad\n"
+    "command line.\n";
+
+std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
+  auto app = std::make_unique<CLI::App>(kDescription, "brenvik");
+  app->footer(kFooter);
+  app->set_version_flag("--version", "brenvik " BRENVIK_VERSION, "Print the version and exit");
+  app->get_formatter()->column_width(26);
+  app->get_formatter()->label("REQUIRED", "");
+  app->option_defaults()->always_capture_default(false);
+
+  // Input
+  app->add_option("ALIGNMENT", o.alignment,
+                  "The alignment file: one sequence per tandem copy,\n"
+                  "in their order along the chromosome. Native\n"
+                  "layout, PHYLIP (strict or relaxed names,\n"
+                  "sequential or interleaved), FASTA, NEXUS or\n"
+                  "Clustal; gzip-compressed or not; - reads standard\n"
+                  "input. Bases A C G T in either case and the gap\n"
+                  "'-'.")
+      ->required()
+      ->type_name("")
+      ->group("Input");
+  app->add_option("--format", o.format,
+                  "Format of ALIGNMENT: auto (told from the content),\n"
+                  "native, phylip (either layout), phylip-interleaved,\n"
+                  "phylip-sequential, fasta, nexus or clustal. auto\n"
+                  "refuses a file that two layouts read differently.\n"
+                  "Default: auto.")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember({"auto", "native", "phylip", "phylip-interleaved",
+                             "phylip-sequential", "fasta", "nexus", "clustal"})
+                  .description(""))
+      ->group("Input");
+  app->add_flag("--unknown-as-gap", o.unknownAsGap,
+                "Read N, ? and the IUPAC ambiguity codes as an\n"
+                "unknown base, scored like a gap. Default: such\n"
+                "characters are refused.")
+      ->group("Input");
+
+  // Replicates
+  app->add_option("--bootstrap", n.bootstrap,
+                  "Bootstrap replicates, made by resampling columns;\n"
+                  "0 searches the alignment alone. Default: 100;\n"
+                  "at most 1000000.")
+      ->type_name("N")
+      ->group("Replicates");
+  app->add_option("--seed", n.seed,
+                  "Seed of the resampling: a seed gives the same\n"
+                  "replicates on every run. Default: 20240611\n"
+                  "(printed in the summary); 0 to 2^64-1.")
+      ->type_name("S")
+      ->group("Replicates");
+  app->add_option("--replicates", o.replicates,
+                  "Read the replicates from FILE instead of\n"
+                  "resampling: the native replicate layout, or PHYLIP\n"
+                  "as seqboot writes it (sequential or interleaved);\n"
+                  "gzip-compressed or not; - reads standard input.\n"
+                  "Not with --bootstrap or --seed.")
+      ->type_name("FILE")
+      ->group("Replicates");
+
+  // Running in this process
+  app->add_option("--threads", n.threads,
+                  "Replicates searched at once in this process.\n"
+                  "Default: one per core of this machine; 1 to 1024.\n"
+                  "Not with --pvm.")
+      ->type_name("N")
+      ->group("Running");
+  app->add_flag("--verbose", o.verbose,
+                "Print the search's own progress lines on standard\n"
+                "output, each led by its replicate.")
+      ->group("Running");
+
+  // Running over PVM
+  app->add_flag("--pvm", o.pvm,
+                "Farm the replicates out to brenvik_slave workers\n"
+                "of a PVM virtual machine (a daemon is started for\n"
+                "the run when none is running). The results are\n"
+                "the same as in this process.")
+      ->group("Running over PVM");
+  app->add_option("--workers", n.workers,
+                  "Worker tasks running at once. Default: one per\n"
+                  "core of the virtual machine; 1 to 4096. Needs --pvm.")
+      ->type_name("N")
+      ->group("Running over PVM");
+  app->add_option("--hostfile", o.hostfile,
+                  "PVM hostfile naming further hosts to add to the\n"
+                  "virtual machine. Needs --pvm.")
+      ->type_name("FILE")
+      ->group("Running over PVM");
+  app->add_option("--batch", n.batch,
+                  "Replicates sent to a worker in one message.\n"
+                  "Default: a quarter of each worker's share, 1 to 4;\n"
+                  "1 to 100000. Needs --pvm.")
+      ->type_name("N")
+      ->group("Running over PVM");
+
+  // Output
+  app->add_option("--out", o.out,
+                  "Output directory. Default: the alignment file's\n"
+                  "name with the suffix .brenvik, in the current\n"
+                  "directory.")
+      ->type_name("DIR")
+      ->group("Output");
+  app->add_flag("--force", o.force,
+                "Replace the run already in the output directory.\n"
+                "Not with --resume.")
+      ->group("Output");
+  app->add_flag("--svg", o.svg,
+                "Also write the picture of the first best tree's\n"
+                "duplication history as history.svg (report.html\n"
+                "always holds it).")
+      ->group("Output");
+  app->add_flag("--resume", o.resume,
+                "Continue the interrupted run in the output\n"
+                "directory: search only the replicates it lacks.\n"
+                "Give the same alignment and replicate options as\n"
+                "that run.")
+      ->group("Output");
+  return app;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, const char *const *argv) {
+  std::vector<std::string> args;
+  for (int k = 1; k < argc; ++k) args.emplace_back(argv[k]);
+  return parseCommandLine(args);
+}
+
+CommandLine parseCommandLine(const std::vector<std::string> &args) {
+  CommandLine cl;
+  NumberTexts n;
+  auto app = makeApp(cl.options, n);
+  // The library takes the arguments in reverse order.
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app->parse(reversed);
+  } catch (const CLI::CallForHelp &) {
+    cl.action = CommandLine::Action::Help;
+    cl.text = app->help();
+    return cl;
+  } catch (const CLI::CallForVersion &e) {
+    cl.action = CommandLine::Action::Version;
+    cl.text = std::string(e.what()) + "\n";
+    return cl;
+  } catch (const CLI::ParseError &e) {
+    throw UsageError(e.what());
+  }
+  Options &o = cl.options;
+  if (!n.bootstrap.empty()) {
+    o.bootstrap = strictNumber<int>("--bootstrap", n.bootstrap, 0, kMaxBootstrap);
+    o.bootstrapGiven = true;
+  }
+  if (!n.seed.empty()) {
+    o.seed = strictNumber<std::uint64_t>("--seed", n.seed, 0, UINT64_MAX);
+    o.seedGiven = true;
+  }
+  if (!n.threads.empty()) o.threads = strictNumber<int>("--threads", n.threads, 1, kMaxThreads);
+  if (!n.workers.empty()) o.workers = strictNumber<int>("--workers", n.workers, 1, kMaxWorkers);
+  if (!n.batch.empty()) o.batch = strictNumber<int>("--batch", n.batch, 1, kMaxBatch);
+  return cl;
+}
+
+std::string defaultOutputDirectory(const std::string &alignment) {
+  if (alignment == "-") {
+    throw UsageError("the alignment comes from standard input: give the output directory with --out");
+  }
+  const std::string name = std::filesystem::path(alignment).filename().string();
+  if (name.empty() || name == "." || name == "..") {
+    throw UsageError("cannot name the output directory after '" + alignment +
+                     "'; give one with --out");
+  }
+  return name + ".brenvik";
+}
+
+void validateOptions(Options &o) {
+  if (o.alignment.empty()) throw UsageError("the alignment file name is empty");
+  if (!o.replicates.empty() && o.bootstrapGiven) {
+    throw UsageError(
+        "--bootstrap and --replicates exclude each other: replicates are made "
+        "by resampling or read from a file, not both");
+  }
+  if (!o.replicates.empty() && o.seedGiven) {
+    throw UsageError("--seed applies to resampled replicates, not to those of --replicates");
+  }
+  if (o.alignment == "-" && o.replicates == "-") {
+    throw UsageError("standard input (-) can hold the alignment or the replicates, not both");
+  }
+  if (o.force && o.resume) {
+    throw UsageError(
+        "--force and --resume exclude each other: a run is either replaced "
+        "or continued");
+  }
+  if (!o.pvm) {
+    if (o.workers != 0) throw UsageError("--workers needs --pvm");
+    if (!o.hostfile.empty()) throw UsageError("--hostfile needs --pvm");
+    if (o.batch != 0) throw UsageError("--batch needs --pvm");
+  } else if (o.threads != 0) {
+    throw UsageError("--threads applies to runs in this process; with --pvm use --workers");
+  }
+  if (o.out.empty()) o.out = defaultOutputDirectory(o.alignment);
+  if (!o.pvm && o.threads == 0) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    o.threads = cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxThreads));
+  }
+}
+
+std::string helpText() {
+  Options o;
+  NumberTexts n;
+  return makeApp(o, n)->help();
+}
+
+}  // namespace brenvik::driver

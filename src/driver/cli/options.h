@@ -1,0 +1,79 @@
+// The command line of brenvik: argv -> one Options value (parseCommandLine)
+// -> one validation step (validateOptions) -> run.
+#ifndef BRENVIK_DRIVER_CLI_OPTIONS_H
+#define BRENVIK_DRIVER_CLI_OPTIONS_H
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace brenvik::driver {
+
+inline constexpr int kDefaultBootstrap = 100;
+inline constexpr std::uint64_t kDefaultSeed = 20240611;
+inline constexpr int kMaxBootstrap = 1000000;
+inline constexpr int kMaxThreads = 1024;
+inline constexpr int kMaxWorkers = 4096;
+inline constexpr int kMaxBatch = 100000;
+
+// Everything a run is asked to do. Fields marked "0: default" are filled by
+// validateOptions where the default depends on the machine or the input.
+struct Options {
+  // Input
+  std::string alignment;        // the alignment file
+  std::string format = "auto";  // auto, native, phylip or fasta
+  bool unknownAsGap = false;    // read N, ? and ambiguity codes as gaps
+  // Replicates
+  int bootstrap = kDefaultBootstrap;  // bootstrap replicates to make; 0: none
+  bool bootstrapGiven = false;        // --bootstrap was on the command line
+  std::uint64_t seed = kDefaultSeed;  // seed of the column resampling
+  bool seedGiven = false;
+  std::string replicates;  // replicate file, instead of resampling
+  // Running
+  int threads = 0;       // searches at once in this process; 0: default
+  bool pvm = false;      // farm the replicates out over PVM
+  int workers = 0;       // PVM worker tasks; 0: one per core of the machine
+  std::string hostfile;  // PVM hostfile adding hosts
+  int batch = 0;         // replicates per dataset message; 0: default
+  bool verbose = false;  // show the search's own progress lines
+  // Output
+  std::string out;      // output directory; empty: default
+  bool force = false;   // replace an existing run in `out`
+  bool resume = false;  // continue the run in `out`
+  bool svg = false;     // also write the history picture as history.svg
+};
+
+// A bad command line; what() is one line, without the leading "brenvik: ".
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct CommandLine {
+  enum class Action { Run, Help, Version };
+  Action action = Action::Run;
+  Options options;
+  std::string text;  // the help or version text, for Help and Version
+};
+
+// Reads the arguments (argv[1..argc-1]). Numbers are read strictly: decimal
+// digits only, within the option's range. Throws UsageError.
+CommandLine parseCommandLine(int argc, const char *const *argv);
+CommandLine parseCommandLine(const std::vector<std::string> &args);
+
+// Checks the options as a whole (options that exclude or need each other)
+// and fills the defaults: threads from the cores of this machine, the output
+// directory from the alignment file's name. Throws UsageError.
+void validateOptions(Options &options);
+
+// The default output directory for an alignment file: its file name with the
+// suffix ".brenvik", in the current directory.
+std::string defaultOutputDirectory(const std::string &alignment);
+
+// The full help text.
+std::string helpText();
+
+}  // namespace brenvik::driver
+
+#endif

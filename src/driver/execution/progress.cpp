@@ -1,0 +1,84 @@
+#include "driver/execution/progress.h"
+
+#include <cmath>
+
+namespace brenvik::driver {
+
+namespace {
+
+std::string clock(double seconds) {
+  const long long s = std::llround(std::max(seconds, 0.0));
+  char buf[32];
+  if (s >= 3600) {
+    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  } else {
+    std::snprintf(buf, sizeof buf, "%lld:%02lld", s / 60, s % 60);
+  }
+  return buf;
+}
+
+constexpr int kBarWidth = 30;
+
+}  // namespace
+
+std::string progressLine(int done, int total, double seconds) {
+  const int filled =
+      total > 0 ? static_cast<int>(static_cast<long long>(kBarWidth) * done / total) : kBarWidth;
+  std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+                     std::string(static_cast<std::size_t>(kBarWidth - filled), ' ') + "] ";
+  line += std::to_string(done) + "/" + std::to_string(total) + " replicates";
+  char buf[96];
+  if (seconds > 0 && done > 0) {
+    const double rate = done / seconds;
+    std::snprintf(buf, sizeof buf, "  %.1f/s  %s left", rate, clock((total - done) / rate).c_str());
+    line += buf;
+  }
+  return line;
+}
+
+ProgressBar::ProgressBar(int total, int alreadyDone, bool enabled, std::FILE *out)
+    : total_(total),
+      done_(alreadyDone),
+      startDone_(alreadyDone),
+      enabled_(enabled && total > alreadyDone),
+      out_(out),
+      start_(std::chrono::steady_clock::now()),
+      lastDraw_(start_) {
+  if (enabled_) draw();
+}
+
+ProgressBar::~ProgressBar() { finish(); }
+
+void ProgressBar::step() {
+  ++done_;
+  if (!enabled_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (done_ < total_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+  lastDraw_ = now;
+  draw();
+}
+
+void ProgressBar::draw() {
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  // The rate counts only what this run has done.
+  std::string line = progressLine(done_ - startDone_, total_ - startDone_, seconds);
+  if (startDone_ > 0) line += "  (" + std::to_string(startDone_) + " from the earlier run)";
+  std::fprintf(out_, "\r%s\x1b[K", line.c_str());
+  std::fflush(out_);
+  drawn_ = true;
+}
+
+void ProgressBar::clear() {
+  if (!drawn_) return;
+  std::fputs("\r\x1b[K", out_);
+  std::fflush(out_);
+  drawn_ = false;
+}
+
+void ProgressBar::finish() {
+  clear();
+  enabled_ = false;
+}
+
+}  // namespace brenvik::driver

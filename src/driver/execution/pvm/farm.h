@@ -1,0 +1,92 @@
+// Farming replicates out to brenvik_slave workers over a PVM virtual machine.
+//
+// Every PVM call of the driver is in this folder (the farm, its session,
+// the messages, the daemon's socket file); only it links the PVM library. The
+// work ledger (work_ledger.h) keeps the books without PVM. A worker gets one dataset
+// message in its life (a batch of replicates) and answers each replicate with
+// one result message, in order; the farm matches the answers of a worker to
+// its batch by that order. A worker that has answered its whole batch ends;
+// the next batch goes to a new worker.
+//
+// A worker that ends, is killed or disappears with its host before answering
+// its whole batch (PVM notifies every end) loses nothing: its unanswered
+// replicates go back to the front of the queue and to another worker, so the
+// results are those of a run without losses. The run gives up
+// (std::runtime_error) when one replicate has been lost with kMaxLosses
+// workers, or when no worker can be started at all.
+#ifndef BRENVIK_DRIVER_EXECUTION_PVM_FARM_H
+#define BRENVIK_DRIVER_EXECUTION_PVM_FARM_H
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver/replicate.h"
+
+namespace brenvik::driver {
+
+struct PvmSettings {
+  // Workers running at once. 0: one per core of the virtual machine, summed
+  // over its hosts: this host's online cores, and for another host its
+  // hostfile speed (sp=) divided by 1000, at least 1 (sp=4000: 4 cores).
+  int workers = 0;
+  // Hosts to add to the virtual machine, one per line as in a pvmd hostfile
+  // (a name, then options such as ep= or sp=); '#' starts a comment. A host
+  // that cannot be added is reported and the run goes on without it.
+  std::string hostfile;
+  // Path of brenvik_slave, made absolute; the same path must hold the
+  // program on every host.
+  std::string workerPath;
+  // Replicates per dataset message. 0: the replicates per worker divided by
+  // 4, rounded up, between 1 and 4 (a lost worker costs little).
+  int batch = 0;
+  // Pass the workers' progress lines through to standard output, each line
+  // led by the worker's task id; otherwise they are dropped.
+  bool verbose = false;
+  // Notices of the run (hosts that could not be added, workers lost and
+  // replicates sent again), one line each without a line end. Null: written
+  // to standard error, led by "brenvik: ".
+  std::function<void(const std::string &)> notice;
+};
+
+// What happened during a run.
+struct PvmRunStats {
+  bool startedDaemon = false;  // no daemon was running: one was started and halted
+  int hosts = 0;               // hosts of the virtual machine
+  int capacity = 0;            // workers running at once
+  int batch = 0;               // replicates per dataset message
+  int workersStarted = 0;
+  int workersLost = 0;       // workers that ended before answering their batch
+  int replicatesResent = 0;  // replicates sent again after a loss
+};
+
+inline constexpr int kMaxLosses = 3;
+
+// Searches every replicate of `todo` (nrows rows of ncols characters from
+// A C G T -) on brenvik_slave workers and calls onResult once per replicate,
+// in the calling thread, in any order, with the replicate's index, lowest
+// score and best trees in best-tree list order.
+//
+// If no PVM daemon is running, one is started for the run (PVM_ROOT is set to
+// /usr/lib/pvm3 when unset) and halted at the end; a running daemon is left
+// as it was (hosts added from the hostfile are deleted again). This process
+// enrols at the start and leaves the virtual machine at the end; one run at a
+// time per process. Meanwhile the workers' standard output comes to this
+// process, SIGPIPE is ignored (a lost daemon is an error, not a signal),
+// SIGTERM and SIGINT stop the run as a failure instead of ending the process
+// (a daemon that is halted sends SIGTERM to every task of its host), and
+// while a daemon started here is halted, SIGTERM is ignored.
+//
+// Throws std::invalid_argument for replicates of the wrong shape and
+// std::runtime_error when the run cannot be done; every worker still
+// running is then killed. An exception from onResult ends the run the same
+// way and is passed on.
+void runOverPvm(const std::vector<Replicate> &todo, int nrows, int ncols,
+                const PvmSettings &settings,
+                const std::function<void(ReplicateResult &&)> &onResult,
+                PvmRunStats *stats = nullptr);
+
+}  // namespace brenvik::driver
+
+#endif

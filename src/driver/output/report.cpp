@@ -1,0 +1,114 @@
+#include "driver/output/report.h"
+
+#include "driver/output/text_markup.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace brenvik::driver {
+namespace {
+
+const char *const kStyle = R"(
+body { font-family: DejaVu Sans, Verdana, Arial, Helvetica, sans-serif; color: #222; margin: 24px 32px;
+       max-width: 1100px; line-height: 1.4; }
+h1 { font-size: 1.45em; margin-bottom: 0.2em; }
+h2 { font-size: 1.15em; margin-top: 1.6em; border-bottom: 1px solid #ccc; }
+.figure { overflow-x: auto; border: 1px solid #ddd; padding: 8px; background: #fff; }
+.figure svg { display: block; margin: 0 auto; }
+ol.trees li { margin: 0.3em 0; }
+code, .pattern { font-family: DejaVu Sans Mono, Menlo, Consolas, monospace; font-size: 0.92em; }
+code { word-break: break-all; white-space: pre-wrap; }
+table { border-collapse: collapse; margin: 0.5em 0; }
+th, td { border: 1px solid #ccc; padding: 3px 10px; text-align: left; vertical-align: top; }
+th { background: #f2f2f2; }
+td.percent { white-space: nowrap; }
+.num { display: inline-block; min-width: 3.2em; text-align: right; margin-right: 8px; }
+.bar { display: inline-block; height: 0.7em; background: #0072B2; opacity: 0.6; }
+.none { color: #777; font-style: italic; }
+)";
+
+std::string oneDecimal(double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
+  return std::string(buf, r.ptr);
+}
+
+}  // namespace
+
+std::string reportHtml(const ReportData &data) {
+  const std::string svg = historySvg(data.picture);
+  const std::string title =
+      markupText(data.title.empty() ? std::string("brenvik run") : data.title);
+  std::string html;
+  html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  html += "<title>brenvik: " + title + "</title>\n<style>" + std::string(kStyle) + "</style>\n";
+  html += "</head>\n<body>\n<h1>brenvik: " + title + "</h1>\n";
+
+  html +=
+      "<h2>Duplication history of the reference tree (the first best tree)</h2>\n<div "
+      "class=\"figure\">\n" +
+      svg + "</div>\n";
+
+  html += "<h2>Best trees</h2>\n";
+  if (data.bestTrees.empty()) {
+    html += "<p class=\"none\">No trees.</p>\n";
+  } else {
+    html += "<ol class=\"trees\">\n";
+    for (const std::string &t : data.bestTrees)
+      html += "<li><code>" + markupText(t) + "</code></li>\n";
+    html += "</ol>\n";
+  }
+
+  html += "<h2>Support of the splits of the reference tree</h2>\n";
+  if (data.support.empty()) {
+    html += "<p class=\"none\">No splits with support to show.</p>\n";
+  } else {
+    html +=
+        "<table class=\"support-table\">\n<tr><th>pattern</th><th>support "
+        "(%)</th><th>sequences</th></tr>\n";
+    for (const SupportRow &row : data.support) {
+      std::string names;
+      for (std::size_t k = 0; k < row.sequences.size(); ++k)
+        names += (k ? ", " : "") + markupText(row.sequences[k]);
+      const double width =
+          std::isfinite(row.percent) ? std::clamp(row.percent, 0.0, 100.0) * 0.6 : 0.0;
+      html += "<tr><td class=\"pattern\">" + markupText(row.pattern) +
+              "</td><td class=\"percent\"><span class=\"num\">" + oneDecimal(row.percent) +
+              "</span><span class=\"bar\" style=\"width:" + oneDecimal(width) +
+              "px\"></span></td><td>" + names + "</td></tr>\n";
+    }
+    html += "</table>\n";
+  }
+
+  html += "<h2>Parameters</h2>\n";
+  if (data.parameters.empty()) {
+    html += "<p class=\"none\">None recorded.</p>\n";
+  } else {
+    html += "<table class=\"parameters\">\n";
+    for (const auto &[name, value] : data.parameters) {
+      html += "<tr><th>" + markupText(name) + "</th><td>" + markupText(value) + "</td></tr>\n";
+    }
+    html += "</table>\n";
+  }
+  html += "</body>\n</html>\n";
+  return html;
+}
+
+std::vector<SupportRow> supportRowsOf(const SupportReport &report,
+                                      const std::vector<std::string> &names) {
+  std::vector<SupportRow> rows;
+  for (const SplitSupport &split : report.splits) {
+    SupportRow row;
+    row.percent = split.percent;
+    for (std::size_t r = 0; r < split.away.size(); ++r) {
+      row.pattern += split.away[r] ? '*' : '.';
+      if (split.away[r])
+        row.sequences.push_back(r < names.size() ? names[r] : std::to_string(r + 1));
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace brenvik::driver

@@ -1,0 +1,59 @@
+#include "driver/output/support_text.h"
+
+#include <cstdio>
+
+#include "driver/output/newick.h"
+
+namespace brenvik::driver {
+
+namespace {
+
+std::string percentText(double percent, const char *format) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, format, percent);
+  return buf;
+}
+
+// A name in the list of the `sequences` column: as it is, or between double
+// quotes (its own doubled) when it holds the list's comma, a quote or a tab,
+// so that the list reads back unambiguously.
+std::string listedName(const std::string &name) {
+  if (name.find_first_of(",\"\t") == std::string::npos) return name;
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string supportTableText(const SupportReport &report, const std::vector<std::string> &names) {
+  std::string out = "# Support of the splits of the reference tree (the first best tree) over " +
+                    std::to_string(report.replicates) + " replicates.\n";
+  out +=
+      "# pattern: one character per sequence in alignment order, '*' on the side away from the "
+      "first sequence.\n";
+  out += "pattern\tsupport\tsequences\n";
+  for (const SplitSupport &s : report.splits) {
+    std::string pattern;
+    std::string members;
+    for (std::size_t r = 0; r < s.away.size(); ++r) {
+      pattern += s.away[r] ? '*' : '.';
+      if (s.away[r]) {
+        if (!members.empty()) members += ',';
+        members += listedName(names.at(r));
+      }
+    }
+    out += pattern + "\t" + percentText(s.percent, "%.1f") + "\t" + members + "\n";
+  }
+  return out;
+}
+
+std::string supportNewick(const tree *reference, const SupportReport &report,
+                          const std::vector<std::string> &names) {
+  return newickOfTree(reference, names, report.nodeLabels) + "\n";
+}
+
+}  // namespace brenvik::driver

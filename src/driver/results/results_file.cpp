@@ -1,0 +1,405 @@
+#include "driver/results/results_file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "driver/execution/local_search.h"
+#include "driver/trees/tree_records.h"
+
+namespace brenvik::driver {
+
+namespace {
+
+constexpr const char kMagic[] = "brenvik results 1";
+
+std::string systemError(const std::string &what, const std::string &path) {
+  return "cannot " + what + " " + path + ": " + std::strerror(errno);
+}
+
+// Splits on single blanks; an empty field (two blanks in a row, a blank at
+// either end) is kept as an empty text, so the caller refuses it.
+std::vector<std::string> fields(const std::string &line) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t blank = line.find(' ', start);
+    out.push_back(
+        line.substr(start, blank == std::string::npos ? std::string::npos : blank - start));
+    if (blank == std::string::npos) break;
+    start = blank + 1;
+  }
+  return out;
+}
+
+bool parseInt(const std::string &text, long long low, long long high, long long &value) {
+  if (text.empty()) return false;
+  const char *first = text.data();
+  const char *last = first + text.size();
+  auto [ptr, ec] = std::from_chars(first, last, value);
+  return ec == std::errc() && ptr == last && value >= low && value <= high;
+}
+
+bool parseInts(const std::string &text, std::vector<int> &out) {
+  out.clear();
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    const std::string item =
+        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    long long v = 0;
+    if (!parseInt(item, -1, 1 << 20, v)) return false;
+    out.push_back(static_cast<int>(v));
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
+
+void appendInts(std::string &out, const std::vector<int> &values) {
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (k > 0) out += ',';
+    out += std::to_string(values[k]);
+  }
+}
+
+class LineError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The header: key, then one blank, then the value (the rest of the line).
+struct HeaderReader {
+  const std::vector<std::string> &lines;
+  std::size_t next = 1;
+
+  std::string value(const char *key) {
+    if (next >= lines.size()) throw LineError(std::string("the header ends before '") + key + "'");
+    const std::string &line = lines[next];
+    const std::size_t n = std::strlen(key);
+    if (line.compare(0, n, key) != 0 || line.size() <= n + 1 || line[n] != ' ') {
+      throw LineError(std::string("expected '") + key + " ...'");
+    }
+    ++next;
+    return line.substr(n + 1);
+  }
+  long long number(const char *key, long long low, long long high) {
+    const std::string v = value(key);
+    long long out = 0;
+    if (!parseInt(v, low, high, out)) {
+      --next;
+      throw LineError(std::string("'") + key + "' needs a number from " + std::to_string(low) +
+                      " to " + std::to_string(high));
+    }
+    return out;
+  }
+};
+
+bool isDigest(const std::string &s) {
+  if (s.size() != 16) return false;
+  for (char c : s) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+ReplicateResult parseRecord(const std::string &line, const RunParameters &p) {
+  const std::vector<std::string> f = fields(line);
+  ReplicateResult r;
+  std::size_t at = 0;
+  long long v = 0;
+  if (f[0] == "alignment") {
+    r.index = kAlignmentIndex;
+    at = 1;
+  } else if (f[0] == "replicate") {
+    if (f.size() < 2 || !parseInt(f[1], 0, p.replicates - 1LL, v)) {
+      throw LineError("a replicate index from 0 to " + std::to_string(p.replicates - 1) +
+                      " should follow 'replicate'");
+    }
+    r.index = static_cast<int>(v);
+    at = 2;
+  } else {
+    throw LineError("expected a record beginning with 'alignment' or 'replicate'");
+  }
+  if (f.size() < at + 2) throw LineError("the record lacks its score and tree count");
+  if (!parseInt(f[at], 0, INT_MAX, v)) throw LineError("the score is not a number");
+  r.score = static_cast<int>(v);
+  long long k = 0;
+  if (!parseInt(f[at + 1], 1, INT_MAX, k))
+    throw LineError("the tree count is not a positive number");
+  if (f.size() - (at + 2) != static_cast<std::size_t>(k)) {
+    throw LineError("the record announces " + std::to_string(k) + " trees and holds " +
+                    std::to_string(f.size() - (at + 2)));
+  }
+  for (std::size_t t = at + 2; t < f.size(); ++t) {
+    const std::size_t slash = f[t].find('/');
+    TreeArrays a;
+    if (slash == std::string::npos || !parseInts(f[t].substr(0, slash), a.nodes) ||
+        !parseInts(f[t].substr(slash + 1), a.children)) {
+      throw LineError("tree " + std::to_string(t - at - 1) + " is not written as parents/children");
+    }
+    const std::string problem = treeArraysProblem(a, p.rows);
+    if (!problem.empty()) {
+      throw LineError("tree " + std::to_string(t - at - 1) + " is not a tree of " +
+                      std::to_string(p.rows) + " leaves: " + problem);
+    }
+    r.trees.push_back(std::move(a));
+  }
+  return r;
+}
+
+}  // namespace
+
+std::string digestText(const std::vector<std::string> &parts) {
+  std::uint64_t h = 14695981039346656037ULL;
+  auto mix = [&h](unsigned char c) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  };
+  for (const std::string &s : parts) {
+    for (int b = 0; b < 8; ++b) mix(static_cast<unsigned char>(s.size() >> (8 * b)));
+    for (char c : s) mix(static_cast<unsigned char>(c));
+  }
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+  return buf;
+}
+
+std::string parameterMismatch(const RunParameters &r, const RunParameters &a) {
+  auto differ = [](const std::string &what, const std::string &was, const std::string &now) {
+    return "the run was made with " + what + " " + was + "; this command asks for " + what + " " +
+           now;
+  };
+  auto yesNo = [](bool b) { return std::string(b ? "yes" : "no"); };
+  // The alignment and the replicate file are known by their content: the
+  // same content at another path is the same run (see pathNotes).
+  if (r.inputDigest != a.inputDigest) {
+    return "the alignment " + a.input + " has changed since the run was made (from " + r.input +
+           "): its content differs";
+  }
+  if (r.format != a.format) return differ("--format", r.format, a.format);
+  if (r.unknownAsGap != a.unknownAsGap) {
+    return differ("--unknown-as-gap", yesNo(r.unknownAsGap), yesNo(a.unknownAsGap));
+  }
+  if (r.source.empty() != a.source.empty()) return differ("replicates from", r.source, a.source);
+  if (r.sourceDigest != a.sourceDigest) {
+    return "the replicate file " + a.source + " has changed since the run was made (from " +
+           r.source + "): its content differs";
+  }
+  if (r.seed != a.seed) return differ("seed", std::to_string(r.seed), std::to_string(a.seed));
+  if (r.replicates != a.replicates) {
+    return differ("replicate count", std::to_string(r.replicates), std::to_string(a.replicates));
+  }
+  if (r.rows != a.rows || r.columns != a.columns) {
+    return differ("an alignment of", std::to_string(r.rows) + "x" + std::to_string(r.columns),
+                  std::to_string(a.rows) + "x" + std::to_string(a.columns));
+  }
+  return {};
+}
+
+std::vector<std::string> pathNotes(const RunParameters &r, const RunParameters &a) {
+  std::vector<std::string> notes;
+  if (r.input != a.input) {
+    notes.push_back("the alignment is read from " + a.input + "; the run was made from " +
+                    r.input + ", with the same content");
+  }
+  if (!r.source.empty() && r.source != a.source) {
+    notes.push_back("the replicates are read from " + a.source + "; the run was made from " +
+                    r.source + ", with the same content");
+  }
+  return notes;
+}
+
+std::string formatHeader(const RunParameters &p) {
+  std::string out = std::string(kMagic) + "\n";
+  out += "input " + p.input + "\n";
+  out += "digest " + p.inputDigest + "\n";
+  out += "format " + p.format + "\n";
+  out += std::string("unknown-as-gap ") + (p.unknownAsGap ? "yes" : "no") + "\n";
+  out += "source " + p.source + "\n";
+  out += "source-digest " + p.sourceDigest + "\n";
+  out += "seed " + std::to_string(p.seed) + "\n";
+  out += "replicates " + std::to_string(p.replicates) + "\n";
+  out += "rows " + std::to_string(p.rows) + "\n";
+  out += "columns " + std::to_string(p.columns) + "\n";
+  return out;
+}
+
+std::string formatRecord(const ReplicateResult &r) {
+  std::string out = r.index == kAlignmentIndex ? std::string("alignment")
+                                               : "replicate " + std::to_string(r.index);
+  out += ' ' + std::to_string(r.score) + ' ' + std::to_string(r.trees.size());
+  for (const TreeArrays &t : r.trees) {
+    out += ' ';
+    appendInts(out, t.nodes);
+    out += '/';
+    appendInts(out, t.children);
+  }
+  out += '\n';
+  return out;
+}
+
+ResultsContents parseResults(const std::string &text, const std::string &source) {
+  // Cut the text into lines, each with its line end; a last piece without
+  // one is a torn write.
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  ResultsContents out;
+  while (start < text.size()) {
+    const std::size_t eol = text.find('\n', start);
+    if (eol == std::string::npos) {
+      out.tornLine = static_cast<int>(lines.size()) + 1;
+      break;
+    }
+    lines.push_back(text.substr(start, eol - start));
+    start = eol + 1;
+    out.keptBytes = start;
+  }
+  std::size_t lineNo = 0;  // 0-based line being read, for messages
+  try {
+    if (lines.empty() || lines[0] != kMagic) {
+      throw LineError(std::string("expected '") + kMagic + "' (is this a results file?)");
+    }
+    HeaderReader h{lines};
+    RunParameters &p = out.parameters;
+    lineNo = h.next;
+    p.input = h.value("input");
+    lineNo = h.next;
+    p.inputDigest = h.value("digest");
+    if (!isDigest(p.inputDigest)) throw LineError("the digest needs 16 hexadecimal digits");
+    lineNo = h.next;
+    p.format = h.value("format");
+    lineNo = h.next;
+    const std::string gap = h.value("unknown-as-gap");
+    if (gap != "yes" && gap != "no") throw LineError("'unknown-as-gap' needs yes or no");
+    p.unknownAsGap = gap == "yes";
+    lineNo = h.next;
+    p.source = h.value("source");
+    lineNo = h.next;
+    p.sourceDigest = h.value("source-digest");
+    if (p.sourceDigest != "-" && !isDigest(p.sourceDigest)) {
+      throw LineError("the source digest needs 16 hexadecimal digits or -");
+    }
+    lineNo = h.next;
+    const std::string seed = h.value("seed");
+    {
+      const char *first = seed.data();
+      auto [ptr, ec] = std::from_chars(first, first + seed.size(), p.seed);
+      if (ec != std::errc() || ptr != first + seed.size()) throw LineError("'seed' needs a number");
+    }
+    lineNo = h.next;
+    p.replicates = static_cast<int>(h.number("replicates", 0, 1 << 30));
+    lineNo = h.next;
+    p.rows = static_cast<int>(h.number("rows", 2, 1000));
+    lineNo = h.next;
+    p.columns = static_cast<int>(h.number("columns", 0, 1 << 30));
+
+    std::set<int> seen;
+    for (lineNo = h.next; lineNo < lines.size(); ++lineNo) {
+      ReplicateResult r = parseRecord(lines[lineNo], p);
+      if (!seen.insert(r.index).second) {
+        throw LineError(replicateLabel(r.index) + " is recorded twice");
+      }
+      if (r.index == kAlignmentIndex) {
+        out.alignment = std::move(r);
+      } else {
+        out.replicates.push_back(std::move(r));
+      }
+    }
+  } catch (const LineError &e) {
+    if (lineNo >= lines.size() && out.tornLine != 0) {
+      throw ResultsFileError(source +
+                             ": the header is incomplete (the run was interrupted "
+                             "as it began); start it again with --force");
+    }
+    throw ResultsFileError(source + ": line " + std::to_string(lineNo + 1) + ": " + e.what());
+  }
+  return out;
+}
+
+ResultsContents readResultsFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ResultsFileError(systemError("read", path));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw ResultsFileError(systemError("read", path));
+  return parseResults(text.str(), path);
+}
+
+ResultsWriter ResultsWriter::create(const std::string &path, const RunParameters &parameters) {
+  for (const std::string *s : {&parameters.input, &parameters.source, &parameters.format}) {
+    if (s->find('\n') != std::string::npos) {
+      throw ResultsFileError("cannot record a name holding a line end: " + *s);
+    }
+  }
+  std::FILE *f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) throw ResultsFileError(systemError("create", path));
+  ResultsWriter w(path, f);
+  const std::string header = formatHeader(parameters);
+  if (std::fwrite(header.data(), 1, header.size(), f) != header.size() || std::fflush(f) != 0) {
+    throw ResultsFileError(systemError("write", path));
+  }
+  return w;
+}
+
+ResultsWriter ResultsWriter::reopen(const std::string &path, std::size_t keptBytes) {
+  if (::truncate(path.c_str(), static_cast<off_t>(keptBytes)) != 0) {
+    throw ResultsFileError(systemError("cut the torn last line of", path));
+  }
+  std::FILE *f = std::fopen(path.c_str(), "ab");
+  if (f == nullptr) throw ResultsFileError(systemError("append to", path));
+  return ResultsWriter(path, f);
+}
+
+ResultsWriter::ResultsWriter(ResultsWriter &&other) noexcept
+    : path_(std::move(other.path_)), file_(other.file_) {
+  other.file_ = nullptr;
+}
+
+ResultsWriter::~ResultsWriter() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void ResultsWriter::append(const ReplicateResult &result) {
+  if (file_ == nullptr) throw ResultsFileError("the results file " + path_ + " is closed");
+  const std::string line = formatRecord(result);
+  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
+    throw ResultsFileError(systemError("write", path_));
+  }
+}
+
+void ResultsWriter::close() {
+  if (file_ == nullptr) return;
+  std::FILE *f = file_;
+  file_ = nullptr;
+  if (std::fclose(f) != 0) throw ResultsFileError(systemError("write", path_));
+}
+
+void writeSortedResults(const std::string &path, const RunParameters &parameters,
+                        const ReplicateResult &alignment,
+                        const std::vector<ReplicateResult> &replicates) {
+  const std::string tmp = path + ".tmp";
+  std::FILE *f = std::fopen(tmp.c_str(), "wb");
+  if (f == nullptr) throw ResultsFileError(systemError("create", tmp));
+  std::string text = formatHeader(parameters) + formatRecord(alignment);
+  for (const ReplicateResult &r : replicates) text += formatRecord(r);
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) {
+    const std::string message = systemError("write", tmp);
+    std::remove(tmp.c_str());
+    throw ResultsFileError(message);
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    const std::string message = systemError("replace", path);
+    std::remove(tmp.c_str());
+    throw ResultsFileError(message);
+  }
+}
+
+}  // namespace brenvik::driver

@@ -1,0 +1,96 @@
+// Step 1 of a run: read and check everything before the run directory is
+// touched.
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "driver/execution/pvm/preconditions.h"
+#include "driver/input/bootstrap.h"
+#include "driver/input/replicate_files.h"
+#include "driver/run/steps.h"
+
+namespace brenvik::driver::steps {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Format formatOf(const std::string &name) {
+  if (name == "native") return Format::Native;
+  if (name == "phylip") return Format::Phylip;
+  if (name == "phylip-interleaved") return Format::PhylipInterleaved;
+  if (name == "phylip-sequential") return Format::PhylipSequential;
+  if (name == "fasta") return Format::Fasta;
+  if (name == "nexus") return Format::Nexus;
+  if (name == "clustal") return Format::Clustal;
+  return Format::Auto;
+}
+
+std::string digestOf(const std::vector<std::string> &names, const std::vector<Replicate> &sets,
+                     const std::vector<std::string> &rows) {
+  std::vector<std::string> parts = names;
+  parts.insert(parts.end(), rows.begin(), rows.end());
+  for (const Replicate &r : sets) parts.insert(parts.end(), r.rows.begin(), r.rows.end());
+  return digestText(parts);
+}
+
+RunParameters parametersOf(const Options &o, const Alignment &alignment) {
+  RunParameters params;
+  params.input = fs::absolute(o.alignment).lexically_normal().string();
+  params.format = o.format;
+  params.unknownAsGap = o.unknownAsGap;
+  params.seed = o.seed;
+  params.rows = static_cast<int>(alignment.rows.size());
+  params.columns = static_cast<int>(alignment.rows.front().size());
+  params.inputDigest = digestOf(alignment.names, {}, alignment.rows);
+  return params;
+}
+
+// Resampled replicates, or those of --replicates (recorded with their digest).
+std::vector<Replicate> replicatesOf(const Options &o, const Alignment &alignment,
+                                    RunParameters &params) {
+  if (o.replicates.empty()) return makeBootstrapReplicates(alignment, o.bootstrap, o.seed);
+  ReadOptions readReps;
+  readReps.unknownAsGap = o.unknownAsGap;
+  std::vector<Replicate> replicates =
+      readReplicates(o.replicates, readReps, params.rows, params.columns, alignment.names);
+  params.source = fs::absolute(o.replicates).lexically_normal().string();
+  params.sourceDigest = digestOf({}, replicates, {});
+  return replicates;
+}
+
+std::string checkedWorkerPath(const Options &o, const RunEnvironment &env) {
+  if (!o.pvm) return {};
+  if (!env.searchOverPvm) {
+    throw std::runtime_error("this program was built without the search over PVM");
+  }
+  checkPvmPreconditions(o.hostfile);
+  std::string path = env.workerPath.empty() ? workerBesideProgram() : env.workerPath;
+  if (access(path.c_str(), X_OK) != 0) {
+    throw std::runtime_error("the PVM worker program " + path +
+                             " is missing or cannot be run (it belongs beside brenvik)");
+  }
+  return path;
+}
+
+}  // namespace
+
+std::string inDir(const std::string &dir, const char *name) {
+  return (fs::path(dir) / name).string();
+}
+
+Inputs readInputs(const Options &o, const RunEnvironment &env) {
+  ReadOptions read;
+  read.format = formatOf(o.format);
+  read.unknownAsGap = o.unknownAsGap;
+  Inputs in;
+  in.alignment = readAlignment(o.alignment, read);
+  in.parameters = parametersOf(o, in.alignment);
+  in.replicates = replicatesOf(o, in.alignment, in.parameters);
+  in.parameters.replicates = static_cast<int>(in.replicates.size());
+  in.workerPath = checkedWorkerPath(o, env);
+  return in;
+}
+
+}  // namespace brenvik::driver::steps

@@ -1,0 +1,100 @@
+// Steps 4 and 5 of a run: once every search is done, the tree files, the
+// support files, the picture and the report.
+#include <optional>
+#include <stdexcept>
+
+#include "config.h"
+#include "driver/execution/local_search.h"
+#include "driver/output/atomic_file.h"
+#include "driver/output/history_picture.h"
+#include "driver/output/newick.h"
+#include "driver/output/report.h"
+#include "driver/output/support_text.h"
+#include "driver/output/tree_list_file.h"
+#include "driver/run/steps.h"
+
+namespace brenvik::driver::steps {
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> reportParameters(const Options &o,
+                                                                  const Inputs &in,
+                                                                  const Results &results,
+                                                                  const RunSummary &summary) {
+  const bool none = results.sorted.empty();
+  const std::string replicates =
+      none ? std::string("none")
+           : std::to_string(results.sorted.size()) +
+                 (summary.bootstrap ? ", bootstrap" : ", from " + o.replicates);
+  return {{"alignment", o.alignment + " (" + std::to_string(in.parameters.rows) + " sequences, " +
+                            std::to_string(in.parameters.columns) + " columns)"},
+          {"replicates", replicates},
+          {"seed", summary.bootstrap && !none ? std::to_string(summary.seed) : std::string("-")},
+          {"best score", std::to_string(summary.bestScore)},
+          {"best trees", std::to_string(summary.bestTrees) + " rooted, " +
+                             std::to_string(summary.distinctTrees) + " distinct unrooted"},
+          {"version", BRENVIK_VERSION}};
+}
+
+}  // namespace
+
+Results finishResults(const Inputs &in, Records &records) {
+  records.writer->close();
+  Results results;
+  for (int k = 0; k < in.parameters.replicates; ++k) {
+    auto it = records.done.find(k);
+    if (it == records.done.end()) {
+      throw std::runtime_error("replicate " + std::to_string(k) + " was never answered");
+    }
+    results.sorted.push_back(it->second);
+  }
+  results.best = &records.done.at(kAlignmentIndex);
+  writeSortedResults(records.resultsPath, in.parameters, *results.best, results.sorted);
+  return results;
+}
+
+SupportReport writeTreeOutputs(const Options &o, const Inputs &in, const Results &results,
+                               RunSummary &summary) {
+  const std::vector<std::string> &names = in.alignment.names;
+  const TreeList bestList(results.best->trees, in.parameters.rows);
+  const TreeList distinct = distinctTrees(bestList);
+  writeTreeListFile(inDir(o.out, kBestTreesFile), bestList);
+  writeFileAtomically(inDir(o.out, kBestNewickFile), newickOfList(bestList, names));
+  writeTreeListFile(inDir(o.out, kDistinctTreesFile), distinct);
+  writeFileAtomically(inDir(o.out, kDistinctNewickFile), newickOfList(distinct, names));
+  summary.bestScore = results.best->score;
+  summary.bestTrees = bestList.size();
+  summary.distinctTrees = distinct.size();
+  if (results.sorted.empty()) return {};
+  SupportReport support = computeSupport(bestList.head(), results.sorted, in.parameters.rows);
+  writeFileAtomically(inDir(o.out, kSupportTableFile), supportTableText(support, names));
+  writeFileAtomically(inDir(o.out, kSupportNewickFile),
+                      supportNewick(bestList.head(), support, names));
+  return support;
+}
+
+void writeReport(const Options &o, const Inputs &in, const Results &results,
+                 const SupportReport &support, const RunSummary &summary) {
+  const std::vector<std::string> &names = in.alignment.names;
+  const TreeList bestList(results.best->trees, in.parameters.rows);
+  // The picture of the first best tree's duplication history.
+  PictureInput picture;
+  picture.tree = results.best->trees.front();
+  picture.names = names;
+  if (!results.sorted.empty()) picture.support = supportOfNodeLabels(support.nodeLabels);
+  picture.facts = {summary.bestScore, summary.bestTrees, summary.distinctTrees,
+                   static_cast<int>(results.sorted.size()),
+                   summary.bootstrap ? std::optional<std::uint64_t>(summary.seed) : std::nullopt};
+  if (o.svg) writeFileAtomically(inDir(o.out, kHistorySvgFile), historySvg(picture));
+  ReportData report;
+  report.title = o.alignment;
+  report.picture = picture;
+  for (std::size_t k = 0; k < bestList.size(); ++k) {
+    report.bestTrees.push_back(newickOfTree(bestList.at(k), names));
+  }
+  if (!results.sorted.empty()) report.support = supportRowsOf(support, names);
+  report.parameters = reportParameters(o, in, results, summary);
+  writeFileAtomically(inDir(o.out, kReportFile), reportHtml(report));
+}
+
+}  // namespace brenvik::driver::steps

@@ -1,0 +1,91 @@
+#include "driver/run/run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "config.h"
+#include "driver/execution/local_search.h"
+#include "driver/run/steps.h"
+
+namespace brenvik::driver {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the summary tells before the searches start.
+RunSummary startSummary(const Options &o, const steps::Inputs &in, const steps::Records &records) {
+  RunSummary summary;
+  summary.alignment = o.alignment;
+  summary.outDir = o.out;
+  summary.seed = o.seed;
+  summary.bootstrap = o.replicates.empty();
+  summary.rows = in.parameters.rows;
+  summary.columns = in.parameters.columns;
+  summary.replicates = in.parameters.replicates;
+  summary.replicatesResumed =
+      static_cast<int>(records.done.size()) - static_cast<int>(records.done.count(kAlignmentIndex));
+  return summary;
+}
+
+}  // namespace
+
+std::string workerBesideProgram() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) throw std::runtime_error("cannot find the directory of brenvik: " + ec.message());
+  return (self.parent_path() / BRENVIK_WORKER_NAME).string();
+}
+
+RunSummary runBrenvik(const Options &o, const RunEnvironment &env) {
+  const auto started = std::chrono::steady_clock::now();
+  steps::Inputs in = steps::readInputs(o, env);
+  steps::Records records = steps::openRunDirectory(o, in.parameters);
+  RunSummary summary = startSummary(o, in, records);
+  summary.replicatesSearched = steps::searchAll(o, env, in, records, env.progressBar);
+  const steps::Results results = steps::finishResults(in, records);
+  const SupportReport support = steps::writeTreeOutputs(o, in, results, summary);
+  steps::writeReport(o, in, results, support, summary);
+  summary.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return summary;
+}
+
+std::string summaryText(const RunSummary &s) {
+  char buf[512];
+  std::string out;
+  std::snprintf(buf, sizeof buf, "alignment    %s: %d sequences, %d columns\n", s.alignment.c_str(),
+                s.rows, s.columns);
+  out += buf;
+  std::snprintf(buf, sizeof buf, "best score   %d\n", s.bestScore);
+  out += buf;
+  std::snprintf(buf, sizeof buf, "best trees   %zu rooted, %zu distinct unrooted\n", s.bestTrees,
+                s.distinctTrees);
+  out += buf;
+  if (s.replicates == 0) {
+    out += "replicates   none (--bootstrap 0): no support computed\n";
+  } else {
+    std::snprintf(buf, sizeof buf, "replicates   %d of %d done",
+                  s.replicatesResumed + s.replicatesSearched, s.replicates);
+    out += buf;
+    if (s.replicatesResumed > 0) {
+      std::snprintf(buf, sizeof buf, " (%d from the earlier run)", s.replicatesResumed);
+      out += buf;
+    }
+    out += s.bootstrap ? ", bootstrap\n" : ", read from the replicate file\n";
+  }
+  if (s.bootstrap) {
+    std::snprintf(buf, sizeof buf, "seed         %llu\n", static_cast<unsigned long long>(s.seed));
+    out += buf;
+  }
+  std::snprintf(buf, sizeof buf, "time         %.2f s\n", s.seconds);
+  out += buf;
+  const bool slash = !s.outDir.empty() && s.outDir.back() == '/';
+  out += "outputs      " + s.outDir + (slash ? "\n" : "/\n");
+  return out;
+}
+
+}  // namespace brenvik::driver

@@ -1,0 +1,95 @@
+// Step 2 of a run: open the run directory, for a new run or to resume one.
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "driver/run/steps.h"
+
+namespace brenvik::driver::steps {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char *const kRunFiles[] = {kResultsFile,       kBestTreesFile,      kBestNewickFile,
+                                 kDistinctTreesFile, kDistinctNewickFile, kSupportTableFile,
+                                 kSupportNewickFile, kReportFile,         kHistorySvgFile};
+
+bool holdsRun(const std::string &dir) {
+  for (const char *name : kRunFiles) {
+    std::error_code ec;
+    if (fs::exists(inDir(dir, name), ec)) return true;
+  }
+  return false;
+}
+
+// Makes the output directory ready for a new run: refuses to replace a run
+// unless forced, then removes the files of the replaced run (and nothing
+// else that the directory holds).
+void prepareNewRun(const Options &o) {
+  std::error_code ec;
+  if (fs::exists(o.out, ec) && !fs::is_directory(o.out, ec)) {
+    throw std::runtime_error(o.out + " exists and is not a directory; choose another with --out");
+  }
+  if (holdsRun(o.out)) {
+    if (!o.force) {
+      throw std::runtime_error(o.out +
+                               " holds a run already; add --force to replace it or "
+                               "--resume to continue it");
+    }
+    for (const char *name : kRunFiles) {
+      fs::remove(inDir(o.out, name), ec);
+      if (ec) throw std::runtime_error("cannot remove " + inDir(o.out, name) + ": " + ec.message());
+    }
+  }
+  fs::create_directories(o.out, ec);
+  if (ec) throw std::runtime_error("cannot create the directory " + o.out + ": " + ec.message());
+}
+
+// Reads back the run to continue; a torn last line is reported and searched
+// again.
+void resumeRun(const Options &o, const RunParameters &parameters, Records &records) {
+  std::error_code ec;
+  if (!fs::exists(records.resultsPath, ec)) {
+    throw std::runtime_error("there is no run to resume in " + o.out + " (no " +
+                             std::string(kResultsFile) + ")");
+  }
+  ResultsContents recorded = readResultsFile(records.resultsPath);
+  const std::string mismatch = parameterMismatch(recorded.parameters, parameters);
+  if (!mismatch.empty()) {
+    throw std::runtime_error("cannot resume the run in " + o.out + ": " + mismatch);
+  }
+  for (const std::string &note : pathNotes(recorded.parameters, parameters)) {
+    std::fprintf(stderr, "brenvik: note: %s\n", note.c_str());
+  }
+  if (recorded.tornLine != 0) {
+    std::fprintf(stderr,
+                 "brenvik: warning: %s: line %d was cut short when the run was interrupted; "
+                 "it is left out and its search done again\n",
+                 records.resultsPath.c_str(), recorded.tornLine);
+  }
+  if (recorded.alignment) records.done.emplace(kAlignmentIndex, std::move(*recorded.alignment));
+  for (ReplicateResult &r : recorded.replicates) {
+    const int index = r.index;
+    records.done.emplace(index, std::move(r));
+  }
+  records.writer.emplace(ResultsWriter::reopen(records.resultsPath, recorded.keptBytes));
+}
+
+}  // namespace
+
+Records openRunDirectory(const Options &o, const RunParameters &parameters) {
+  Records records;
+  records.resultsPath = inDir(o.out, kResultsFile);
+  if (o.resume) {
+    resumeRun(o, parameters, records);
+  } else {
+    prepareNewRun(o);
+    records.writer.emplace(ResultsWriter::create(records.resultsPath, parameters));
+  }
+  return records;
+}
+
+}  // namespace brenvik::driver::steps

@@ -1,0 +1,186 @@
+// Step 3 of a run: search the alignment and every replicate not done yet, in
+// this process or over PVM, each result on disk before anything else is done
+// with it.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "driver/execution/local_search.h"
+#include "driver/execution/progress.h"
+#include "driver/execution/stop_signals.h"
+#include "driver/run/steps.h"
+
+namespace brenvik::driver::steps {
+
+namespace {
+
+// Joins a thread however the scope is left.
+class JoiningThread {
+ public:
+  template <typename F>
+  explicit JoiningThread(F &&f) : thread_(std::forward<F>(f)) {}
+  ~JoiningThread() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
+// The search of the alignment itself is entered in the results file like a
+// replicate, under the index kAlignmentIndex.
+Replicate alignmentJob(const Alignment &a) {
+  Replicate r;
+  r.index = kAlignmentIndex;
+  r.rows = a.rows;
+  return r;
+}
+
+// Where results go as they come, from any thread: the results file first,
+// then the progress bar and the table of done searches.
+class Recorder {
+ public:
+  Recorder(Records &records, ProgressBar &bar) : records_(records), bar_(bar) {}
+
+  void operator()(ReplicateResult &&r) {
+    std::lock_guard<std::mutex> lock(lock_);
+    records_.writer->append(r);  // on disk before anything else is done with it
+    if (r.index != kAlignmentIndex) bar_.step();
+    const int index = r.index;
+    records_.done.emplace(index, std::move(r));
+    ++searches_;
+  }
+
+  // Searches recorded by this run (the alignment's included).
+  std::size_t searchesDone() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return searches_;
+  }
+
+  // A notice of the PVM run, one line on standard error.
+  void notice(const std::string &message) {
+    std::lock_guard<std::mutex> lock(lock_);
+    bar_.clear();
+    std::fprintf(stderr, "brenvik: %s\n", message.c_str());
+  }
+
+  int replicatesDone() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return static_cast<int>(records_.done.size() - records_.done.count(kAlignmentIndex));
+  }
+
+ private:
+  std::mutex lock_;
+  Records &records_;
+  ProgressBar &bar_;
+  std::size_t searches_ = 0;
+};
+
+// The message of a run that stops before its end: what stopped it, then how
+// many replicates are kept (every answered one is in the results file
+// already) and how to go on.
+std::string stoppedRun(const std::string &what, int kept, int replicates,
+                       const std::string &resultsPath) {
+  return what + "; " + std::to_string(kept) + " of " + std::to_string(replicates) +
+         " replicates are done and kept in " + resultsPath +
+         ": add --resume to the same command to search the other " +
+         std::to_string(replicates - kept);
+}
+
+void searchReplicatesOverPvm(const Options &o, const RunEnvironment &env, const Inputs &in,
+                             const std::vector<Replicate> &todo, const std::string &resultsPath,
+                             Recorder &recorder) {
+  PvmSettings pvm;
+  pvm.workers = o.workers;
+  pvm.hostfile = o.hostfile;
+  pvm.workerPath = in.workerPath;
+  pvm.batch = o.batch;
+  pvm.verbose = o.verbose;
+  pvm.notice = [&](const std::string &message) { recorder.notice(message); };
+  const int replicates = in.parameters.replicates;
+  try {
+    env.searchOverPvm(
+        todo, in.parameters.rows, in.parameters.columns, pvm,
+        [&](ReplicateResult &&r) { recorder(std::move(r)); }, nullptr);
+  } catch (const ResultsFileError &) {
+    throw;
+  } catch (const std::runtime_error &e) {
+    throw std::runtime_error(stoppedRun(e.what(), recorder.replicatesDone(), replicates, resultsPath));
+  }
+}
+
+// Searches in this process. SIGINT and SIGTERM stop the searches (those
+// under way are dropped) and the run, keeping what is done, as over PVM.
+void searchHere(const Options &o, const Inputs &in, const std::vector<Replicate> &todo,
+                const std::string &resultsPath, Recorder &recorder) {
+  StopSignals stops;
+  searchInProcess(
+      todo, in.parameters.rows, in.parameters.columns, o.threads, o.verbose,
+      [&](ReplicateResult &&r) { recorder(std::move(r)); }, stops.flag());
+  const int kept = recorder.replicatesDone();
+  if (stops.received() != 0 && (recorder.searchesDone() < todo.size())) {
+    throw std::runtime_error(
+        stoppedRun(stopSignalText(stops.received()), kept, in.parameters.replicates, resultsPath));
+  }
+}
+
+// The alignment is searched in this process while the workers search the
+// replicates.
+void searchOverPvm(const Options &o, const RunEnvironment &env, const Inputs &in,
+                   const std::vector<Replicate> &todo, bool alignmentToDo,
+                   const std::string &resultsPath, Recorder &recorder) {
+  std::exception_ptr alignmentFailure;
+  {
+    JoiningThread local([&]() {
+      // SIGTERM and SIGINT go to the farm's thread, which stops the run
+      // (a daemon that is halted sends SIGTERM before it goes).
+      sigset_t stops;
+      sigemptyset(&stops);
+      sigaddset(&stops, SIGTERM);
+      sigaddset(&stops, SIGINT);
+      pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+      if (!alignmentToDo) return;
+      try {
+        searchInProcess({alignmentJob(in.alignment)}, in.parameters.rows, in.parameters.columns, 1,
+                        o.verbose, [&](ReplicateResult &&r) { recorder(std::move(r)); });
+      } catch (...) {
+        alignmentFailure = std::current_exception();
+      }
+    });
+    if (!todo.empty()) searchReplicatesOverPvm(o, env, in, todo, resultsPath, recorder);
+  }
+  if (alignmentFailure) std::rethrow_exception(alignmentFailure);
+}
+
+}  // namespace
+
+int searchAll(const Options &o, const RunEnvironment &env, Inputs &in, Records &records,
+              bool progressBar) {
+  const bool alignmentToDo = records.done.count(kAlignmentIndex) == 0;
+  std::vector<Replicate> todo;
+  for (Replicate &r : in.replicates) {
+    if (records.done.count(r.index) == 0) todo.push_back(std::move(r));
+  }
+  in.replicates.clear();
+  const int searched = static_cast<int>(todo.size());
+  const int resumed = static_cast<int>(records.done.size() - records.done.count(kAlignmentIndex));
+  ProgressBar bar(in.parameters.replicates, resumed, progressBar);
+  Recorder recorder(records, bar);
+  if (!o.pvm) {
+    // The alignment goes first among the jobs, so its trees come early.
+    if (alignmentToDo) todo.insert(todo.begin(), alignmentJob(in.alignment));
+    searchHere(o, in, todo, records.resultsPath, recorder);
+  } else {
+    searchOverPvm(o, env, in, todo, alignmentToDo, records.resultsPath, recorder);
+  }
+  bar.finish();
+  return searched;
+}
+
+}  // namespace brenvik::driver::steps

@@ -1,0 +1,71 @@
+// The steps of one run (run.h), in the order runBrenvik takes them: read the
+// inputs, open the run directory, search, write the outputs, build the
+// report. Internal to the run room.
+#ifndef BRENVIK_DRIVER_RUN_STEPS_H
+#define BRENVIK_DRIVER_RUN_STEPS_H
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/cli/options.h"
+#include "driver/input/alignment.h"
+#include "driver/replicate.h"
+#include "driver/results/results_file.h"
+#include "driver/run/run.h"
+#include "driver/trees/split_support.h"
+#include "driver/trees/tree_records.h"
+
+namespace brenvik::driver::steps {
+
+// `name` in the run directory `dir`.
+std::string inDir(const std::string &dir, const char *name);
+
+// Everything read and checked before the run directory is touched.
+struct Inputs {
+  Alignment alignment;
+  std::vector<Replicate> replicates;  // made by resampling or read from a file
+  RunParameters parameters;           // what the results file records
+  std::string workerPath;             // the PVM worker program (--pvm), checked
+};
+Inputs readInputs(const Options &o, const RunEnvironment &env);
+
+// The run directory opened: the results file to append to, and the searches
+// that a resumed run finds done (by index, the alignment's included).
+struct Records {
+  std::string resultsPath;
+  std::optional<ResultsWriter> writer;
+  std::map<int, ReplicateResult> done;
+};
+// A new run (refusing to replace one unless forced) or the run to resume
+// (refusing one made with other parameters).
+Records openRunDirectory(const Options &o, const RunParameters &parameters);
+
+// Searches the alignment and every replicate not done yet, in this process or
+// over PVM, recording each result as it comes. Returns how many replicates
+// were searched.
+int searchAll(const Options &o, const RunEnvironment &env, Inputs &in, Records &records,
+              bool progressBar);
+
+// What the outputs are made of once every search is done: the alignment's
+// best trees, and the replicates' results in index order.
+struct Results {
+  const ReplicateResult *best = nullptr;
+  std::vector<ReplicateResult> sorted;
+};
+// Closes the results file, leaving its records sorted.
+Results finishResults(const Inputs &in, Records &records);
+
+// Writes the tree files and the support files; returns the support (empty
+// without replicates) and fills the summary's tree counts.
+SupportReport writeTreeOutputs(const Options &o, const Inputs &in, const Results &results,
+                               RunSummary &summary);
+
+// Writes the picture (--svg) and the HTML report.
+void writeReport(const Options &o, const Inputs &in, const Results &results,
+                 const SupportReport &support, const RunSummary &summary);
+
+}  // namespace brenvik::driver::steps
+
+#endif

@@ -1,0 +1,120 @@
+#include "driver/trees/tree_records.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace brenvik::driver {
+
+std::string treeArraysProblem(const TreeArrays &arrays, int nrows) {
+  if (nrows < 2) return "a tree needs at least 2 leaves";
+  const int slots = 2 * nrows - 1;
+  const int leaf0 = nrows - 1;
+  if (static_cast<int>(arrays.nodes.size()) != slots) {
+    return "expected " + std::to_string(slots) + " parent entries, found " +
+           std::to_string(arrays.nodes.size());
+  }
+  if (static_cast<int>(arrays.children.size()) != 2 * slots) {
+    return "expected " + std::to_string(2 * slots) + " child entries, found " +
+           std::to_string(arrays.children.size());
+  }
+  if (arrays.nodes[0] != -1) return "the root (slot 0) has a parent";
+  for (int v = 0; v < slots; ++v) {
+    const int c0 = arrays.children[2 * v];
+    const int c1 = arrays.children[2 * v + 1];
+    if (v >= leaf0) {
+      if (c0 != -1 || c1 != -1) return "leaf slot " + std::to_string(v) + " has children";
+    } else {
+      if (c0 <= 0 || c0 >= slots || c1 <= 0 || c1 >= slots || c0 == c1) {
+        return "internal slot " + std::to_string(v) + " lacks two distinct children";
+      }
+      if (arrays.nodes[c0] != v || arrays.nodes[c1] != v) {
+        return "the children of slot " + std::to_string(v) + " do not name it as parent";
+      }
+    }
+    if (v != 0) {
+      const int p = arrays.nodes[v];
+      if (p < 0 || p >= leaf0) return "slot " + std::to_string(v) + " has no internal parent";
+      if (arrays.children[2 * p] != v && arrays.children[2 * p + 1] != v) {
+        return "slot " + std::to_string(v) + " is not a child of its parent";
+      }
+    }
+  }
+  // Every slot has one parent that lists it; a walk from the root then
+  // reaches every slot exactly once unless some slots form a cycle.
+  std::vector<int> stack{0};
+  int reached = 0;
+  while (!stack.empty() && reached <= slots) {
+    const int v = stack.back();
+    stack.pop_back();
+    ++reached;
+    if (arrays.children[2 * v] != -1) {
+      stack.push_back(arrays.children[2 * v]);
+      stack.push_back(arrays.children[2 * v + 1]);
+    }
+  }
+  if (reached != slots) return "not every slot hangs below the root";
+  return {};
+}
+
+TreePtr treeFromArrays(const TreeArrays &arrays, int nrows) {
+  const std::string problem = treeArraysProblem(arrays, nrows);
+  if (!problem.empty()) throw std::invalid_argument(problem);
+  TreePtr t(allocTree(nrows));
+  initTree(t.get(), nrows);  // fills every field; the arrays follow
+  const std::size_t slots = static_cast<std::size_t>(2 * nrows - 1);
+  for (std::size_t v = 0; v < slots; ++v) {
+    t->nodes[v] = arrays.nodes[v];
+    t->children[v][0] = arrays.children[2 * v];
+    t->children[v][1] = arrays.children[2 * v + 1];
+  }
+  t->numintnodes = nrows - 1;
+  t->numleaves = nrows;
+  t->next = nullptr;
+  return t;
+}
+
+TreeArrays arraysOfTree(const tree *t) {
+  TreeArrays a;
+  const std::size_t slots = static_cast<std::size_t>(t->maxnodes);
+  a.nodes.assign(t->nodes, t->nodes + slots);
+  a.children.resize(2 * slots);
+  for (std::size_t v = 0; v < slots; ++v) {
+    a.children[2 * v] = t->children[v][0];
+    a.children[2 * v + 1] = t->children[v][1];
+  }
+  return a;
+}
+
+std::string parenthesisedForm(const tree *t) {
+  std::vector<char> buf(static_cast<std::size_t>(treeTextSize(t)), '\0');
+  saveTree(const_cast<tree *>(t), 0, buf.data());
+  return std::string(buf.data());
+}
+
+TreeList::TreeList(const std::vector<TreeArrays> &trees, int nrows) {
+  for (const TreeArrays &a : trees) push(treeFromArrays(a, nrows));
+}
+
+void TreeList::push(TreePtr t) {
+  t->next = nullptr;
+  if (!records_.empty()) records_.back()->next = t.get();
+  records_.push_back(std::move(t));
+}
+
+BorrowedBestList::BorrowedBestList(tree *head) : saved_(firsttree) { firsttree = head; }
+
+BorrowedBestList::~BorrowedBestList() { firsttree = saved_; }
+
+TreeList distinctTrees(const TreeList &list) {
+  TreeList out;
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    bool repeated = false;
+    for (std::size_t j = 0; j < out.size() && !repeated; ++j) {
+      repeated = areIdentical(out.at(j), list.at(k)) == 1;
+    }
+    if (!repeated) out.push(TreePtr(getCopyOfTree(list.at(k))));
+  }
+  return out;
+}
+
+}  // namespace brenvik::driver

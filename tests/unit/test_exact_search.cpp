@@ -1,0 +1,356 @@
+// The exact search against the exhaustive search and against every tree
+// scored one by one: best score, best trees, trees within a margin, the count
+// of trees of the enumeration, the admissibility of the bound, and the same
+// answer for every thread count and every split into units.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/canonical.h"
+#include "search/engine.h"
+#include "search/exact.h"
+#include "simulated_alignment.h"
+#include "tree.h"
+#include "tree_fixtures.h"
+
+namespace {
+
+using brenvik::ExactMode;
+using brenvik::ExactResult;
+using brenvik::ExactSettings;
+using brenvik::ExactUnit;
+using brenvik::Reduction;
+using brenvik::simulate::lowVariationAlignment;
+using brenvik::simulate::simulatedAlignment;
+using brenvik::test::OwnedTree;
+
+// An alignment and the settings that point at it.
+struct Search {
+  std::vector<std::string> rows;
+  std::vector<const char *> ptrs;
+  ExactSettings settings;
+
+  explicit Search(std::vector<std::string> r) : rows(std::move(r)) {
+    for (const auto &s : rows) ptrs.push_back(s.c_str());
+    settings.rows = ptrs.data();
+    settings.nrows = static_cast<int>(rows.size());
+    settings.ncols = rows.empty() ? 0 : static_cast<int>(rows[0].size());
+  }
+  Search(const Search &) = delete;
+  ExactResult run() const { return brenvik::exactSearch(settings); }
+};
+
+using ScoredForms = std::vector<std::pair<int, std::string>>;
+
+ScoredForms scoredForms(const ExactResult &r) {
+  ScoredForms out;
+  for (const auto &t : r.trees) out.emplace_back(t.score, t.form);
+  return out;
+}
+
+// The best score and the sorted forms of the best trees of the exhaustive
+// search.
+std::pair<int, std::vector<std::string>> exhaustiveBest(const std::vector<std::string> &rows) {
+  const int n = static_cast<int>(rows.size());
+  std::vector<const char *> ptrs;
+  for (const auto &r : rows) ptrs.push_back(r.c_str());
+  std::vector<suffixtree_ptr> stores(static_cast<std::size_t>(n) + 1, nullptr);
+  for (int L = 1; L <= n; ++L) stores[static_cast<std::size_t>(L)] = allocSuffixTree(L);
+  long long counter = 0;
+  brenvik::SearchSettings s;
+  s.rows = ptrs.data();
+  s.nrows = n;
+  s.ncols = static_cast<int>(rows[0].size());
+  s.stores = stores.data();
+  s.counter = &counter;
+  OwnedTree start(allocTree(n));
+  initTree(start.get(), n);
+  int best = 2147483647;
+  std::vector<std::string> forms;
+  {
+    brenvik::TreeSearch search(s);
+    search.run(start.get(), n, best);
+    for (std::size_t k = 0; k < search.bestCount(); ++k) {
+      forms.push_back(brenvik::parenthesisedForm(n, search.bestNodes(k), search.bestChildren(k)));
+    }
+  }
+  for (int L = 1; L <= n; ++L) {
+    destroySuffixTree(stores[static_cast<std::size_t>(L)]);
+    std::free(stores[static_cast<std::size_t>(L)]);
+  }
+  std::sort(forms.begin(), forms.end());
+  return {best, forms};
+}
+
+// Every duplication tree of the rows' count (2 or more) with its score, grown forwards by
+// duplication events with the tree module and told apart by their forms.
+std::map<std::string, int> everyTreeScore(const std::vector<std::string> &rows) {
+  const int n = static_cast<int>(rows.size());
+  std::vector<const char *> ptrs;
+  for (const auto &r : rows) ptrs.push_back(r.c_str());
+  brenvik::FitchScorer scorer(ptrs.data(), n, static_cast<int>(rows[0].size()));
+  std::vector<std::map<std::string, OwnedTree>> byLeaves(static_cast<std::size_t>(n) + 1);
+  OwnedTree start(allocTree(n));
+  initTree(start.get(), n);
+  byLeaves[2].emplace(brenvik::test::formOf(start.get()), std::move(start));  // two leaves
+  for (int L = 2; L < n; ++L) {
+    for (auto &[form, t] : byLeaves[static_cast<std::size_t>(L)]) {
+      for (int i = 0; i < L; ++i) {
+        for (int j = i; j < L && L + j - i + 1 <= n; ++j) {
+          OwnedTree grown(getCopyOfTree(t.get()));
+          duplicateByUneqRecomb(grown.get(), i, j);
+          std::string f = brenvik::test::formOf(grown.get());
+          byLeaves[static_cast<std::size_t>(grown->numleaves)].emplace(std::move(f),
+                                                                       std::move(grown));
+        }
+      }
+    }
+  }
+  std::map<std::string, int> out;
+  for (auto &[form, t] : byLeaves[static_cast<std::size_t>(n)]) out[form] = scorer.score(t.get());
+  return out;
+}
+
+ScoredForms withinMargin(const std::map<std::string, int> &all, int margin) {
+  int best = 2147483647;
+  for (const auto &[form, score] : all) best = std::min(best, score);
+  ScoredForms out;
+  for (const auto &[form, score] : all) {
+    if (score <= best + margin) out.emplace_back(score, form);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Alignments of the differential tests: few bases (many ties), random
+// columns, and copies simulated along random histories.
+std::vector<std::pair<std::string, std::vector<std::string>>> differentialCases(unsigned seed) {
+  std::mt19937 gen(seed);
+  std::vector<std::pair<std::string, std::vector<std::string>>> out;
+  for (int trial = 0; trial < 30; ++trial) {
+    const int rows = 2 + trial % 8;  // 2 to 9 rows
+    const auto sub = static_cast<unsigned>(gen());
+    if (trial % 3 == 0) {
+      out.emplace_back("low variation",
+                       lowVariationAlignment(rows, 1 + static_cast<int>(gen() % 12), 2, sub));
+    } else if (trial % 3 == 1) {
+      out.emplace_back("random", lowVariationAlignment(rows, static_cast<int>(gen() % 40), 5, sub));
+    } else {
+      out.emplace_back("simulated",
+                       simulatedAlignment(rows, 50 + static_cast<int>(gen() % 300), sub));
+    }
+  }
+  out.emplace_back("simulated 11", simulatedAlignment(11, 400, seed + 1));
+  out.emplace_back("low variation 10", lowVariationAlignment(10, 6, 3, seed + 2));
+  return out;
+}
+
+const long long kTreeCounts[] = {1, 1, 2, 6, 22, 92, 420, 2042, 10404, 54954, 298648, 1660714};
+
+}  // namespace
+
+TEST(ExactSearch, EnumeratesEveryTreeOnce) {
+  for (int n = 1; n <= 12; ++n) {
+    SCOPED_TRACE(n);
+    // Up to 9 rows every tree scores 0 and is kept; beyond, the columns tell
+    // trees apart and only the count is checked.
+    Search s(n <= 9 ? std::vector<std::string>(static_cast<std::size_t>(n), "AC")
+                    : lowVariationAlignment(n, 8, 4, 100u + static_cast<unsigned>(n)));
+    s.settings.mode = ExactMode::Enumerate;
+    const ExactResult r = s.run();
+    EXPECT_EQ(r.completeTrees, kTreeCounts[n - 1]);
+    EXPECT_TRUE(r.finished);
+    if (n > 9) continue;
+    EXPECT_EQ(r.best, 0);
+    ASSERT_EQ(static_cast<long long>(r.trees.size()), kTreeCounts[n - 1]);
+    std::set<std::string> forms;
+    for (const auto &t : r.trees) forms.insert(t.form);
+    EXPECT_EQ(static_cast<long long>(forms.size()), kTreeCounts[n - 1]);  // each tree once
+    if (n >= 2 && n <= 7) {
+      std::set<std::string> grown;
+      for (const auto &[form, score] : everyTreeScore(s.rows)) grown.insert(form);
+      EXPECT_EQ(forms, grown);
+    }
+  }
+}
+
+TEST(ExactSearch, BestTreesMatchTheExhaustiveSearch) {
+  const unsigned seed = 5517;
+  for (const auto &[kind, rows] : differentialCases(seed)) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + kind + ", " + std::to_string(rows.size()) +
+                 " rows x " + std::to_string(rows[0].size()));
+    const auto [best, forms] = exhaustiveBest(rows);
+    Search s(rows);
+    for (const ExactMode mode : {ExactMode::Prune, ExactMode::Enumerate}) {
+      if (mode == ExactMode::Enumerate && rows.size() > 9) continue;
+      s.settings.mode = mode;
+      const ExactResult r = s.run();
+      EXPECT_EQ(r.best, best);
+      std::vector<std::string> got;
+      for (const auto &t : r.trees) {
+        EXPECT_EQ(t.score, best);
+        got.push_back(t.form);
+      }
+      EXPECT_EQ(got, forms);  // sorted by form, as the exhaustive forms are
+    }
+  }
+}
+
+TEST(ExactSearch, KeepsEveryTreeWithinTheMargin) {
+  const unsigned seed = 8123;
+  std::mt19937 gen(seed);
+  for (int trial = 0; trial < 12; ++trial) {
+    const int rows = 3 + trial % 5;  // 3 to 7 rows
+    const auto sub = static_cast<unsigned>(gen());
+    const auto r = trial % 2 == 0 ? lowVariationAlignment(rows, 10, 3, sub)
+                                  : simulatedAlignment(rows, 40, sub);
+    const int margin = trial % 4;
+    SCOPED_TRACE("seed " + std::to_string(seed) + " trial " + std::to_string(trial));
+    const ScoredForms expected = withinMargin(everyTreeScore(r), margin);
+    Search s(r);
+    s.settings.keepWithin = margin;
+    for (const ExactMode mode : {ExactMode::Prune, ExactMode::Enumerate}) {
+      s.settings.mode = mode;
+      const ExactResult got = s.run();
+      EXPECT_EQ(scoredForms(got), expected);
+      for (const auto &t : got.trees) {
+        // The slots follow the tree record: parents and children agree, the
+        // internal slots come in pre-order.
+        std::vector<int> nodes = t.nodes, children = t.children;
+        brenvik::renumberPreorder(rows, nodes.data(), children.data());
+        EXPECT_EQ(nodes, t.nodes);
+        EXPECT_EQ(children, t.children);
+        for (int v = 0; v < 2 * rows - 1; ++v) {
+          for (int c = 0; c < 2 && v < rows - 1; ++c) EXPECT_EQ(t.nodes[t.children[2 * v + c]], v);
+        }
+      }
+    }
+  }
+}
+
+TEST(ExactSearch, BoundNeverExceedsWhatIsLeft) {
+  const unsigned seed = 4409;
+  std::mt19937 gen(seed);
+  int positive = 0;
+  for (int trial = 0; trial < 8; ++trial) {
+    const int rows = 5 + trial % 4;
+    const auto sub = static_cast<unsigned>(gen());
+    Search s(trial % 2 == 0 ? lowVariationAlignment(rows, 30, 5, sub)
+                            : simulatedAlignment(rows, 200, sub));
+    s.settings.mode = ExactMode::Enumerate;
+    // States at every depth: the units of a split into many pieces.
+    for (const ExactUnit &unit : brenvik::expandUnits(s.settings, 60)) {
+      const auto state = brenvik::unitState(s.settings, unit);
+      const auto below = brenvik::searchUnit(s.settings, unit, -1, nullptr);
+      ASSERT_GE(below.best, 0);
+      EXPECT_LE(state.score + state.lowerBound, below.best)
+          << "seed " << seed << " trial " << trial << " unit of " << unit.reductions.size()
+          << " reductions";
+      if (state.lowerBound > 0) ++positive;
+    }
+  }
+  EXPECT_GT(positive, 0);  // the bound is not trivially zero
+}
+
+TEST(ExactSearch, ThreadsAndUnitsGiveTheSameTrees) {
+  const unsigned seed = 3301;
+  for (const auto &rows :
+       {simulatedAlignment(10, 300, seed), lowVariationAlignment(9, 7, 3, seed)}) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(rows.size()) + " rows");
+    Search s(rows);
+    s.settings.keepWithin = 1;
+    const ExactResult one = s.run();
+    ASSERT_TRUE(one.finished);
+    ASSERT_FALSE(one.trees.empty());
+    for (const int threads : {2, 4}) {
+      s.settings.threads = threads;
+      const ExactResult r = s.run();
+      EXPECT_EQ(r.best, one.best) << threads;
+      EXPECT_EQ(scoredForms(r), scoredForms(one)) << threads;
+    }
+    s.settings.threads = 1;
+    // Units sent as bytes, searched apart, merged.
+    const auto units = brenvik::expandUnits(s.settings, 37);
+    EXPECT_GE(units.size(), 37u);
+    std::vector<brenvik::UnitResult> parts;
+    for (const ExactUnit &u : units) {
+      const auto bytes = brenvik::serializeUnit(u);
+      const ExactUnit back = brenvik::parseUnit(bytes.data(), bytes.size(), s.settings.nrows);
+      EXPECT_EQ(back, u);
+      parts.push_back(brenvik::searchUnit(s.settings, back, -1, nullptr));
+    }
+    const ExactResult merged = brenvik::mergeUnits(s.settings, std::move(parts));
+    EXPECT_EQ(scoredForms(merged), scoredForms(one));
+    // A bound given from outside: the true best, or one too low.
+    for (const int bound : {one.best, one.best - 1}) {
+      s.settings.initialBound = bound;
+      EXPECT_EQ(scoredForms(s.run()), scoredForms(one)) << "bound " << bound;
+    }
+  }
+}
+
+TEST(ExactSearch, StopsWhenAsked) {
+  Search s(lowVariationAlignment(24, 40, 5, 77));  // far too many histories to finish
+  std::atomic<bool> stop{false};
+  int reports = 0;
+  s.settings.stop = &stop;
+  s.settings.threads = 2;
+  s.settings.progress = [&](long long explored, int best) {
+    ++reports;
+    EXPECT_GT(explored, 0);
+    EXPECT_GE(best, -1);
+    stop = true;
+  };
+  const ExactResult r = s.run();
+  EXPECT_FALSE(r.finished);
+  EXPECT_GE(reports, 1);
+}
+
+TEST(ExactSearch, RefusesWhatItCannotRead) {
+  Search s({"ACGT", "AC-T", "ACNT"});
+  try {
+    s.run();
+    FAIL() << "accepted N";
+  } catch (const std::invalid_argument &e) {
+    EXPECT_NE(std::string(e.what()).find("row 3, column 3: 'N'"), std::string::npos) << e.what();
+  }
+  for (const int rows : {0, 65}) {
+    Search big(std::vector<std::string>(static_cast<std::size_t>(rows), "A"));
+    EXPECT_THROW(big.run(), std::invalid_argument) << rows;
+  }
+  // Units: wrong length, a block outside the nodes, a history that is not
+  // the canonical one of its tree (the block left of a newer node).
+  const std::vector<std::vector<std::uint8_t>> bad = {
+      {}, {2, 0, 1}, {1, 3, 1}, {1, 0, 0}, {2, 2, 1, 0, 1}};
+  for (const auto &bytes : bad) {
+    EXPECT_THROW(brenvik::parseUnit(bytes.data(), bytes.size(), 4), std::invalid_argument)
+        << bytes.size();
+  }
+  const std::vector<std::uint8_t> good = {2, 0, 1, 1, 1};
+  EXPECT_EQ(brenvik::parseUnit(good.data(), good.size(), 4).reductions.size(), 2u);
+}
+
+TEST(Canonical, HistoriesMakeTreesInTheRecordsConvention) {
+  // ((0,2),(1,3)) over four copies: leaves in slots 3..6.
+  const auto t = brenvik::treeOfHistory(4, {Reduction{0, 2}, Reduction{0, 1}});
+  EXPECT_EQ(t.form, "((3,5),(4,6))");
+  EXPECT_EQ(t.nodes, (std::vector<int>{-1, 0, 0, 1, 2, 1, 2}));
+  // A tree grown by duplication events, renumbered: same form, slots in
+  // pre-order.
+  OwnedTree g(allocTree(5));
+  initTree(g.get(), 5);
+  duplicateByUneqRecomb(g.get(), 1, 1);
+  duplicateByUneqRecomb(g.get(), 0, 1);
+  const std::string form = brenvik::test::formOf(g.get());
+  std::vector<int> nodes(g->nodes, g->nodes + 9), children(g->children[0], g->children[0] + 18);
+  brenvik::renumberPreorder(5, nodes.data(), children.data());
+  EXPECT_EQ(brenvik::parenthesisedForm(5, nodes.data(), children.data()), form);
+  for (int v = 1; v < 4; ++v) EXPECT_LT(nodes[v], v);  // a parent comes before its children
+}
