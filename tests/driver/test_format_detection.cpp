@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/input/alignment.h"
+#include "driver/input/replicate_files.h"
 
 using namespace brenvik::driver;
 

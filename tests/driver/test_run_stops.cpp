@@ -30,7 +30,7 @@ using driver_fixtures::TempDir;
 const std::string kBrenvik = BRENVIK_BIN;
 const std::string kFormats = std::string(BRENVIK_DRIVER_TEST_DATA) + "/formats/";
 
-ProgramResult brenvik(const TempDir &dir, const std::vector<std::string> &args) {
+ProgramResult runBrenvik(const TempDir &dir, const std::vector<std::string> &args) {
   return runProgram(kBrenvik, args, dir / "scratch", dir.str());
 }
 
@@ -55,12 +55,13 @@ TEST(RunStops, ASignalStopsAnInProcessRunAndResumeFinishesIt) {
   const std::vector<std::string> common = {"ten.phy", "--bootstrap", "40", "--threads", "2"};
   std::vector<std::string> whole = common;
   whole.insert(whole.end(), {"--out", "whole"});
-  ASSERT_EQ(brenvik(dir, whole).status, 0);
+  ASSERT_EQ(runBrenvik(dir, whole).status, 0);
 
   // The signals as a shell's foreground command gets them (a test run in the
   // background may have been started with SIGINT ignored, which brenvik
   // keeps).
-  struct sigaction byDefault {}, oldInt {}, oldTerm {};
+  struct sigaction byDefault {
+  }, oldInt{}, oldTerm{};
   byDefault.sa_handler = SIG_DFL;
   sigemptyset(&byDefault.sa_mask);
   sigaction(SIGINT, &byDefault, &oldInt);
@@ -95,7 +96,7 @@ TEST(RunStops, ASignalStopsAnInProcessRunAndResumeFinishesIt) {
 
     std::vector<std::string> resume = cut;
     resume.push_back("--resume");
-    const ProgramResult resumed = brenvik(dir, resume);
+    const ProgramResult resumed = runBrenvik(dir, resume);
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_NE(resumed.out.find("40 of 40 done (" + std::to_string(kept) + " from the earlier run)"),
               std::string::npos)
@@ -151,17 +152,17 @@ TEST(RunStops, SetupErrorsLeaveNothingBehind) {
 TEST(RunStops, ResumeFromACopyOfTheAlignmentElsewhere) {
   TempDir dir("run-stops-copy");
   spit(dir / "four.fa", ">a\nAAC\n>b\nACC\n>c\nCAG\n>d\nCCG\n");
-  ASSERT_EQ(brenvik(dir, {"four.fa", "--bootstrap", "3", "--out", "run"}).status, 0);
+  ASSERT_EQ(runBrenvik(dir, {"four.fa", "--bootstrap", "3", "--out", "run"}).status, 0);
   std::filesystem::create_directories(dir / "moved");
   spit(dir / "moved/four.fa", slurp(dir / "four.fa"));
   const ProgramResult r =
-      brenvik(dir, {"moved/four.fa", "--bootstrap", "3", "--out", "run", "--resume"});
+      runBrenvik(dir, {"moved/four.fa", "--bootstrap", "3", "--out", "run", "--resume"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "brenvik: note: the alignment is read from " + dir / "moved/four.fa" +
                        "; the run was made from " + dir / "four.fa" + ", with the same content\n");
   spit(dir / "moved/four.fa", ">a\nAAC\n>b\nACC\n>c\nCAG\n>d\nCCA\n");
   const ProgramResult changed =
-      brenvik(dir, {"moved/four.fa", "--bootstrap", "3", "--out", "run", "--resume"});
+      runBrenvik(dir, {"moved/four.fa", "--bootstrap", "3", "--out", "run", "--resume"});
   EXPECT_EQ(changed.status, 1);
   EXPECT_NE(changed.err.find("its content differs"), std::string::npos) << changed.err;
 }
@@ -171,10 +172,10 @@ TEST(RunStops, ResumeFromACopyOfTheAlignmentElsewhere) {
 TEST(RunStops, StandardInputAndGzipReadAsTheFile) {
   TempDir dir("run-stops-sources");
   const ProgramResult plain =
-      brenvik(dir, {kFormats + "biopython.aln", "--bootstrap", "2", "--out", "plain"});
+      runBrenvik(dir, {kFormats + "biopython.aln", "--bootstrap", "2", "--out", "plain"});
   ASSERT_EQ(plain.status, 0) << plain.err;
   const ProgramResult gz =
-      brenvik(dir, {kFormats + "biopython.aln.gz", "--bootstrap", "2", "--out", "gz"});
+      runBrenvik(dir, {kFormats + "biopython.aln.gz", "--bootstrap", "2", "--out", "gz"});
   ASSERT_EQ(gz.status, 0) << gz.err;
   const ProgramResult piped = Program(kBrenvik, {"-", "--bootstrap", "2", "--out", "piped"},
                                       dir / "scratch", dir.str(), kFormats + "biopython.aln.gz")

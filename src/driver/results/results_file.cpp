@@ -186,7 +186,8 @@ std::string parameterMismatch(const RunParameters &r, const RunParameters &a) {
   if (r.unknownAsGap != a.unknownAsGap) {
     return differ("--unknown-as-gap", yesNo(r.unknownAsGap), yesNo(a.unknownAsGap));
   }
-  if (r.source.empty() != a.source.empty()) return differ("replicates from", r.source, a.source);
+  const bool resampled = r.source == "bootstrap";
+  if (resampled != (a.source == "bootstrap")) return differ("replicates from", r.source, a.source);
   if (r.sourceDigest != a.sourceDigest) {
     return "the replicate file " + a.source + " has changed since the run was made (from " +
            r.source + "): its content differs";
@@ -208,7 +209,7 @@ std::vector<std::string> pathNotes(const RunParameters &r, const RunParameters &
     notes.push_back("the alignment is read from " + a.input + "; the run was made from " +
                     r.input + ", with the same content");
   }
-  if (!r.source.empty() && r.source != a.source) {
+  if (r.source != "bootstrap" && r.source != a.source) {
     notes.push_back("the replicates are read from " + a.source + "; the run was made from " +
                     r.source + ", with the same content");
   }
