@@ -1,12 +1,13 @@
 // Fuzz target: the driver's alignment reader (parseAlignment) in every
-// format it is asked for (auto, native, PHYLIP, FASTA), reading N, ? and the
-// ambiguity codes strictly and as gaps.
+// format it is asked for (auto, native, PHYLIP and its two layouts, FASTA,
+// NEXUS, Clustal), reading N, ? and the ambiguity codes strictly and as gaps.
 //
 // Every input is either read into an alignment the search can take, or
 // refused with an InputError whose message is one line naming the source.
 // Besides, the readings must agree with each other:
 //  - auto reads what the format it detects reads (FASTA for a first '>' or
-//    ';' line, else the native layout when its layout fits, else PHYLIP);
+//    ';' line, NEXUS for "#NEXUS", Clustal for "CLUSTAL", else the native
+//    layout or PHYLIP), and refuses what that format refuses;
 //  - reading unknown bases as gaps never refuses what the strict reading
 //    accepts, and changes nothing then; where only the lenient reading
 //    accepts, the strict refusal names the option.
@@ -17,6 +18,8 @@
 #include <string_view>
 
 #include "driver/input/alignment.h"
+#include "driver/input/clustal.h"
+#include "driver/input/nexus.h"
 #include "fuzz_driver_support.h"
 #include "tree.h"
 
@@ -80,29 +83,55 @@ bool detectedAsFasta(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char *>(bytes), size);
-  const Format formats[] = {Format::Auto, Format::Native, Format::Phylip, Format::Fasta};
-  Outcome read[4][2];  // by format, then strict / lenient
-  for (int f = 0; f < 4; ++f) {
+  constexpr int kFormats = 8;
+  const Format formats[kFormats] = {Format::Auto,
+                                    Format::Native,
+                                    Format::Phylip,
+                                    Format::Fasta,
+                                    Format::PhylipInterleaved,
+                                    Format::PhylipSequential,
+                                    Format::Nexus,
+                                    Format::Clustal};
+  Outcome read[kFormats][2];  // by format, then strict / lenient
+  for (int f = 0; f < kFormats; ++f) {
     for (int gap = 0; gap < 2; ++gap) read[f][gap] = readAs(text, formats[f], gap == 1);
   }
-  const bool fastaFirst = detectedAsFasta(text);
+  // The format that detection must pick when the first line tells it.
+  int told = -1;
+  if (detectedAsFasta(text)) {
+    told = 3;
+  } else if (looksLikeNexus(text)) {
+    told = 6;
+  } else if (looksLikeClustal(text)) {
+    told = 7;
+  }
   for (int gap = 0; gap < 2; ++gap) {
-    const Outcome &automatic = read[0][gap], &native = read[1][gap], &phylip = read[2][gap],
-                  &fasta = read[3][gap];
-    if (automatic.alignment) {
-      const Outcome &detected = fastaFirst ? fasta : native.alignment ? native : phylip;
-      if (!same(automatic, detected)) broken("auto read other rows than the format it detects");
-    } else if (fastaFirst ? fasta.alignment.has_value() : native.alignment.has_value()) {
-      broken("auto refused what the format it detects reads", automatic.error);
-    } else if (!fastaFirst && phylip.alignment && automatic.error != native.error) {
-      // A native reading whose layout fits wins even when its content is
-      // refused; else PHYLIP is read.
-      broken("auto refused a PHYLIP alignment for no fault of the native reading", automatic.error);
+    const Outcome &automatic = read[0][gap];
+    if (told >= 0) {
+      const Outcome &detected = read[told][gap];
+      if (!same(automatic, detected) || automatic.error != detected.error) {
+        broken("auto did not read as the format the first line names", automatic.error);
+      }
+    } else if (automatic.alignment) {
+      // A header: the native layout or PHYLIP, whichever fits (both only
+      // when they agree).
+      if (!same(automatic, read[1][gap]) && !same(automatic, read[2][gap])) {
+        broken("auto read other rows than the native layout and PHYLIP");
+      }
+    } else if (read[2][gap].alignment && read[4][gap].alignment && read[5][gap].alignment &&
+               !same(read[4][gap], read[5][gap])) {
+      broken("PHYLIP read a file whose two layouts give different alignments");
+    }
+    // PHYLIP reads what one of its layouts reads.
+    const Outcome &phylip = read[2][gap];
+    if (phylip.alignment && !same(phylip, read[4][gap]) && !same(phylip, read[5][gap])) {
+      broken("PHYLIP read rows that neither of its layouts reads");
     }
   }
   for (const auto &byFormat : read) {
     const Outcome &strict = byFormat[0], &lenient = byFormat[1];
-    if (strict.alignment && !same(strict, lenient)) broken("reading unknowns as gaps changed an accepted alignment");
+    if (strict.alignment && !same(strict, lenient))
+      broken("reading unknowns as gaps changed an accepted alignment");
     if (lenient.alignment && !strict.alignment &&
         strict.error.find(kUnknownAsGapOption) == std::string::npos) {
       broken("a refusal that only unknown bases cause does not name the option", strict.error);

@@ -8,6 +8,9 @@ packages=(
   libbenchmark-dev            # benchmarks
   pvm pvm-dev                 # the PVM 3.4 daemon and task library
   libcli11-dev                # command-line parsing of the driver
+  libncl-dev                  # the NEXUS Class Library: the driver's NEXUS reader
+  zlib1g-dev                  # gzip-compressed input files
+  phylip python3-biopython    # format fixtures: seqboot and Bio.AlignIO (tests/data/driver/formats/make.sh)
   chromium fonts-dejavu-core  # browser test: headless rendering of the HTML report
   python3                     # browser test: its driver script
   clang libclang-rt-14-dev    # fuzz targets (libFuzzer), scripts/fuzz.sh

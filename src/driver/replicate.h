@@ -3,6 +3,7 @@
 #ifndef BRENVIK_DRIVER_REPLICATE_H
 #define BRENVIK_DRIVER_REPLICATE_H
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,14 @@ inline constexpr int kAlignmentIndex = -1;
 inline std::string replicateLabel(int index) {
   return index == kAlignmentIndex ? std::string("alignment") : "replicate " + std::to_string(index);
 }
+
+// A search stopped at its stop flag (a signal) before it finished: nothing
+// of it is known. what() says which search, when the thrower knows.
+class SearchStopped : public std::runtime_error {
+ public:
+  explicit SearchStopped(const std::string &what = "the search was stopped")
+      : std::runtime_error(what) {}
+};
 
 // One alignment to search: nrows rows of ncols characters (A C G T - only,
 // capitals), row r being the r-th copy along the chromosome.

@@ -5,6 +5,7 @@
 #ifndef BRENVIK_SEARCH_ENGINE_H
 #define BRENVIK_SEARCH_ENGINE_H
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -27,6 +28,10 @@ struct SearchSettings {
   // cannot be scored; it is expected to end the process. Without it such rows
   // are refused when the search is made (std::invalid_argument).
   std::function<void(tree *)> onUnscorable;
+  // When set, another thread may store true here to end the search early:
+  // run() looks at it every few thousand complete trees and returns soon
+  // after, with stopped() true and its results incomplete.
+  const std::atomic<bool> *stop = nullptr;
 };
 
 class TreeSearch {
@@ -44,6 +49,9 @@ class TreeSearch {
   // True when a complete tree scored below the entry score, so that the
   // best-tree list is replaced by bestTrees() alone.
   bool replaced() const { return replaced_; }
+  // True when the last run() ended early at the stop flag: its score and
+  // trees are those of part of the trees only.
+  bool stopped() const { return stopped_; }
   // Complete trees kept with the final score, in the order they were met
   // (those that joined an existing list when nothing was replaced).
   std::size_t bestCount() const { return bestCount_; }
@@ -72,6 +80,7 @@ class TreeSearch {
   std::size_t stride_;
   int minpars_ = 0;
   bool replaced_ = false;
+  bool stopped_ = false;
   std::vector<int> bestFlat_;
   std::size_t bestCount_ = 0;
 };

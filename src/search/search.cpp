@@ -80,6 +80,7 @@ void TreeSearch::run(const tree *start, int n, int &minpars) {
   assert(n <= settings_.nrows);
   minpars_ = minpars;
   replaced_ = false;
+  stopped_ = false;
   bestCount_ = 0;
   bestFlat_.clear();
   copyTreeInto(levels_[0], start);
@@ -91,6 +92,12 @@ void TreeSearch::scoreComplete(tree *t) {
   if (!scorable_) settings_.onUnscorable(t);  // ends the process
   const int p = scorer_.scorePreorder(t, preorder_.data(), t->numintnodes);
   ++*settings_.counter;
+  // A relaxed load every 4096 trees: a few milliseconds between looks.
+  constexpr long long kStopCheckMask = 4095;
+  if (settings_.stop != nullptr && (*settings_.counter & kStopCheckMask) == 0 &&
+      settings_.stop->load(std::memory_order_relaxed)) {
+    stopped_ = true;
+  }
   if (settings_.progress != nullptr) writeProgress(settings_.progress, *settings_.counter, t->numleaves);
   if (p > minpars_) return;
   if (p < minpars_) {
@@ -128,6 +135,7 @@ void TreeSearch::grow(int depth, int n) {
       // The key is the label vector without its first element (-1).
       if (searchTree(settings_.stores[m + i + 1], key_.data() + 1, len - 1) != 0) {
         grow(depth + 1, n);
+        if (stopped_) return;
       }
     }
   }

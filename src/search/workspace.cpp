@@ -54,9 +54,11 @@ SearchResult SearchWorkspace::search(const std::vector<std::string> &rows, int n
   settings.counter = &result.treesScored;
   settings.progress = how.progress;
   settings.path = how.path;
+  settings.stop = how.stop;
   TreeSearch search(settings);  // refuses rows it cannot score
   int minpars = INT_MAX;
   search.run(start_, nrows_, minpars);
+  result.stopped = search.stopped();
 
   result.score = minpars;
   const std::size_t slots = static_cast<std::size_t>(2 * nrows_ - 1);

@@ -6,6 +6,7 @@
 #ifndef BRENVIK_SEARCH_WORKSPACE_H
 #define BRENVIK_SEARCH_WORKSPACE_H
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,12 +24,15 @@ struct WorkspaceSearch {
   // "p=%d"), its count starting from 0 for every search; none when null.
   std::FILE *progress = nullptr;
   FitchPath path = FitchPath::Automatic;
+  // When set and true, the search ends soon with SearchResult::stopped.
+  const std::atomic<bool> *stop = nullptr;
 };
 
 struct SearchResult {
   int score = 0;                  // the lowest parsimony score
   std::vector<TreeArrays> trees;  // every tree of that score, best-tree list order
   long long treesScored = 0;      // complete trees scored
+  bool stopped = false;           // ended early at the stop flag: score and trees incomplete
 };
 
 class SearchWorkspace {

@@ -21,16 +21,17 @@ struct ProgramResult {
 };
 
 // Runs `program` in directory `cwd` (the current one when empty), standard
-// input from /dev/null. Returns the child's pid through `started` before
+// input from `input` (/dev/null unless given). Returns the child's pid through `started` before
 // waiting when `wait` is false (the caller then calls finish()).
 class Program {
  public:
   Program(const std::string &program, const std::vector<std::string> &args,
-          const std::string &scratch, const std::string &cwd = "")
+          const std::string &scratch, const std::string &cwd = "",
+          const std::string &input = "/dev/null")
       : outPath_(scratch + ".out"), errPath_(scratch + ".err") {
     pid_ = ::fork();
     if (pid_ == 0) {
-      const int in = ::open("/dev/null", O_RDONLY);
+      const int in = ::open(input.c_str(), O_RDONLY);
       const int out = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (in < 0 || out < 0 || err < 0) ::_exit(127);

@@ -154,13 +154,20 @@ TEST(AlignmentFormats, FixtureFilesReadAlike) {
   }
 }
 
+// Blank native names are numbered when the native layout is asked for; told
+// from the content, a reading that has to make up names does not fit.
 TEST(AlignmentFormats, BlankNativeNamesAreNumbered) {
-  const Alignment a = parse(
+  const std::string text =
       "3 4\n"
       "           ACGT\n"
       "Second     ACGA\n"
-      "           ACGG\n");
-  EXPECT_EQ(a.names, (std::vector<std::string>{"seq1", "Second", "seq3"}));
+      "           ACGG\n";
+  ReadOptions native;
+  native.format = Format::Native;
+  EXPECT_EQ(parse(text, native).names, (std::vector<std::string>{"seq1", "Second", "seq3"}));
+  EXPECT_EQ(errorOf([&] { parse(text); }),
+            "in.txt:2: sequence 1 has a blank name field; read as the native layout its name would be made up "
+            "(add --format native to read it so)");
 }
 
 // A strict PHYLIP name may hold blanks and run into the sequence; a relaxed
@@ -217,7 +224,7 @@ TEST(AlignmentErrors, EachProblemIsNamedWithItsLine) {
       {"blank lines only", "\n  \n\t\n", Format::Auto, "in.txt: no alignment: the input is empty"},
       {"unknown layout", "\nhello world\n", Format::Auto,
        "in.txt:2: cannot tell the format: expected a header line with the numbers of sequences and columns "
-       "(PHYLIP or the native layout) or a FASTA '>' line"},
+       "(PHYLIP or the native layout), a FASTA '>' line, \"#NEXUS\" or a CLUSTAL header"},
       {"header missing, PHYLIP forced", ">a\nA\n>b\nC\n", Format::Phylip,
        "in.txt:1: expected a header line with the number of sequences and the number of columns"},
       {"one row", "1 4\na ACGT\n", Format::Auto, "in.txt:1: the header announces 1 sequence; an alignment has 2 to 64"},
@@ -245,7 +252,7 @@ TEST(AlignmentErrors, EachProblemIsNamedWithItsLine) {
        Format::Native, "in.txt:2: sequence \"Alpha\" has 3 characters; the header says 4"},
       {"duplicate names", "3 2\nAlpha AC\nBeta  AC\nAlpha AG\n", Format::Auto,
        "in.txt:4: the name \"Alpha\" is given to two sequences (rows 1 and 3); names must be distinct"},
-      {"generated name meets a given one", "2 2\n           AC\nseq1       AG\n", Format::Auto,
+      {"generated name meets a given one", "2 2\n           AC\nseq1       AG\n", Format::Native,
        "in.txt:3: the name \"seq1\" is given to two sequences (rows 1 and 2); names must be distinct"},
       {"FASTA, unequal lengths", ">a\nACGT\n>b\nACG\n", Format::Auto,
        "in.txt:3: sequence \"b\" has 3 columns but \"a\" has 4; the rows of an alignment have equal lengths"},

@@ -146,6 +146,9 @@ TEST(EndToEnd, HelpAndVersion) {
   EXPECT_EQ(version.out.rfind("brenvik ", 0), 0u);
 }
 
+// The search's own lines go to standard error, away from the summary, at a
+// readable rate (here: the first and the last count of each search, and
+// each new best score).
 TEST(EndToEnd, VerboseShowsTheSearchLinesOfEachReplicate) {
   TempDir dir("e2e-verbose");
   spit(dir / "four.fa", ">a\nAAC\n>b\nACC\n>c\nCAG\n>d\nCCG\n");
@@ -155,8 +158,10 @@ TEST(EndToEnd, VerboseShowsTheSearchLinesOfEachReplicate) {
   for (const char *part :
        {"[alignment] arbre 1 (numleaves=4)\n", "[alignment] arbre 6 (numleaves=4)\n",
         "[replicate 0] arbre 6 (numleaves=4)\n", "[replicate 1] p="}) {
-    EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+    EXPECT_NE(r.err.find(part), std::string::npos) << part << "\n" << r.err;
   }
+  EXPECT_EQ(r.out.find("arbre"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("arbre 3 "), std::string::npos) << r.err;
 }
 
 TEST(EndToEnd, AKilledRunResumesToTheSameOutputs) {

@@ -146,6 +146,8 @@ TEST(LocalSearch, AFailureStopsTheRunAndIsReported) {
                std::runtime_error);
 }
 
+// The lines go to standard error at a readable rate: here, where each search
+// is quicker than a second, the first and the last count of each search.
 TEST(LocalSearch, VerboseLinesAreWholeAndLabelled) {
   std::vector<Replicate> todo(4);
   for (int k = 0; k < 4; ++k) {
@@ -154,12 +156,12 @@ TEST(LocalSearch, VerboseLinesAreWholeAndLabelled) {
         driver_fixtures::randomRows(4, 10, 7u + static_cast<std::uint32_t>(k));
   }
   todo[0].index = kAlignmentIndex;
-  std::fflush(stdout);
-  testing::internal::CaptureStdout();
+  std::fflush(stderr);
+  testing::internal::CaptureStderr();
   searchInProcess(todo, 4, 10, 2, true, [](ReplicateResult &&) {});
-  std::fflush(stdout);
-  const std::string out = testing::internal::GetCapturedStdout();
-  std::map<std::string, int> treesPerLabel;
+  std::fflush(stderr);
+  const std::string out = testing::internal::GetCapturedStderr();
+  std::map<std::string, std::vector<std::string>> countsPerLabel;
   std::size_t start = 0;
   while (start < out.size()) {
     const std::size_t eol = out.find('\n', start);
@@ -170,15 +172,16 @@ TEST(LocalSearch, VerboseLinesAreWholeAndLabelled) {
     const std::string label = line.substr(1, line.find(']') - 1);
     const std::string rest = line.substr(line.find(']') + 2);
     if (rest.rfind("arbre ", 0) == 0) {
-      ++treesPerLabel[label];
-      EXPECT_EQ(rest, "arbre " + std::to_string(treesPerLabel[label]) + " (numleaves=4)");
+      countsPerLabel[label].push_back(rest);
     } else {
       EXPECT_EQ(rest.rfind("p=", 0), 0u) << line;
     }
   }
-  EXPECT_EQ(treesPerLabel.size(), 4u);
-  EXPECT_EQ(treesPerLabel["alignment"], 6);
-  EXPECT_EQ(treesPerLabel["replicate 3"], 6);
+  EXPECT_EQ(countsPerLabel.size(), 4u);
+  for (const auto &[label, counts] : countsPerLabel) {
+    EXPECT_EQ(counts, (std::vector<std::string>{"arbre 1 (numleaves=4)", "arbre 6 (numleaves=4)"}))
+        << label;
+  }
 }
 
 }  // namespace

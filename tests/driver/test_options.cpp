@@ -104,7 +104,7 @@ TEST(Options, BadCommandLinesAreRefusedWithTheirReason) {
       {{}, "ALIGNMENT is required"},
       {{"a.fa", "b.fa"}, "b.fa"},
       {{"a.fa", "--no-such-option"}, "--no-such-option"},
-      {{"a.fa", "--format", "nexus"}, "nexus"},
+      {{"a.fa", "--format", "genbank"}, "genbank"},
       {{"a.fa", "--bootstrap"}, "--bootstrap"},
       {{"a.fa", "--bootstrap", "-1"}, "--bootstrap needs a whole number from 0 to 1000000"},
       {{"a.fa", "--bootstrap", "1000001"}, "--bootstrap needs a whole number from 0 to 1000000"},

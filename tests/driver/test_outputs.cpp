@@ -143,6 +143,16 @@ TEST(Support, EachReplicateSharesOneVoteAmongItsBestTrees) {
   EXPECT_EQ(supportNewick(reference.head(), report, kNames), "((A,B)67,(C,D)67);\n");
 }
 
+// Names that hold the list's comma, a quote or a tab are quoted, so that the
+// sequences column reads back unambiguously.
+TEST(Support, NamesWithCommasAreQuotedInTheSequencesColumn) {
+  const TreeList reference({pairsTree()}, 4);
+  const SupportReport report = computeSupport(reference.head(), {result(0, 3, {pairsTree()})}, 4);
+  const std::string table =
+      supportTableText(report, {"A", "B", "copy 3, left", "say \"4\""});
+  EXPECT_EQ(table.substr(table.find("..**")), "..**\t100.0\t\"copy 3, left\",\"say \"\"4\"\"\"\n");
+}
+
 TEST(Support, SharesOfSeveralTreesAddUp) {
   // Reference (A,(B,(C,D))): splits {C,D} (node 2) and the trivial {B,C,D}.
   const TreeList reference({ladderTree()}, 4);

@@ -131,7 +131,6 @@ TEST(ResultsFile, EveryParameterThatDiffersIsNamed) {
     const char *message;
   };
   const std::vector<Case> cases = {
-      {[](RunParameters &p) { p.input = "/other.phy"; }, "the alignment /data/genes"},
       {[](RunParameters &p) { p.inputDigest = digestText({"b"}); }, "has changed"},
       {[](RunParameters &p) { p.format = "fasta"; },
        "--format phylip; this command asks for --format fasta"},
@@ -192,6 +191,19 @@ TEST(ResultsFile, NearTreesAndTheHeaderOfEarlierVersions) {
   EXPECT_EQ(parameterMismatch(earlier.parameters, fourRowRun()), "");
   EXPECT_EQ(earlier.parameters.keepWithin, 0);
   EXPECT_EQ(earlier.replicates.size(), 2u);
+}
+
+// The inputs are known by their content: the same content at other paths is
+// the same run, with a note for each path.
+TEST(ResultsFile, InputsAtOtherPathsAreTheSameRunWithANote) {
+  const RunParameters base = fourRowRun();
+  RunParameters moved = base;
+  moved.input = "/elsewhere/genes.phy";
+  EXPECT_EQ(parameterMismatch(base, moved), "");
+  EXPECT_EQ(pathNotes(base, moved),
+            (std::vector<std::string>{"the alignment is read from /elsewhere/genes.phy; the run was made "
+                                      "from " + base.input + ", with the same content"}));
+  EXPECT_TRUE(pathNotes(base, base).empty());
 }
 
 TEST(ResultsFile, ReopeningCutsATornLineBeforeAppending) {

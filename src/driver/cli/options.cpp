@@ -110,16 +110,23 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
                   "The alignment file: one sequence per tandem copy,\n"
                   "in their order along the chromosome. Native\n"
                   "layout, PHYLIP (strict or relaxed names,\n"
-                  "sequential or interleaved) or FASTA. Bases\n"
-                  "A C G T in either case and the gap '-'.")
+                  "sequential or interleaved), FASTA, NEXUS or\n"
+                  "Clustal; gzip-compressed or not; - reads standard\n"
+                  "input. Bases A C G T in either case and the gap\n"
+                  "'-'.")
       ->required()
       ->type_name("")
       ->group("Input");
   app->add_option("--format", o.format,
                   "Format of ALIGNMENT: auto (told from the content),\n"
-                  "native, phylip or fasta. Default: auto.")
+                  "native, phylip (either layout), phylip-interleaved,\n"
+                  "phylip-sequential, fasta, nexus or clustal. auto\n"
+                  "refuses a file that two layouts read differently.\n"
+                  "Default: auto.")
       ->type_name("FORMAT")
-      ->check(CLI::IsMember({"auto", "native", "phylip", "fasta"}).description(""))
+      ->check(CLI::IsMember({"auto", "native", "phylip", "phylip-interleaved",
+                             "phylip-sequential", "fasta", "nexus", "clustal"})
+                  .description(""))
       ->group("Input");
   app->add_flag("--unknown-as-gap", o.unknownAsGap,
                 "Read N, ? and the IUPAC ambiguity codes as an\n"
@@ -143,8 +150,9 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
   app->add_option("--replicates", o.replicates,
                   "Read the replicates from FILE instead of\n"
                   "resampling: the native replicate layout, or PHYLIP\n"
-                  "as seqboot writes it. Not with --bootstrap or\n"
-                  "--seed.")
+                  "as seqboot writes it (sequential or interleaved);\n"
+                  "gzip-compressed or not; - reads standard input.\n"
+                  "Not with --bootstrap or --seed.")
       ->type_name("FILE")
       ->group("Replicates");
 
@@ -282,6 +290,9 @@ CommandLine parseCommandLine(const std::vector<std::string> &args) {
 }
 
 std::string defaultOutputDirectory(const std::string &alignment) {
+  if (alignment == "-") {
+    throw UsageError("the alignment comes from standard input: give the output directory with --out");
+  }
   const std::string name = std::filesystem::path(alignment).filename().string();
   if (name.empty() || name == "." || name == "..") {
     throw UsageError("cannot name the output directory after '" + alignment +
@@ -299,6 +310,9 @@ void validateOptions(Options &o) {
   }
   if (!o.replicates.empty() && o.seedGiven) {
     throw UsageError("--seed applies to resampled replicates, not to those of --replicates");
+  }
+  if (o.alignment == "-" && o.replicates == "-") {
+    throw UsageError("standard input (-) can hold the alignment or the replicates, not both");
   }
   if (o.force && o.resume) {
     throw UsageError(

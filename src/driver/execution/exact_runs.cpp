@@ -44,7 +44,7 @@ ReplicateResult searchOne(const Replicate &job, int ncols, int threads, int keep
   s.initialBound = initialBound;
   ExactResult found = exactSearch(s);
   if (!found.finished) {
-    throw SearchStopped("the exact search of the " + replicateLabel(job.index) +
+    throw SearchStopped("the exact search of " + replicateLabel(job.index) +
                         " was stopped before it finished: no exact answer was reached for it");
   }
   ReplicateResult result;

@@ -17,13 +17,6 @@
 
 namespace brenvik::driver {
 
-// An exact search stopped (the stop flag was set) before it finished: no
-// exact answer is known for it. what() names the search.
-class SearchStopped : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 struct ExactRunSettings {
   int threads = 1;     // threads of this process, 1 or more
   int keepWithin = 0;  // the alignment's search keeps its trees within this of the best

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "driver/execution/progress.h"
@@ -14,12 +16,16 @@ namespace brenvik::driver {
 
 namespace {
 
-// Serialises every line that searches write to standard output.
-std::mutex gStdoutLock;
+// Serialises every line that searches write to standard error.
+std::mutex gProgressLock;
 
-// A stream whose lines go whole to standard output, each led by a label, so
+// A stream whose lines go whole to standard error, each led by a label, so
 // that the progress lines of searches running side by side never mix within
-// a line. Built on a stdio cookie stream, since the search writes to a FILE.
+// a line, and at a rate a person can read: a new best score ("p=...") is
+// written at once, the count of trees scored ("arbre N (numleaves=L)", one
+// line per tree from the search) at most once a second, and the last count
+// at the end. Built on a stdio cookie stream, since the search writes to a
+// FILE.
 class LabelledLines {
  public:
   explicit LabelledLines(std::string label) : prefix_("[" + std::move(label) + "] ") {
@@ -37,6 +43,9 @@ class LabelledLines {
   std::FILE *file() const { return file_; }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::seconds kCountEvery{1};
+
   static ssize_t write(void *cookie, const char *buf, std::size_t size) {
     auto *self = static_cast<LabelledLines *>(cookie);
     self->partial_.append(buf, size);
@@ -47,29 +56,41 @@ class LabelledLines {
     static_cast<LabelledLines *>(cookie)->emit(true);
     return 0;
   }
-  // Writes the complete lines held (and, at the end, an unfinished one).
+  // Writes the complete lines held that are due (at the end, the last count
+  // held back and an unfinished line too).
   void emit(bool all) {
     std::size_t done = 0;
-    std::lock_guard<std::mutex> lock(gStdoutLock);
+    std::string out;
     for (;;) {
       const std::size_t eol = partial_.find('\n', done);
       if (eol == std::string::npos) break;
-      std::fputs(prefix_.c_str(), stdout);
-      std::fwrite(partial_.data() + done, 1, eol + 1 - done, stdout);
+      const std::string_view line(partial_.data() + done, eol + 1 - done);
       done = eol + 1;
+      if (line.substr(0, 6) == "arbre ") {
+        heldCount_.assign(line);
+        if (Clock::now() - lastCount_ < kCountEvery) continue;
+        lastCount_ = Clock::now();
+        heldCount_.clear();
+      }
+      out += prefix_;
+      out += line;
     }
-    if (all && done < partial_.size()) {
-      std::fputs(prefix_.c_str(), stdout);
-      std::fwrite(partial_.data() + done, 1, partial_.size() - done, stdout);
-      std::fputc('\n', stdout);
+    if (all) {
+      if (!heldCount_.empty()) out += prefix_ + heldCount_;
+      if (done < partial_.size()) out += prefix_ + partial_.substr(done) + "\n";
       done = partial_.size();
     }
-    std::fflush(stdout);
     partial_.erase(0, done);
+    if (out.empty()) return;
+    std::lock_guard<std::mutex> lock(gProgressLock);
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    std::fflush(stderr);
   }
 
   std::string prefix_;
   std::string partial_;
+  std::string heldCount_;  // the last count line not written yet
+  Clock::time_point lastCount_{};
   std::FILE *file_ = nullptr;
 };
 
@@ -118,11 +139,13 @@ std::string exhaustiveCostNotice(int nrows, int searches, int threads) {
 }
 
 ReplicateResult searchReplicate(SearchWorkspace &workspace, const Replicate &rep, int ncols,
-                                std::FILE *progress) {
+                                std::FILE *progress, const std::atomic<bool> *stop) {
   WorkspaceSearch how;
   how.subject = replicateLabel(rep.index);
   how.progress = progress;
+  how.stop = stop;
   SearchResult found = workspace.search(rep.rows, ncols, how);
+  if (found.stopped) throw SearchStopped();
   ReplicateResult result;
   result.index = rep.index;
   result.score = found.score;
@@ -131,37 +154,40 @@ ReplicateResult searchReplicate(SearchWorkspace &workspace, const Replicate &rep
 }
 
 void searchInProcess(const std::vector<Replicate> &todo, int nrows, int ncols, int threads,
-                     bool verbose, const std::function<void(ReplicateResult &&)> &onResult) {
+                     bool verbose, const std::function<void(ReplicateResult &&)> &onResult,
+                     const std::atomic<bool> *stop) {
   if (todo.empty()) return;
   const std::size_t nthreads =
       std::min(static_cast<std::size_t>(std::max(threads, 1)), todo.size());
   std::atomic<std::size_t> next{0};
-  std::atomic<bool> stop{false};
+  std::atomic<bool> failed{false};
   std::mutex resultLock;
   std::exception_ptr failure;
 
   auto work = [&]() {
     try {
       SearchWorkspace workspace(nrows);
-      while (!stop.load()) {
+      while (!failed.load() && (stop == nullptr || !stop->load())) {
         const std::size_t i = next.fetch_add(1);
         if (i >= todo.size()) break;
         ReplicateResult result;
         if (verbose) {
           LabelledLines lines(replicateLabel(todo[i].index));
-          result = searchReplicate(workspace, todo[i], ncols, lines.file());
+          result = searchReplicate(workspace, todo[i], ncols, lines.file(), stop);
         } else {
-          result = searchReplicate(workspace, todo[i], ncols);
+          result = searchReplicate(workspace, todo[i], ncols, nullptr, stop);
         }
         // A result that is complete is handed on even when another thread
         // has failed meanwhile: nothing finished is lost.
         std::lock_guard<std::mutex> lock(resultLock);
         onResult(std::move(result));
       }
+    } catch (const SearchStopped &) {
+      // The stop flag: the caller says what is kept.
     } catch (...) {
       std::lock_guard<std::mutex> lock(resultLock);
       if (!failure) failure = std::current_exception();
-      stop.store(true);
+      failed.store(true);
     }
   };
 

@@ -1,33 +1,36 @@
-// SIGINT and SIGTERM turned into a stop flag for the exact search while an
-// object of this class lives: the search sees the flag, stops soon and says
-// that it did not finish, so the run can tell that no exact answer was
-// reached instead of dying half-way. The previous handlers come back when the
-// object goes. One at a time, main thread only.
+// SIGINT and SIGTERM during a run in this process: instead of ending the
+// process on the spot (losing the message that says what is kept), they set
+// a flag that the searches look at every few thousand trees; the run then
+// stops as a failure that keeps every finished replicate for --resume, as a
+// PVM run does.
 #ifndef BRENVIK_DRIVER_EXECUTION_STOP_SIGNALS_H
 #define BRENVIK_DRIVER_EXECUTION_STOP_SIGNALS_H
 
-#include <signal.h>
-
 #include <atomic>
+#include <string>
 
 namespace brenvik::driver {
 
-class StopOnSignals {
+// Catches SIGINT and SIGTERM while it lives; the handlers in place before
+// come back when it goes. A signal that the process was started to ignore
+// stays ignored (as a background job started with nohup expects). The first
+// signal sets the flag; a second one ends the process at once, as it would
+// have without this.
+class StopSignals {
  public:
-  StopOnSignals();
-  ~StopOnSignals();
-  StopOnSignals(const StopOnSignals &) = delete;
-  StopOnSignals &operator=(const StopOnSignals &) = delete;
+  StopSignals();
+  ~StopSignals();
+  StopSignals(const StopSignals &) = delete;
+  StopSignals &operator=(const StopSignals &) = delete;
 
-  // The flag set by the first SIGINT or SIGTERM.
+  // True from the first signal on; for SearchSettings::stop.
   const std::atomic<bool> *flag() const;
-  // The signal that set it (0: none yet).
-  int signal() const;
-
- private:
-  struct sigaction savedInt_ {};
-  struct sigaction savedTerm_ {};
+  // The signal received, 0 when none.
+  int received() const;
 };
+
+// "stopped by SIGINT", "stopped by SIGTERM": what a stopped run says first.
+std::string stopSignalText(int signal);
 
 }  // namespace brenvik::driver
 

@@ -3,9 +3,12 @@
 #include <optional>
 #include <utility>
 
+#include "driver/input/clustal.h"
 #include "driver/input/fasta_reader.h"
 #include "driver/input/format_detection.h"
+#include "driver/input/nexus.h"
 #include "driver/input/reading.h"
+#include "driver/input/source.h"
 #include "driver/input/text_lines.h"
 
 namespace brenvik::driver {
@@ -38,18 +41,22 @@ Alignment parseAlignment(std::string_view text, const std::string &source,
 
   Format format = options.format;
   if (format == Format::Auto) {
-    if (startsFasta(top.text)) {
-      format = Format::Fasta;
-    } else if (!parseHeader(top.text, false)) {
+    format = formatNamedByContent(text, top.text);
+    if (format == Format::Auto && !parseHeader(top.text, false)) {
       fail(source, {top.number,
                     "cannot tell the format: expected a header line with the numbers of sequences "
-                    "and columns (PHYLIP or the native layout) or a FASTA '>' line"});
+                    "and columns (PHYLIP or the native layout), a FASTA '>' line, \"#NEXUS\" or "
+                    "a CLUSTAL header"});
     }
   }
 
   std::optional<Reading> rd;
   if (format == Format::Fasta) {
     rd = readFasta(lines, options);
+  } else if (format == Format::Nexus) {
+    rd = readRawRows(readNexusRows(text, source), options, "NEXUS");
+  } else if (format == Format::Clustal) {
+    rd = readRawRows(readClustalRows(text, source), options, "Clustal");
   } else {
     const auto header = parseHeader(top.text, false);
     if (!header) {
@@ -59,17 +66,47 @@ Alignment parseAlignment(std::string_view text, const std::string &source,
     }
     if (auto bad = checkHeader(*header, top.number)) fail(source, *bad);
     rd = readAfterHeader(lines, first + 1, lines.size(), static_cast<int>(header->rows),
-                         header->cols, options, format);
+                         header->cols, options, format, false);
+    if (rd->failure && rd->failure->line != 0) {
+      if (auto mismatch = headerMismatch(lines, first, *header)) fail(source, *mismatch);
+    }
   }
   if (rd->failure) fail(source, *rd->failure);
   if (rd->badChar) fail(source, *rd->badChar);
   checkDistinctNames(*rd, source);
-  return Alignment{std::move(rd->names), std::move(rd->rows),
-                   format == Format::Fasta ? Format::Fasta : rd->format};
+  const bool byLayout = format == Format::Auto || format == Format::Native || isPhylip(format);
+  return Alignment{std::move(rd->names), std::move(rd->rows), byLayout ? rd->format : format};
+}
+
+namespace {
+constexpr Format kFormats[] = {Format::Auto,  Format::Native,           Format::Phylip,
+                               Format::PhylipInterleaved, Format::PhylipSequential,
+                               Format::Fasta, Format::Nexus,            Format::Clustal};
+}  // namespace
+
+std::string formatValue(Format format) {
+  switch (format) {
+    case Format::Auto: return "auto";
+    case Format::Native: return "native";
+    case Format::Phylip: return "phylip";
+    case Format::PhylipInterleaved: return "phylip-interleaved";
+    case Format::PhylipSequential: return "phylip-sequential";
+    case Format::Fasta: return "fasta";
+    case Format::Nexus: return "nexus";
+    case Format::Clustal: return "clustal";
+  }
+  return "auto";
+}
+
+Format formatNamed(const std::string &value) {
+  for (Format f : kFormats) {
+    if (formatValue(f) == value) return f;
+  }
+  return Format::Auto;
 }
 
 Alignment readAlignment(const std::string &path, const ReadOptions &options) {
-  return parseAlignment(readWholeFile(path), path, options);
+  return parseAlignment(readSource(path), sourceName(path), options);
 }
 
 }  // namespace brenvik::driver

@@ -16,8 +16,13 @@ Reading readFasta(const Lines &lines, const ReadOptions &options) {
                                   " that an alignment may have");
         return rd;
       }
+      const std::string_view name = firstWord(line.text.substr(1)).first;
+      if (name.empty()) {
+        rd.fails(line.number, "a '>' line without a name; every sequence needs one");
+        return rd;
+      }
       rd.addRow();
-      rd.setName(rd.rows.size() - 1, firstWord(line.text.substr(1)).first, line.number);
+      rd.setName(rd.rows.size() - 1, name, line.number);
       continue;
     }
     if (rd.rows.empty()) {
@@ -26,26 +31,7 @@ Reading readFasta(const Lines &lines, const ReadOptions &options) {
     }
     rd.append(rd.rows.size() - 1, line.text, line.number);
   }
-  if (rd.rows.size() < 2) {
-    rd.fails(0, "FASTA input with " + std::to_string(rd.rows.size()) + " sequence" +
-                    (rd.rows.size() == 1 ? "" : "s") + "; an alignment has 2 to " +
-                    std::to_string(kMaxAlignmentRows));
-    return rd;
-  }
-  for (std::size_t r = 0; r < rd.rows.size(); ++r) {
-    if (rd.rows[r].empty()) {
-      rd.fails(rd.nameLine[r], "sequence " + quoted(rd.names[r]) + " is empty");
-      return rd;
-    }
-    if (rd.rows[r].size() != rd.rows[0].size()) {
-      rd.fails(rd.nameLine[r], "sequence " + quoted(rd.names[r]) + " has " +
-                                   std::to_string(rd.rows[r].size()) + " columns but " +
-                                   quoted(rd.names[0]) + " has " +
-                                   std::to_string(rd.rows[0].size()) +
-                                   "; the rows of an alignment have equal lengths");
-      return rd;
-    }
-  }
+  checkShape(rd, "FASTA");
   return rd;
 }
 

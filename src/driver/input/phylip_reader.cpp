@@ -8,6 +8,15 @@ namespace brenvik::driver::input {
 
 namespace {
 
+// The problem of a line that starts with blanks where sequence `row` (from
+// 0) should start with its name: such a line continues a sequence (as
+// PHYLIP's own tools indent the continuation lines of their sequential
+// output), it never starts one.
+std::string blankLedStart(std::size_t row) {
+  return "the line starts with blanks where sequence " + std::to_string(row + 1) +
+         " should start with its name";
+}
+
 // PHYLIP name and the sequence text that follows it on its line.
 std::pair<std::string_view, std::string_view> splitName(std::string_view text, bool relaxed) {
   if (relaxed) return firstWord(text);
@@ -36,6 +45,10 @@ Reading readInterleaved(const Lines &lines, std::size_t begin, std::size_t end, 
     const std::size_t row = j % static_cast<std::size_t>(n);
     std::string_view seq = line.text;
     if (j < static_cast<std::size_t>(n)) {
+      if (isSpace(line.text.front())) {
+        rd.fails(line.number, blankLedStart(j));
+        return rd;
+      }
       auto [name, rest] = splitName(line.text, relaxed);
       rd.setName(row, name, line.number);
       seq = rest;
@@ -68,6 +81,10 @@ Reading readSequential(const Lines &lines, std::size_t begin, std::size_t end, i
       rd.atEnd = true;
       rd.fails(lastLineNumber(lines, end), "the input ends after " + std::to_string(r) +
                                                " of the " + std::to_string(n) + " sequences");
+      return rd;
+    }
+    if (isSpace(lines[i].text.front())) {
+      rd.fails(lines[i].number, blankLedStart(row));
       return rd;
     }
     auto [name, rest] = splitName(lines[i].text, relaxed);

@@ -78,4 +78,39 @@ std::optional<Problem> checkHeader(const Header &h, int line) {
   return std::nullopt;
 }
 
+void checkShape(Reading &rd, const std::string &format) {
+  if (rd.failure) return;
+  if (rd.rows.size() < 2 || rd.rows.size() > static_cast<std::size_t>(kMaxAlignmentRows)) {
+    rd.fails(0, format + " input with " +
+                    counted(static_cast<long long>(rd.rows.size()), "sequence") +
+                    "; an alignment has 2 to " + std::to_string(kMaxAlignmentRows));
+    return;
+  }
+  for (std::size_t r = 0; r < rd.rows.size(); ++r) {
+    if (rd.rows[r].empty()) {
+      rd.fails(rd.nameLine[r], "sequence " + quoted(rd.names[r]) + " is empty");
+      return;
+    }
+    if (rd.rows[r].size() != rd.rows[0].size()) {
+      rd.fails(rd.nameLine[r], "sequence " + quoted(rd.names[r]) + " has " +
+                                   std::to_string(rd.rows[r].size()) + " columns but " +
+                                   quoted(rd.names[0]) + " has " +
+                                   std::to_string(rd.rows[0].size()) +
+                                   "; the rows of an alignment have equal lengths");
+      return;
+    }
+  }
+}
+
+Reading readRawRows(const RawRows &raw, const ReadOptions &options, const std::string &format) {
+  Reading rd(0, -1, options);
+  for (std::size_t r = 0; r < raw.names.size(); ++r) {
+    rd.addRow();
+    rd.setName(r, raw.names[r], raw.nameLines[r]);
+  }
+  for (const RawRows::Piece &piece : raw.pieces) rd.append(piece.row, piece.text, piece.line);
+  checkShape(rd, format);
+  return rd;
+}
+
 }  // namespace brenvik::driver::input

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/input/alignment.h"
+#include "driver/input/raw_rows.h"
 #include "driver/input/text_lines.h"
 
 namespace brenvik::driver::input {
@@ -162,6 +163,15 @@ std::optional<Header> parseHeader(std::string_view text, bool exact);
 
 // What is wrong with the counts of a header on line `line`, if anything.
 std::optional<Problem> checkHeader(const Header &h, int line);
+
+// The shape of an alignment read without a header (FASTA, NEXUS, Clustal):
+// 2 to kMaxAlignmentRows rows, none empty, all of one length; sets `failure`
+// for the first fault. `format` names the format in the message.
+void checkShape(Reading &rd, const std::string &format);
+
+// The rows that the reader of another format found (NEXUS, Clustal), through
+// the character rules and the shape checks of every format.
+Reading readRawRows(const RawRows &raw, const ReadOptions &options, const std::string &format);
 
 }  // namespace brenvik::driver::input
 

@@ -6,6 +6,7 @@
 #include "driver/input/format_detection.h"
 #include "driver/input/native_reader.h"
 #include "driver/input/reading.h"
+#include "driver/input/source.h"
 #include "driver/input/text_lines.h"
 
 namespace brenvik::driver {
@@ -34,6 +35,9 @@ std::vector<Replicate> parseReplicates(std::string_view text, const std::string 
       (options.format == Format::Auto && startsFasta(top.text))) {
     fail(source,
          {top.number, "replicate files are read in the native or PHYLIP layout, not FASTA"});
+  }
+  if (options.format == Format::Nexus || options.format == Format::Clustal) {
+    fail(source, {0, "replicate files are read in the native or PHYLIP layout"});
   }
   const int n = expectedRows;
   const long long length = expectedCols;
@@ -67,7 +71,8 @@ std::vector<Replicate> parseReplicates(std::string_view text, const std::string 
     for (std::size_t k = 0; k < starts.size(); ++k) {
       const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : lines.size();
       if (k > 0) checkCounts(lines[starts[k]], prefixOf(k));
-      Reading rd = readAfterHeader(lines, starts[k] + 1, end, n, length, options, options.format);
+      Reading rd =
+          readAfterHeader(lines, starts[k] + 1, end, n, length, options, options.format, true);
       if (rd.failure) fail(source, *rd.failure, prefixOf(k));
       readings.push_back(std::move(rd));
     }
@@ -76,7 +81,7 @@ std::vector<Replicate> parseReplicates(std::string_view text, const std::string 
     // single replicate in any layout.
     std::optional<Problem> streamFailure;
     std::size_t failedAt = 0;
-    if (options.format != Format::Phylip) {
+    if (!isPhylip(options.format)) {
       std::size_t i = first + 1;
       for (;;) {
         while (i < lines.size() && isBlank(lines[i].text)) ++i;
@@ -93,9 +98,10 @@ std::vector<Replicate> parseReplicates(std::string_view text, const std::string 
       if (!streamFailure && readings.empty())
         fail(source, {top.number, "no replicate after the header"});
     }
-    if (streamFailure || options.format == Format::Phylip) {
+    if (streamFailure || isPhylip(options.format)) {
       Reading one =
-          readAfterHeader(lines, first + 1, lines.size(), n, length, options, Format::Phylip);
+          readAfterHeader(lines, first + 1, lines.size(), n, length, options,
+                          isPhylip(options.format) ? options.format : Format::Phylip, true);
       const bool useStream =
           options.format == Format::Native ||
           (streamFailure && one.failure && streamFailure->line >= one.failure->line);
@@ -138,7 +144,7 @@ std::vector<Replicate> parseReplicates(std::string_view text, const std::string 
 std::vector<Replicate> readReplicates(const std::string &path, const ReadOptions &options,
                                       int expectedRows, int expectedCols,
                                       const std::vector<std::string> &alignmentNames) {
-  return parseReplicates(readWholeFile(path), path, options, expectedRows, expectedCols,
+  return parseReplicates(readSource(path), sourceName(path), options, expectedRows, expectedCols,
                          alignmentNames);
 }
 

@@ -1,11 +1,6 @@
 #include "driver/input/text_lines.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <memory>
-
-#include "driver/input/alignment.h"
 
 namespace brenvik::driver::input {
 
@@ -15,13 +10,12 @@ Lines splitLines(std::string_view text) {
   int number = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const std::size_t end = text.find('\n', pos);
-    std::string_view line =
-        text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back({line, ++number});
+    const std::size_t end = text.find_first_of("\r\n", pos);
+    lines.push_back(
+        {text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos),
+         ++number});
     if (end == std::string_view::npos) break;
-    pos = end + 1;
+    pos = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
   return lines;
 }
@@ -80,21 +74,6 @@ std::size_t firstNonBlank(const Lines &lines) {
   std::size_t i = 0;
   while (i < lines.size() && isBlank(lines[i].text)) ++i;
   return i;
-}
-
-std::string readWholeFile(const std::string &path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"),
-                                                        &std::fclose);
-  if (!file) throw InputError(path + ": cannot open: " + std::strerror(errno));
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    const std::size_t got = std::fread(buf, 1, sizeof buf, file.get());
-    text.append(buf, got);
-    if (got < sizeof buf) break;
-  }
-  if (std::ferror(file.get())) throw InputError(path + ": cannot read: " + std::strerror(errno));
-  return text;
 }
 
 }  // namespace brenvik::driver::input

@@ -12,13 +12,14 @@
 namespace brenvik::driver::input {
 
 struct Line {
-  std::string_view text;  // without its line end ("\n" or "\r\n")
+  std::string_view text;  // without its line end ("\n", "\r\n" or "\r" alone)
   int number;             // from 1
 };
 using Lines = std::vector<Line>;
 
-// The lines of `text`, without their line ends; a UTF-8 byte order mark at
-// the start is skipped. The views point into `text`.
+// The lines of `text`, without their line ends (LF, CRLF, or CR alone as old
+// Mac editors write them); a UTF-8 byte order mark at the start is skipped.
+// The views point into `text`.
 Lines splitLines(std::string_view text);
 
 // Space and tab: the only blanks inside a line.
@@ -41,10 +42,6 @@ std::string shown(char c);
 
 // The position of the first line that is not blank (lines.size() if none).
 std::size_t firstNonBlank(const Lines &lines);
-
-// The whole file at `path`; an InputError naming the path when it cannot be
-// opened or read.
-std::string readWholeFile(const std::string &path);
 
 }  // namespace brenvik::driver::input
 

@@ -14,6 +14,19 @@ std::string percentText(double percent, const char *format) {
   return buf;
 }
 
+// A name in the list of the `sequences` column: as it is, or between double
+// quotes (its own doubled) when it holds the list's comma, a quote or a tab,
+// so that the list reads back unambiguously.
+std::string listedName(const std::string &name) {
+  if (name.find_first_of(",\"\t") == std::string::npos) return name;
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
 }  // namespace
 
 std::vector<SupportRow> supportRowsOf(const SupportReport &report,
@@ -41,7 +54,10 @@ std::string supportTableText(const SupportReport &report, const std::vector<std:
   out += "pattern\tsupport\tsequences\n";
   for (const SupportRow &row : supportRowsOf(report, names)) {
     std::string members;
-    for (const std::string &name : row.sequences) members += (members.empty() ? "" : ",") + name;
+    for (const std::string &name : row.sequences) {
+      if (!members.empty()) members += ',';
+      members += listedName(name);
+    }
     out += row.pattern + "\t" + percentText(row.percent, "%.1f") + "\t" + members + "\n";
   }
   return out;

@@ -26,7 +26,8 @@ std::vector<SupportRow> supportRowsOf(const SupportReport &report,
 // The support table: comment lines, a heading, then one line per split:
 // pattern ('*' for rows away from the first sequence, '.' for the others),
 // support in percent with one decimal, and the names of the rows marked '*'
-// joined by ','. Columns are separated by tabs.
+// joined by ',' (a name holding ',', '"' or a tab is written between double
+// quotes, its quotes doubled). Columns are separated by tabs.
 std::string supportTableText(const SupportReport &report, const std::vector<std::string> &names);
 
 // The reference tree in Newick with the sequence names, the support of each

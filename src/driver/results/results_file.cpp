@@ -212,17 +212,21 @@ std::string parameterMismatch(const RunParameters &r, const RunParameters &a) {
            now;
   };
   auto yesNo = [](bool b) { return std::string(b ? "yes" : "no"); };
-  if (r.input != a.input) return differ("the alignment", r.input, a.input);
+  // The alignment and the replicate file are known by their content: the
+  // same content at another path is the same run (see pathNotes).
   if (r.inputDigest != a.inputDigest) {
-    return "the alignment file " + a.input + " has changed since the run was made";
+    return "the alignment " + a.input + " has changed since the run was made (from " + r.input +
+           "): its content differs";
   }
   if (r.format != a.format) return differ("--format", r.format, a.format);
   if (r.unknownAsGap != a.unknownAsGap) {
     return differ("--unknown-as-gap", yesNo(r.unknownAsGap), yesNo(a.unknownAsGap));
   }
-  if (r.source != a.source) return differ("replicates from", r.source, a.source);
+  const bool resampled = r.source == "bootstrap";
+  if (resampled != (a.source == "bootstrap")) return differ("replicates from", r.source, a.source);
   if (r.sourceDigest != a.sourceDigest) {
-    return "the replicate file " + a.source + " has changed since the run was made";
+    return "the replicate file " + a.source + " has changed since the run was made (from " +
+           r.source + "): its content differs";
   }
   if (r.seed != a.seed) return differ("seed", std::to_string(r.seed), std::to_string(a.seed));
   if (r.replicates != a.replicates) {
@@ -236,6 +240,19 @@ std::string parameterMismatch(const RunParameters &r, const RunParameters &a) {
                   std::to_string(a.rows) + "x" + std::to_string(a.columns));
   }
   return {};
+}
+
+std::vector<std::string> pathNotes(const RunParameters &r, const RunParameters &a) {
+  std::vector<std::string> notes;
+  if (r.input != a.input) {
+    notes.push_back("the alignment is read from " + a.input + "; the run was made from " +
+                    r.input + ", with the same content");
+  }
+  if (r.source != "bootstrap" && r.source != a.source) {
+    notes.push_back("the replicates are read from " + a.source + "; the run was made from " +
+                    r.source + ", with the same content");
+  }
+  return notes;
 }
 
 std::string formatHeader(const RunParameters &p) {

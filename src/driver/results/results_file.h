@@ -63,7 +63,14 @@ struct RunParameters {
 // The first parameter in which `recorded` and `asked` differ, as a sentence
 // ("the run was made with seed 7; this command asks for seed 12345"), or an
 // empty text when they agree.
+// The alignment and the replicate file are compared by their digests, not by
+// their paths.
 std::string parameterMismatch(const RunParameters &recorded, const RunParameters &asked);
+
+// Notes for a resumed run whose inputs (of the same content, as
+// parameterMismatch found) are read from other paths than the recorded
+// ones, one sentence each.
+std::vector<std::string> pathNotes(const RunParameters &recorded, const RunParameters &asked);
 
 // 64-bit FNV-1a digest of a sequence of texts (each one's length counts too),
 // as 16 lower-case hexadecimal digits.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "driver/execution/pvm/preconditions.h"
 #include "driver/input/bootstrap.h"
 #include "driver/input/replicate_files.h"
 #include "driver/run/steps.h"
@@ -15,13 +16,6 @@ namespace brenvik::driver::steps {
 namespace fs = std::filesystem;
 
 namespace {
-
-Format formatOf(const std::string &name) {
-  if (name == "native") return Format::Native;
-  if (name == "phylip") return Format::Phylip;
-  if (name == "fasta") return Format::Fasta;
-  return Format::Auto;
-}
 
 std::string digestOf(const std::vector<std::string> &names, const std::vector<Replicate> &sets,
                      const std::vector<std::string> &rows) {
@@ -62,6 +56,7 @@ std::string checkedWorkerPath(const Options &o, const RunEnvironment &env) {
   if (!env.searchOverPvm) {
     throw std::runtime_error("this program was built without the search over PVM");
   }
+  checkPvmPreconditions(o.hostfile);
   std::string path = env.workerPath.empty() ? workerBesideProgram() : env.workerPath;
   if (access(path.c_str(), X_OK) != 0) {
     throw std::runtime_error("the PVM worker program " + path +
@@ -91,7 +86,7 @@ std::string inDir(const std::string &dir, const char *name) {
 
 Inputs readInputs(const Options &o, const RunEnvironment &env) {
   ReadOptions read;
-  read.format = formatOf(o.format);
+  read.format = formatNamed(o.format);
   read.unknownAsGap = o.unknownAsGap;
   Inputs in;
   in.alignment = readAlignment(o.alignment, read);

@@ -23,8 +23,16 @@ std::string formatName(Format f) {
       return "native layout";
     case Format::Phylip:
       return "PHYLIP";
+    case Format::PhylipInterleaved:
+      return "PHYLIP interleaved";
+    case Format::PhylipSequential:
+      return "PHYLIP sequential";
     case Format::Fasta:
       return "FASTA";
+    case Format::Nexus:
+      return "NEXUS";
+    case Format::Clustal:
+      return "Clustal";
     case Format::Auto:
       break;
   }
@@ -139,10 +147,7 @@ void writeRunRecords(const Options &o, const Inputs &in, const Results &results,
   JsonSummary j;
   j.version = BRENVIK_VERSION;
   j.alignment = o.alignment;
-  j.format = in.alignment.format == Format::Native   ? "native"
-             : in.alignment.format == Format::Phylip ? "phylip"
-             : in.alignment.format == Format::Fasta  ? "fasta"
-                                                     : "unknown";
+  j.format = formatValue(in.alignment.format);
   j.rows = summary.rows;
   j.columns = summary.columns;
   j.bestScore = summary.bestScore;

@@ -67,6 +67,9 @@ void resumeRun(const Options &o, const RunParameters &parameters, Records &recor
   if (!mismatch.empty()) {
     throw std::runtime_error("cannot resume the run in " + o.out + ": " + mismatch);
   }
+  for (const std::string &note : pathNotes(recorded.parameters, parameters)) {
+    std::fprintf(stderr, "brenvik: note: %s\n", note.c_str());
+  }
   if (recorded.tornLine != 0) {
     const std::string warning = "warning: " + records.resultsPath + ": line " +
                                 std::to_string(recorded.tornLine) +

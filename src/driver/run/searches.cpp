@@ -59,6 +59,13 @@ class Recorder {
     if (r.index != kAlignmentIndex) bar_.step();
     const int index = r.index;
     records_.done.emplace(index, std::move(r));
+    ++searches_;
+  }
+
+  // Searches recorded by this run (the alignment's included).
+  std::size_t searchesDone() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return searches_;
   }
 
   // A notice of the PVM run, one line on standard error.
@@ -79,12 +86,15 @@ class Recorder {
   Records &records_;
   ProgressBar &bar_;
   int nrows_;
+  std::size_t searches_ = 0;
 };
 
-// What a run that was stopped keeps, for its message.
-std::string keptText(Recorder &recorder, int replicates, const std::string &resultsPath) {
-  const int kept = recorder.replicatesDone();
-  return std::to_string(kept) + " of " + std::to_string(replicates) +
+// The message of a run that stops before its end: what stopped it, then how
+// many replicates are kept (every answered one is in the results file
+// already) and how to go on.
+std::string stoppedRun(const std::string &what, int kept, int replicates,
+                       const std::string &resultsPath) {
+  return what + "; " + std::to_string(kept) + " of " + std::to_string(replicates) +
          " replicates are done and kept in " + resultsPath +
          ": add --resume to the same command to search the other " +
          std::to_string(replicates - kept);
@@ -95,11 +105,11 @@ std::string keptText(Recorder &recorder, int replicates, const std::string &resu
 // and SIGTERM stop it with a message; what finished stays recorded.
 void searchExactly(const Options &o, const Inputs &in, Records &records, bool alignmentToDo,
                    const std::vector<Replicate> &todo, Recorder &recorder, bool progressBar) {
-  StopOnSignals signals;
+  StopSignals stops;
   ExactRunSettings settings;
   settings.threads = o.threads;
   settings.keepWithin = o.keepWithin;
-  settings.stop = signals.flag();
+  settings.stop = stops.flag();
   try {
     if (alignmentToDo) {
       ExactProgress progress(progressBar);
@@ -114,10 +124,10 @@ void searchExactly(const Options &o, const Inputs &in, Records &records, bool al
     searchReplicatesExactly(todo, in.parameters.rows, in.parameters.columns, reference, settings,
                             [&](ReplicateResult &&r) { recorder(std::move(r)); });
   } catch (const SearchStopped &e) {
-    throw std::runtime_error(std::string("interrupted by ") +
-                             (signals.signal() == SIGTERM ? "SIGTERM" : "SIGINT") + ": " +
-                             e.what() + "; nothing is written as if it were exact; " +
-                             keptText(recorder, in.parameters.replicates, records.resultsPath));
+    throw std::runtime_error(stoppedRun(stopSignalText(stops.received()) + ": " + e.what() +
+                                            "; nothing is written as if it were exact",
+                                        recorder.replicatesDone(), in.parameters.replicates,
+                                        records.resultsPath));
   }
 }
 
@@ -139,9 +149,22 @@ void searchReplicatesOverPvm(const Options &o, const RunEnvironment &env, const 
   } catch (const ResultsFileError &) {
     throw;
   } catch (const std::runtime_error &e) {
-    // Every answered replicate is in the results file already.
-    throw std::runtime_error(std::string(e.what()) + "; " +
-                             keptText(recorder, replicates, resultsPath));
+    throw std::runtime_error(stoppedRun(e.what(), recorder.replicatesDone(), replicates, resultsPath));
+  }
+}
+
+// Searches in this process. SIGINT and SIGTERM stop the searches (those
+// under way are dropped) and the run, keeping what is done, as over PVM.
+void searchHere(const Options &o, const Inputs &in, const std::vector<Replicate> &todo,
+                const std::string &resultsPath, Recorder &recorder) {
+  StopSignals stops;
+  searchInProcess(
+      todo, in.parameters.rows, in.parameters.columns, o.threads, o.verbose,
+      [&](ReplicateResult &&r) { recorder(std::move(r)); }, stops.flag());
+  const int kept = recorder.replicatesDone();
+  if (stops.received() != 0 && (recorder.searchesDone() < todo.size())) {
+    throw std::runtime_error(
+        stoppedRun(stopSignalText(stops.received()), kept, in.parameters.replicates, resultsPath));
   }
 }
 
@@ -195,8 +218,7 @@ int searchAll(const Options &o, const RunEnvironment &env, Inputs &in, Records &
     if (!cost.empty()) recorder.notice(cost);
     // The alignment goes first among the jobs, so its trees come early.
     if (alignmentToDo) todo.insert(todo.begin(), alignmentJob(in.alignment));
-    searchInProcess(todo, in.parameters.rows, in.parameters.columns, o.threads, o.verbose,
-                    [&](ReplicateResult &&r) { recorder(std::move(r)); });
+    searchHere(o, in, todo, records.resultsPath, recorder);
   } else {
     searchOverPvm(o, env, in, todo, alignmentToDo, records.resultsPath, recorder, records.pvmStats);
   }

@@ -18,6 +18,7 @@
 #include "config.h"
 #include "driver/execution/pvm/daemon_socket.h"
 #include "driver/execution/pvm/hostfile.h"
+#include "driver/execution/pvm/preconditions.h"
 #include "driver/execution/pvm/messages.h"
 #include "driver/execution/pvm/pvm_errors.h"
 #include "driver/execution/pvm/session.h"
@@ -478,13 +479,7 @@ void runOverPvm(const std::vector<Replicate> &todo, int nrows, int ncols,
   }
   std::vector<std::string> hosts;
   if (!settings.hostfile.empty()) hosts = readHostfile(settings.hostfile);
-  // The PVM library itself ends a process of root with a banner and status 1
-  // unless PVM_ALLOW_ROOT is set: refuse first, with a message of our own.
-  if (geteuid() == 0 && std::getenv("PVM_ALLOW_ROOT") == nullptr) {
-    throw std::runtime_error(
-        "PVM refuses to run as root: run as an ordinary user, or set PVM_ALLOW_ROOT=1 to accept "
-        "the risk");
-  }
+  checkRootMayUsePvm();
   // A daemon that was killed leaves its socket file, and no new daemon
   // starts while it stands: it goes when nothing listens at its address.
   const std::string daemonFile = daemonSocketPath();
