@@ -10,16 +10,17 @@ packages=(
   libcli11-dev                # command-line parsing of the driver
   libncl-dev                  # the NEXUS Class Library: the driver's NEXUS reader
   zlib1g-dev                  # gzip-compressed input files
-  phylip python3-biopython    # format fixtures: seqboot and Bio.AlignIO (tests/data/driver/formats/make.sh)
+  phylip python3-biopython    # format fixtures: seqboot and Bio.AlignIO (tests/data/driver/formats/make.sh);
+                              # consense, the check of consensus.nwk
   chromium fonts-dejavu-core  # browser test: headless rendering of the HTML report
   python3                     # browser test: its driver script
   clang libclang-rt-14-dev    # fuzz targets (libFuzzer), scripts/fuzz.sh
+  clang-format                # the style check of every source (scripts/check-format.sh)
   valgrind                    # the worker under memcheck (PVM tests)
   openssh-server openssh-client iproute2 util-linux
                               # host tests: sshd in network namespaces (scripts/pvm-hosts.sh)
   nlohmann-json3-dev          # summary.json
   help2man man-db             # the manual page brenvik(1), made and read back
-  phylip                      # consense, the check of consensus.nwk
 )
 missing=()
 for p in "${packages[@]}"; do

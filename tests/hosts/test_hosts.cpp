@@ -162,7 +162,8 @@ TEST_F(ThreeHosts, ABootstrapRunAcrossThreeHostsGivesTheOutputsOfTheRunInProcess
     extra.insert(extra.end(), placement.begin(), placement.end());
     const ProgramResult run = onThreeHosts("tandem8.phy", extra, out);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    // --verbose puts the search's own lines on standard error; no notice.
+    EXPECT_EQ(run.err.find("brenvik:"), std::string::npos) << run.err;
     EXPECT_NE(
         run.out.find(std::to_string(kReplicates) + " of " + std::to_string(kReplicates) + " done"),
         std::string::npos)
