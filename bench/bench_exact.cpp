@@ -6,7 +6,7 @@
 
 #include "search/exact.h"
 #include "search_once.h"
-#include "simulated_alignment.h"
+#include "common/simulated_alignment.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 // Defaults: 16 rows, 1000 columns, 100 replicates, 2 threads, exact.
 #include <unistd.h>
 
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -15,17 +14,10 @@
 #include <string>
 
 #include "driver/run/run.h"
-#include "simulated_alignment.h"
+#include "bench_args.h"
+#include "common/simulated_alignment.h"
 
-namespace {
-
-bool parseInt(const char *text, int &out) {
-  const char *end = text + std::strlen(text);
-  const auto [ptr, ec] = std::from_chars(text, end, out);
-  return ec == std::errc() && ptr == end;
-}
-
-}  // namespace
+using brenvik::bench::parseInt;
 
 int main(int argc, char **argv) {
   using namespace brenvik::driver;

@@ -3,7 +3,6 @@
 //   scale_exact ROWS COLUMNS THREADS [--enumerate] [--seed N] [--bound B] [--portable]
 #include <sys/resource.h>
 
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -11,17 +10,10 @@
 #include <vector>
 
 #include "search/exact.h"
-#include "simulated_alignment.h"
+#include "bench_args.h"
+#include "common/simulated_alignment.h"
 
-namespace {
-
-bool parseInt(const char *text, int &out) {
-  const char *end = text + std::strlen(text);
-  const auto [ptr, ec] = std::from_chars(text, end, out);
-  return ec == std::errc() && ptr == end;
-}
-
-}  // namespace
+using brenvik::bench::parseInt;
 
 int main(int argc, char **argv) {
   int rows = 0, cols = 0, threads = 0, seed = 42, bound = -1;
@@ -72,6 +64,6 @@ int main(int argc, char **argv) {
       "seconds=%.3f cpu_seconds=%.3f trees_per_s=%.0f peak_MiB=%.1f\n",
       rows, cols, threads, enumerate ? "enumerate" : "prune", seed, r.best, r.trees.size(),
       r.explored, r.completeTrees, secs, cpu, static_cast<double>(r.completeTrees) / secs,
-      static_cast<double>(ru.ru_maxrss) / 1024.0);
+      brenvik::bench::peakRssMiB());
   return 0;
 }

@@ -9,7 +9,7 @@
 
 #include "driver/replicate.h"
 
-namespace driver_fixtures {
+namespace brenvik::test {
 
 using brenvik::driver::ReplicateResult;
 using brenvik::driver::TreeArrays;
@@ -47,6 +47,6 @@ inline std::vector<std::string> randomRows(int nrows, int ncols, std::uint32_t s
   return rows;
 }
 
-}  // namespace driver_fixtures
+}  // namespace brenvik::test
 
 #endif

@@ -16,7 +16,7 @@ using namespace brenvik::driver;
 
 TEST(BranchLengths, AcctranPutsChangesAsNearTheRootAsItCan) {
   // (A,(B,(C,D))): slot 0 the root, 1 = (B,(C,D)), 2 = (C,D); leaves 3 to 6.
-  const TreePtr t = treeFromArrays(driver_fixtures::ladderTree(), 4);
+  const TreePtr t = treeFromArrays(brenvik::test::ladderTree(), 4);
   struct Case {
     const char *column;  // the bases of A, B, C, D
     std::vector<int> lengths;
@@ -48,7 +48,7 @@ TEST(BranchLengths, AddUpToTheFitchScoreOfEveryTree) {
   ASSERT_GT(trees.size(), 400u);
   for (int ncols : {1, 63, 64, 65, 257}) {
     const std::vector<std::string> rows =
-        driver_fixtures::randomRows(7, ncols, static_cast<std::uint32_t>(1000 + ncols));
+        brenvik::test::randomRows(7, ncols, static_cast<std::uint32_t>(1000 + ncols));
     std::vector<const char *> raw;
     for (const std::string &r : rows) raw.push_back(r.c_str());
     brenvik::FitchScorer scorer(raw.data(), 7, ncols, brenvik::FitchPath::Portable);
@@ -63,7 +63,7 @@ TEST(BranchLengths, AddUpToTheFitchScoreOfEveryTree) {
 }
 
 TEST(BranchLengths, RefusesRowsThatDoNotFit) {
-  const TreePtr t = treeFromArrays(driver_fixtures::pairsTree(), 4);
+  const TreePtr t = treeFromArrays(brenvik::test::pairsTree(), 4);
   EXPECT_THROW(acctranBranchLengths(t.get(), {"A", "C", "G"}), std::invalid_argument);
   EXPECT_THROW(acctranBranchLengths(t.get(), {"A", "C", "G", "TT"}), std::invalid_argument);
   try {

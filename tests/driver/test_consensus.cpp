@@ -10,10 +10,10 @@
 namespace {
 
 using namespace brenvik::driver;
-using driver_fixtures::crossTree;
-using driver_fixtures::ladderTree;
-using driver_fixtures::pairsTree;
-using driver_fixtures::result;
+using brenvik::test::crossTree;
+using brenvik::test::ladderTree;
+using brenvik::test::pairsTree;
+using brenvik::test::result;
 
 const std::vector<std::string> kNames = {"A", "B", "C", "D"};
 

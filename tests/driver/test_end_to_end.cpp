@@ -10,19 +10,19 @@
 #include <regex>
 #include <thread>
 
-#include "program_runner.h"
-#include "run_fixture.h"
+#include "common/programs.h"
+#include "common/run_outputs.h"
 
 namespace {
 
-using driver_fixtures::filesOf;
-using driver_fixtures::phylipText;
-using driver_fixtures::ProgramResult;
-using driver_fixtures::runOutputsOf;
-using driver_fixtures::runProgram;
-using driver_fixtures::slurp;
-using driver_fixtures::spit;
-using driver_fixtures::TempDir;
+using brenvik::test::filesOf;
+using brenvik::test::phylipText;
+using brenvik::test::ProgramResult;
+using brenvik::test::runOutputsOf;
+using brenvik::test::runProgram;
+using brenvik::test::slurp;
+using brenvik::test::spit;
+using brenvik::test::TempDir;
 
 const std::string kBrenvik = BRENVIK_BIN;
 const std::string kExamples = BRENVIK_EXAMPLES;
@@ -175,7 +175,7 @@ TEST(EndToEnd, AKilledRunResumesToTheSameOutputs) {
 
   std::vector<std::string> cut = common;
   cut.insert(cut.end(), {"--out", "cut"});
-  driver_fixtures::Program running(kBrenvik, cut, dir / "scratch-cut", dir.str());
+  brenvik::test::Program running(kBrenvik, cut, dir / "scratch-cut", dir.str());
   // Kill it once some replicates are on disk (or let it end, if it is quicker).
   const std::string results = dir / "cut/results.txt";
   for (int k = 0; k < 3000; ++k) {

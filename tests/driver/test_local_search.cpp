@@ -84,7 +84,7 @@ TEST(LocalSearch, SameTreesAsTheModuleSearch) {
       SCOPED_TRACE("rows " + std::to_string(nrows) + " seed " + std::to_string(seed));
       Replicate rep;
       rep.index = 0;
-      rep.rows = driver_fixtures::randomRows(nrows, 40, seed);
+      rep.rows = brenvik::test::randomRows(nrows, 40, seed);
       brenvik::SearchWorkspace ws(nrows);
       const ReplicateResult mine = searchReplicate(ws, rep, 40);
       const ReplicateResult module = moduleSearch(rep.rows);
@@ -103,7 +103,7 @@ TEST(LocalSearch, ResultsDoNotDependOnTheNumberOfThreads) {
   for (int k = 0; k < 12; ++k) {
     Replicate rep;
     rep.index = k;
-    rep.rows = driver_fixtures::randomRows(6, 30, 100u + static_cast<std::uint32_t>(k));
+    rep.rows = brenvik::test::randomRows(6, 30, 100u + static_cast<std::uint32_t>(k));
     todo.push_back(rep);
   }
   std::map<int, ReplicateResult> byThreads[3];
@@ -153,7 +153,7 @@ TEST(LocalSearch, VerboseLinesAreWholeAndLabelled) {
   for (int k = 0; k < 4; ++k) {
     todo[static_cast<std::size_t>(k)].index = k;
     todo[static_cast<std::size_t>(k)].rows =
-        driver_fixtures::randomRows(4, 10, 7u + static_cast<std::uint32_t>(k));
+        brenvik::test::randomRows(4, 10, 7u + static_cast<std::uint32_t>(k));
   }
   todo[0].index = kAlignmentIndex;
   std::fflush(stderr);

@@ -9,19 +9,19 @@
 #include "driver/results/results_file.h"
 #include "driver/run/run.h"
 #include "driver_fixtures.h"
-#include "run_fixture.h"
+#include "common/run_outputs.h"
 
 namespace {
 
 using namespace brenvik::driver;
-using driver_fixtures::filesOf;
-using driver_fixtures::runOutputsOf;
-using driver_fixtures::slurp;
-using driver_fixtures::spit;
-using driver_fixtures::TempDir;
+using brenvik::test::filesOf;
+using brenvik::test::runOutputsOf;
+using brenvik::test::slurp;
+using brenvik::test::spit;
+using brenvik::test::TempDir;
 
 // Six rows with many ties, so that replicates often keep several trees.
-const std::vector<std::string> kRows = driver_fixtures::randomRows(6, 48, 11);
+const std::vector<std::string> kRows = brenvik::test::randomRows(6, 48, 11);
 
 Options optionsFor(const std::string &alignment, const std::string &out, int replicates,
                    int threads) {
@@ -54,7 +54,7 @@ std::string failureOf(F &&f) {
 // the same picture, every name, and the support of the splits.
 TEST(Run, PictureAndReport) {
   TempDir dir("run-picture");
-  spit(dir / "six.phy", driver_fixtures::phylipText(kRows));
+  spit(dir / "six.phy", brenvik::test::phylipText(kRows));
   Options o = optionsFor(dir / "six.phy", dir / "out", 10, 2);
   o.svg = true;
   runQuietly(o);
@@ -79,7 +79,7 @@ TEST(Run, PictureAndReport) {
 
 TEST(Run, WritesEveryOutputAndTheSameOnesForAnyNumberOfThreads) {
   TempDir dir("run-threads");
-  spit(dir / "six.phy", driver_fixtures::phylipText(kRows));
+  spit(dir / "six.phy", brenvik::test::phylipText(kRows));
   RunSummary one;
   runQuietly(optionsFor(dir / "six.phy", dir / "one", 24, 1), &one);
   runQuietly(optionsFor(dir / "six.phy", dir / "two", 24, 2));
@@ -118,7 +118,7 @@ TEST(Run, WritesEveryOutputAndTheSameOnesForAnyNumberOfThreads) {
 
 TEST(Run, ResumingAnInterruptedRunGivesTheSameOutputs) {
   TempDir dir("run-resume");
-  spit(dir / "six.phy", driver_fixtures::phylipText(kRows));
+  spit(dir / "six.phy", brenvik::test::phylipText(kRows));
   // With the near trees: they come back from the results file alone.
   auto options = [&](const std::string &out) {
     Options o = optionsFor(dir / "six.phy", dir / out, 20, 2);
@@ -158,7 +158,7 @@ TEST(Run, ResumingAnInterruptedRunGivesTheSameOutputs) {
 
 TEST(Run, AResumedRunMustBeTheSameRun) {
   TempDir dir("run-mismatch");
-  spit(dir / "six.phy", driver_fixtures::phylipText(kRows));
+  spit(dir / "six.phy", brenvik::test::phylipText(kRows));
   runQuietly(optionsFor(dir / "six.phy", dir / "out", 5, 1));
   Options o = optionsFor(dir / "six.phy", dir / "out", 5, 1);
   o.resume = true;
@@ -171,12 +171,12 @@ TEST(Run, AResumedRunMustBeTheSameRun) {
   o.bootstrap = 5;
   std::vector<std::string> changed = kRows;
   changed[0][0] = changed[0][0] == 'A' ? 'C' : 'A';
-  spit(dir / "six.phy", driver_fixtures::phylipText(changed));
+  spit(dir / "six.phy", brenvik::test::phylipText(changed));
   EXPECT_NE(failureOf([&] { runBrenvik(o); }).find("has changed since the run was made"),
             std::string::npos);
 
   // A damaged record is named, not skipped.
-  spit(dir / "six.phy", driver_fixtures::phylipText(kRows));
+  spit(dir / "six.phy", brenvik::test::phylipText(kRows));
   std::string text = slurp(dir / "out/results.txt");
   text.replace(text.find("replicate 3 "), 12, "replicate 3x");
   spit(dir / "out/results.txt", text);
@@ -186,7 +186,7 @@ TEST(Run, AResumedRunMustBeTheSameRun) {
 
 TEST(Run, AnExistingRunIsReplacedOnlyWhenForced) {
   TempDir dir("run-force");
-  spit(dir / "six.phy", driver_fixtures::phylipText(kRows));
+  spit(dir / "six.phy", brenvik::test::phylipText(kRows));
   Options o = optionsFor(dir / "six.phy", dir / "out", 3, 1);
   runQuietly(o);
   spit(dir / "out/notes.txt", "mine");
@@ -217,7 +217,7 @@ TEST(Run, ABadAlignmentStopsTheRunBeforeAnyOutput) {
   TempDir dir("run-bad");
   std::vector<std::string> rows = kRows;
   rows[2][5] = 'X';
-  spit(dir / "bad.phy", driver_fixtures::phylipText(rows));
+  spit(dir / "bad.phy", brenvik::test::phylipText(rows));
   const std::string message =
       failureOf([&] { runBrenvik(optionsFor(dir / "bad.phy", dir / "out", 3, 1)); });
   EXPECT_NE(message.find("bad.phy"), std::string::npos) << message;
@@ -227,7 +227,7 @@ TEST(Run, ABadAlignmentStopsTheRunBeforeAnyOutput) {
 
 TEST(Run, ReplicatesReadFromAFileCountLikeTheSameReplicatesMadeHere) {
   TempDir dir("run-file");
-  spit(dir / "six.phy", driver_fixtures::phylipText(kRows));
+  spit(dir / "six.phy", brenvik::test::phylipText(kRows));
   runQuietly(optionsFor(dir / "six.phy", dir / "made", 7, 2));
   // The same replicates, written as a file with one header per replicate.
   Alignment a;
@@ -235,7 +235,7 @@ TEST(Run, ReplicatesReadFromAFileCountLikeTheSameReplicatesMadeHere) {
   a.rows = kRows;
   std::string file;
   for (const Replicate &r : makeBootstrapReplicates(a, 7, kDefaultSeed)) {
-    file += driver_fixtures::phylipText(r.rows);
+    file += brenvik::test::phylipText(r.rows);
   }
   spit(dir / "reps.phy", file);
   Options o = optionsFor(dir / "six.phy", dir / "read", 7, 2);

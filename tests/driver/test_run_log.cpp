@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "driver/output/run_log.h"
-#include "run_fixture.h"
+#include "common/run_outputs.h"
 
 namespace {
 
@@ -13,9 +13,9 @@ using namespace brenvik::driver;
 
 // The words a POSIX shell makes of `line` (each printed on a line of its own).
 std::vector<std::string> shellWords(const std::string &line) {
-  driver_fixtures::TempDir dir("shellwords");
+  brenvik::test::TempDir dir("shellwords");
   const std::string script = dir / "words.sh";
-  driver_fixtures::spit(script, "for w in " + line + "; do printf '%s\\n' \"$w\"; done\n");
+  brenvik::test::spit(script, "for w in " + line + "; do printf '%s\\n' \"$w\"; done\n");
   std::FILE *p = ::popen(("sh " + script).c_str(), "r");
   std::string out;
   char buf[256];

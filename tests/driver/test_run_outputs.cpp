@@ -12,16 +12,16 @@
 #include <sstream>
 
 #include "driver_fixtures.h"
-#include "program_runner.h"
-#include "run_fixture.h"
+#include "common/programs.h"
+#include "common/run_outputs.h"
 
 namespace {
 
-using driver_fixtures::ProgramResult;
-using driver_fixtures::runProgram;
-using driver_fixtures::slurp;
-using driver_fixtures::spit;
-using driver_fixtures::TempDir;
+using brenvik::test::ProgramResult;
+using brenvik::test::runProgram;
+using brenvik::test::slurp;
+using brenvik::test::spit;
+using brenvik::test::TempDir;
 using nlohmann::json;
 
 const std::string kBrenvik = BRENVIK_BIN;

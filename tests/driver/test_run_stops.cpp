@@ -14,17 +14,17 @@
 #include <vector>
 
 #include "driver_fixtures.h"
-#include "program_runner.h"
-#include "run_fixture.h"
+#include "common/programs.h"
+#include "common/run_outputs.h"
 
 namespace {
 
-using driver_fixtures::Program;
-using driver_fixtures::ProgramResult;
-using driver_fixtures::runProgram;
-using driver_fixtures::slurp;
-using driver_fixtures::spit;
-using driver_fixtures::TempDir;
+using brenvik::test::Program;
+using brenvik::test::ProgramResult;
+using brenvik::test::runProgram;
+using brenvik::test::slurp;
+using brenvik::test::spit;
+using brenvik::test::TempDir;
 
 const std::string kBrenvik = BRENVIK_BIN;
 const std::string kFormats = std::string(BRENVIK_DRIVER_TEST_DATA) + "/formats/";
@@ -50,7 +50,7 @@ int recordedReplicates(const std::string &results) {
 // an undisturbed run.
 TEST(RunStops, ASignalStopsAnInProcessRunAndResumeFinishesIt) {
   TempDir dir("run-stops-signal");
-  spit(dir / "ten.phy", driver_fixtures::phylipText(driver_fixtures::randomRows(10, 120, 7)));
+  spit(dir / "ten.phy", brenvik::test::phylipText(brenvik::test::randomRows(10, 120, 7)));
   const std::vector<std::string> common = {"ten.phy", "--bootstrap", "40", "--threads", "2"};
   std::vector<std::string> whole = common;
   whole.insert(whole.end(), {"--out", "whole"});
@@ -100,7 +100,7 @@ TEST(RunStops, ASignalStopsAnInProcessRunAndResumeFinishesIt) {
     EXPECT_NE(resumed.out.find("40 of 40 done (" + std::to_string(kept) + " from the earlier run)"),
               std::string::npos)
         << resumed.out;
-    EXPECT_EQ(driver_fixtures::runOutputsOf(dir / out), driver_fixtures::runOutputsOf(dir / "whole"));
+    EXPECT_EQ(brenvik::test::runOutputsOf(dir / out), brenvik::test::runOutputsOf(dir / "whole"));
   }
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);

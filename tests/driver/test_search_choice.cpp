@@ -18,21 +18,21 @@
 #include "driver/results/results_file.h"
 #include "driver/run/run.h"
 #include "driver_fixtures.h"
-#include "program_runner.h"
-#include "run_fixture.h"
+#include "common/programs.h"
+#include "common/run_outputs.h"
 #include "search/exact.h"
-#include "simulate/simulated_alignment.h"
+#include "common/simulated_alignment.h"
 
 namespace {
 
 using namespace brenvik::driver;
-using driver_fixtures::filesOf;
-using driver_fixtures::runOutputsOf;
-using driver_fixtures::phylipText;
-using driver_fixtures::ProgramResult;
-using driver_fixtures::slurp;
-using driver_fixtures::spit;
-using driver_fixtures::TempDir;
+using brenvik::test::filesOf;
+using brenvik::test::runOutputsOf;
+using brenvik::test::phylipText;
+using brenvik::test::ProgramResult;
+using brenvik::test::slurp;
+using brenvik::test::spit;
+using brenvik::test::TempDir;
 
 const std::string kBrenvik = BRENVIK_BIN;
 
@@ -60,7 +60,7 @@ TEST(SearchChoice, EveryEngineAndThreadCountWritesTheSameFiles) {
   namespace sim = brenvik::simulate;
   const std::vector<std::pair<const char *, std::vector<std::string>>> alignments = {
       {"ties", sim::lowVariationAlignment(7, 12, 2, 5)},
-      {"random", driver_fixtures::randomRows(8, 40, 3)},
+      {"random", brenvik::test::randomRows(8, 40, 3)},
       {"simulated", sim::simulatedAlignment(9, 300, 17)},
   };
   for (const auto &[name, rows] : alignments) {
@@ -84,7 +84,7 @@ TEST(SearchChoice, EveryEngineAndThreadCountWritesTheSameFiles) {
 // tree finds them, each line's score the tree's own (scored again here).
 TEST(SearchChoice, NearTreesAreEveryTreeWithinTheMarginWithTheirScores) {
   TempDir dir("choice-near");
-  const auto rows = driver_fixtures::randomRows(7, 30, 9);
+  const auto rows = brenvik::test::randomRows(7, 30, 9);
   spit(dir / "a.phy", phylipText(rows));
   constexpr int kMargin = 3;
   Options o = optionsFor(dir / "a.phy", dir / "out", SearchEngine::Exact, 2);
@@ -132,7 +132,7 @@ TEST(SearchChoice, NearTreesAreEveryTreeWithinTheMarginWithTheirScores) {
 TEST(SearchChoice, TwentyTwoRowsRunEndToEnd) {
   TempDir dir("choice-22");
   spit(dir / "a.phy", phylipText(brenvik::simulate::simulatedAlignment(22, 400, 4)));
-  const ProgramResult r = driver_fixtures::runProgram(
+  const ProgramResult r = brenvik::test::runProgram(
       kBrenvik, {"a.phy", "--bootstrap", "10", "--threads", "2", "--svg", "--keep-within", "1"},
       dir / "scratch", dir.str());
   ASSERT_EQ(r.status, 0) << r.err;
@@ -170,8 +170,8 @@ TEST(SearchChoice, TwentyTwoRowsRunEndToEnd) {
 TEST(SearchChoice, AStoppedExactSearchSaysSoAndKeepsNothingAsExact) {
   TempDir dir("choice-stop");
   // Unrelated sequences: little signal, so the bound prunes little.
-  spit(dir / "hard.phy", phylipText(driver_fixtures::randomRows(30, 200, 2)));
-  driver_fixtures::Program run(kBrenvik, {"hard.phy", "--bootstrap", "3", "--threads", "2"},
+  spit(dir / "hard.phy", phylipText(brenvik::test::randomRows(30, 200, 2)));
+  brenvik::test::Program run(kBrenvik, {"hard.phy", "--bootstrap", "3", "--threads", "2"},
                                dir / "scratch", dir.str());
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ::kill(run.pid(), SIGINT);
@@ -230,8 +230,8 @@ TEST(SearchChoice, OptionsThatDoNotGoTogetherAreRefused) {
   }
   // The exhaustive search's reach is checked once the rows are known.
   TempDir dir("choice-reach");
-  spit(dir / "a.phy", phylipText(driver_fixtures::randomRows(16, 10, 1)));
-  const ProgramResult r = driver_fixtures::runProgram(kBrenvik, {"a.phy", "--search", "exhaustive"},
+  spit(dir / "a.phy", phylipText(brenvik::test::randomRows(16, 10, 1)));
+  const ProgramResult r = brenvik::test::runProgram(kBrenvik, {"a.phy", "--search", "exhaustive"},
                                                       dir / "scratch", dir.str());
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("the exhaustive search serves alignments of up to 15 sequences and a.phy "

@@ -21,7 +21,7 @@ std::vector<std::string> linesOf(const std::string &text) {
 }
 
 TEST(TextTree, DrawsNamesAndSupportOnTheBranches) {
-  const TreePtr t = treeFromArrays(driver_fixtures::pairsTree(), 4);
+  const TreePtr t = treeFromArrays(brenvik::test::pairsTree(), 4);
   EXPECT_EQ(textTree(t.get(), {"A", "B", "C", "D"}, {"", "90", "100"}),
             "         +------ A\n"
             "  +---90-+\n"
@@ -30,7 +30,7 @@ TEST(TextTree, DrawsNamesAndSupportOnTheBranches) {
             "  |      +------ C\n"
             "  +--100-+\n"
             "         +------ D\n");
-  const TreePtr ladder = treeFromArrays(driver_fixtures::ladderTree(), 4);
+  const TreePtr ladder = treeFromArrays(brenvik::test::ladderTree(), 4);
   EXPECT_EQ(textTree(ladder.get(), {"A", "B", "C", "D"}),
             "  +-------------------- A\n"
             "--+\n"

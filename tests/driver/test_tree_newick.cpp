@@ -8,10 +8,10 @@
 namespace {
 
 using namespace brenvik::driver;
-using driver_fixtures::crossTree;
-using driver_fixtures::ladderTree;
-using driver_fixtures::pairsTree;
-using driver_fixtures::result;
+using brenvik::test::crossTree;
+using brenvik::test::ladderTree;
+using brenvik::test::pairsTree;
+using brenvik::test::result;
 
 TEST(BootstrapNewick, TiedTreesCarryTheirShareOfTheReplicate) {
   EXPECT_EQ(bootstrapNewick({result(0, 5, {pairsTree()}),
@@ -35,12 +35,12 @@ namespace {
 TEST(ConsensusTrees, MadeWhenThereIsSomethingToAgreeOn) {
   using namespace brenvik::driver;
   const std::vector<std::string> names = {"A", "B", "C", "D"};
-  const ConsensusTrees none = consensusTrees({driver_fixtures::pairsTree()}, {}, names);
+  const ConsensusTrees none = consensusTrees({brenvik::test::pairsTree()}, {}, names);
   EXPECT_EQ(none.majority, "");
   EXPECT_EQ(none.strict, "");
   const ConsensusTrees both =
-      consensusTrees({driver_fixtures::pairsTree(), driver_fixtures::crossTree()},
-                     {driver_fixtures::result(0, 3, {driver_fixtures::ladderTree()})}, names);
+      consensusTrees({brenvik::test::pairsTree(), brenvik::test::crossTree()},
+                     {brenvik::test::result(0, 3, {brenvik::test::ladderTree()})}, names);
   EXPECT_EQ(both.majority, "(A,B,(C,D)100);\n");
   EXPECT_EQ(both.strict, "(A,B,C,D);\n");
 }

@@ -23,17 +23,17 @@
 #include <utility>
 #include <vector>
 
-#include "tests/driver/program_runner.h"
-#include "tests/driver/run_fixture.h"
+#include "common/programs.h"
+#include "common/run_outputs.h"
 #include "tests/pvm/struck_runs.h"
 
 namespace {
 
-using driver_fixtures::ProgramResult;
-using driver_fixtures::runOutputsOf;
-using driver_fixtures::runProgram;
-using driver_fixtures::spit;
-using driver_fixtures::TempDir;
+using brenvik::test::ProgramResult;
+using brenvik::test::runOutputsOf;
+using brenvik::test::runProgram;
+using brenvik::test::spit;
+using brenvik::test::TempDir;
 
 const std::string kBrenvik = BRENVIK_DRIVER_PATH;
 const std::string kHosts = BRENVIK_HOSTS_SCRIPT;
@@ -92,8 +92,8 @@ std::map<std::string, int> answeredPerHost(const std::string &out) {
 // line per tree of every worker's search), and 11 rows, whose searches last
 // long enough to be struck in their middle.
 const std::vector<std::pair<std::string, std::string>> kAlignments = {
-    {"tandem8.phy", driver_fixtures::tandemAlignmentText(8, 30)},
-    {"tandem11.phy", driver_fixtures::struckAlignmentText()}};
+    {"tandem8.phy", brenvik::test::tandemAlignmentText(8, 30)},
+    {"tandem11.phy", brenvik::test::struckAlignmentText()}};
 
 class ThreeHosts : public testing::Test {
  protected:
@@ -136,7 +136,7 @@ class ThreeHosts : public testing::Test {
     extra.insert(extra.begin(), {"--pvm", "--hostfile", hostsDir() + "/hostfile"});
     for (std::string &a : args(alignment, std::move(extra), out)) command.push_back(std::move(a));
     std::filesystem::create_directories(dir_ / out);
-    return driver_fixtures::struckRun(
+    return brenvik::test::struckRun(
         kHosts, command, dir_ / "scratch", dir_.str(), dir_ / (out + "/results.txt"),
         strike ? strike : [](int, pid_t) { return true; });
   }

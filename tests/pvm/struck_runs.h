@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "driver/input/bootstrap_random.h"
-#include "tests/driver/program_runner.h"
-#include "tests/driver/run_fixture.h"
+#include "common/programs.h"
+#include "common/run_outputs.h"
 
-namespace driver_fixtures {
+namespace brenvik::test {
 
 // nrows rows of ncols columns that grew by tandem duplications from one
 // random row, with a few mutations per copy; relaxed PHYLIP.
@@ -73,6 +73,6 @@ inline ProgramResult struckRun(const std::string &program, const std::vector<std
   return result;
 }
 
-}  // namespace driver_fixtures
+}  // namespace brenvik::test
 
 #endif

@@ -33,20 +33,20 @@
 
 #include "driver/execution/local_search.h"
 #include "driver/results/results_file.h"
-#include "tests/driver/program_runner.h"
-#include "tests/driver/run_fixture.h"
+#include "common/programs.h"
+#include "common/run_outputs.h"
 #include "tests/pvm/struck_runs.h"
 
 namespace {
 
 using brenvik::driver::kAlignmentIndex;
-using driver_fixtures::Program;
-using driver_fixtures::ProgramResult;
-using driver_fixtures::runOutputsOf;
-using driver_fixtures::runProgram;
-using driver_fixtures::slurp;
-using driver_fixtures::spit;
-using driver_fixtures::TempDir;
+using brenvik::test::Program;
+using brenvik::test::ProgramResult;
+using brenvik::test::runOutputsOf;
+using brenvik::test::runProgram;
+using brenvik::test::slurp;
+using brenvik::test::spit;
+using brenvik::test::TempDir;
 
 const std::string kBrenvik = BRENVIK_DRIVER_PATH;
 const int kReplicates = 12;
@@ -107,7 +107,7 @@ class DriverFaults : public testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("PVM_TMP") == nullptr) GTEST_SKIP() << "no private PVM daemon (run through ctest)";
-    spit(dir_ / "tandem11.phy", driver_fixtures::struckAlignmentText());
+    spit(dir_ / "tandem11.phy", brenvik::test::struckAlignmentText());
     // The undisturbed run, in this process's threads.
     const ProgramResult reference = brenvik({"--threads", "2"}, "reference");
     ASSERT_EQ(reference.status, 0) << reference.err;
@@ -134,7 +134,7 @@ class DriverFaults : public testing::Test {
   ProgramResult struckRun(std::vector<std::string> extra, const std::string &out,
                           const std::function<bool(int, pid_t)> &strike) const {
     std::filesystem::create_directories(dir_ / out);
-    return driver_fixtures::struckRun(kBrenvik, argsFor(std::move(extra), out), dir_ / "scratch",
+    return brenvik::test::struckRun(kBrenvik, argsFor(std::move(extra), out), dir_ / "scratch",
                                       dir_.str(), dir_ / (out + "/results.txt"), strike);
   }
 

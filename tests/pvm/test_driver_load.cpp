@@ -21,18 +21,18 @@
 #include <vector>
 
 #include "driver/input/alignment.h"
-#include "tests/driver/program_runner.h"
-#include "tests/driver/run_fixture.h"
+#include "common/programs.h"
+#include "common/run_outputs.h"
 
 namespace {
 
-using driver_fixtures::Program;
-using driver_fixtures::ProgramResult;
-using driver_fixtures::runOutputsOf;
-using driver_fixtures::runProgram;
-using driver_fixtures::slurp;
-using driver_fixtures::spit;
-using driver_fixtures::TempDir;
+using brenvik::test::Program;
+using brenvik::test::ProgramResult;
+using brenvik::test::runOutputsOf;
+using brenvik::test::runProgram;
+using brenvik::test::slurp;
+using brenvik::test::spit;
+using brenvik::test::TempDir;
 
 const std::string kBrenvik = BRENVIK_DRIVER_PATH;
 const std::string kTandem9 = std::string(BRENVIK_TEST_DATA) + "/../../examples/tandem9.aln";
@@ -95,7 +95,7 @@ TEST(DriverLoad, AThousandReplicatesOverFourWorkersAreEachAnsweredOnceInFlatMemo
     const brenvik::driver::Alignment a = brenvik::driver::readAlignment(kTandem9, {});
     std::vector<std::string> rows;
     for (const std::string &row : a.rows) rows.push_back(row.substr(0, kColumns));
-    spit(dir / "tandem9.phy", driver_fixtures::phylipText(rows));
+    spit(dir / "tandem9.phy", brenvik::test::phylipText(rows));
   }
   auto args = [&](std::vector<std::string> extra, const std::string &out) {
     std::vector<std::string> all = {dir / "tandem9.phy", "--bootstrap", std::to_string(kReplicates), "--seed",

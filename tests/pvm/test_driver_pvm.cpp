@@ -6,17 +6,17 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "tests/driver/program_runner.h"
-#include "tests/driver/run_fixture.h"
+#include "common/programs.h"
+#include "common/run_outputs.h"
 
 namespace {
 
-using driver_fixtures::ProgramResult;
-using driver_fixtures::runOutputsOf;
-using driver_fixtures::runProgram;
-using driver_fixtures::slurp;
-using driver_fixtures::spit;
-using driver_fixtures::TempDir;
+using brenvik::test::ProgramResult;
+using brenvik::test::runOutputsOf;
+using brenvik::test::runProgram;
+using brenvik::test::slurp;
+using brenvik::test::spit;
+using brenvik::test::TempDir;
 
 const std::string kBrenvik = BRENVIK_DRIVER_PATH;
 const std::string kExample = std::string(BRENVIK_TEST_DATA) + "/../../examples/tandem7.phy";

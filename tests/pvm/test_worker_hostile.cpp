@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "task_output.h"
+#include "common/task_output.h"
 #include "tree.h"
 #include "worker_parent.h"
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "task_output.h"
+#include "common/task_output.h"
 #include "worker_parent.h"
 
 using brenvik::test::packDataset;

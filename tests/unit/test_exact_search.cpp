@@ -16,9 +16,9 @@
 #include "model/canonical.h"
 #include "search/engine.h"
 #include "search/exact.h"
-#include "simulated_alignment.h"
+#include "common/simulated_alignment.h"
 #include "tree.h"
-#include "tree_fixtures.h"
+#include "common/tree_fixtures.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "best_list.h"
+#include "common/best_list.h"
 #include "model/tree_list_file.h"
 #include "tree.h"
-#include "tree_fixtures.h"
+#include "common/tree_fixtures.h"
 
 using brenvik::test::BestList;
 using brenvik::test::caterpillar;

@@ -9,7 +9,7 @@
 
 #include "model/record_internal.h"
 #include "tree.h"
-#include "tree_fixtures.h"
+#include "common/tree_fixtures.h"
 
 using brenvik::test::formOf;
 using brenvik::test::OwnedTree;

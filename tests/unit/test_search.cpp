@@ -13,7 +13,7 @@
 #include "search/fitch.h"
 #include "search/workspace.h"
 #include "tree.h"
-#include "tree_fixtures.h"
+#include "common/tree_fixtures.h"
 
 using brenvik::test::formOf;
 using brenvik::test::GlobalAlignment;

@@ -11,7 +11,7 @@
 
 #include "straightforward_search.h"
 #include "tree.h"
-#include "tree_fixtures.h"
+#include "common/tree_fixtures.h"
 
 namespace {
 

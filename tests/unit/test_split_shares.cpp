@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "best_list.h"
+#include "common/best_list.h"
 #include "model/failure.h"
 #include "support/split_shares.h"
 #include "support/splits.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tree.h"
-#include "tree_fixtures.h"
+#include "common/tree_fixtures.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Helpers over what a PVM task wrote, shared by the worker tests.
-#ifndef BRENVIK_TESTS_TASK_OUTPUT_H
-#define BRENVIK_TESTS_TASK_OUTPUT_H
+#ifndef BRENVIK_TESTS_COMMON_TASK_OUTPUT_H
+#define BRENVIK_TESTS_COMMON_TASK_OUTPUT_H
 
 #include <regex>
 #include <string>

@@ -1,7 +1,7 @@
-// Temporary directories, files and alignments for the tests that run whole
-// runs.
-#ifndef BRENVIK_TESTS_DRIVER_RUN_FIXTURE_H
-#define BRENVIK_TESTS_DRIVER_RUN_FIXTURE_H
+// What the tests of whole runs compare (the outputs that depend on the
+// inputs alone) and the small alignment files they write.
+#ifndef BRENVIK_TESTS_COMMON_RUN_OUTPUTS_H
+#define BRENVIK_TESTS_COMMON_RUN_OUTPUTS_H
 
 #include <map>
 #include <regex>
@@ -10,14 +10,7 @@
 
 #include "common/files.h"
 
-namespace driver_fixtures {
-
-// The shared file helpers (tests/common/files.h), under the names these
-// tests use.
-using brenvik::test::filesOf;
-using brenvik::test::slurp;
-using brenvik::test::spit;
-using brenvik::test::TempDir;
+namespace brenvik::test {
 
 // The outputs of the run in `dir` that depend on its inputs alone: every file
 // but the run log, with what differs from one run of the same inputs to the
@@ -46,6 +39,6 @@ inline std::string phylipText(const std::vector<std::string> &rows) {
   return text;
 }
 
-}  // namespace driver_fixtures
+}  // namespace brenvik::test
 
 #endif

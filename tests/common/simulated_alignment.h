@@ -6,8 +6,8 @@
 // changes with probability `rate`; with probability `indel` a run of 1 to 6
 // bases becomes gaps). For the tests and the benchmarks; fixed seeds give
 // the same alignment on every machine (std::mt19937 with explicit draws).
-#ifndef BRENVIK_TESTS_SIMULATED_ALIGNMENT_H
-#define BRENVIK_TESTS_SIMULATED_ALIGNMENT_H
+#ifndef BRENVIK_TESTS_COMMON_SIMULATED_ALIGNMENT_H
+#define BRENVIK_TESTS_COMMON_SIMULATED_ALIGNMENT_H
 
 #include <algorithm>
 #include <cstdint>

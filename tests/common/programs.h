@@ -1,7 +1,7 @@
 // Runs a built program with arguments and collects its exit status, standard
 // output and standard error.
-#ifndef BRENVIK_TESTS_DRIVER_PROGRAM_RUNNER_H
-#define BRENVIK_TESTS_DRIVER_PROGRAM_RUNNER_H
+#ifndef BRENVIK_TESTS_COMMON_PROGRAMS_H
+#define BRENVIK_TESTS_COMMON_PROGRAMS_H
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "run_fixture.h"
+#include "common/run_outputs.h"
 
-namespace driver_fixtures {
+namespace brenvik::test {
 
 struct ProgramResult {
   int status = -1;  // exit status, or -1 when the program did not exit normally
@@ -70,6 +70,6 @@ inline ProgramResult runProgram(const std::string &program, const std::vector<st
   return Program(program, args, scratch, cwd).finish();
 }
 
-}  // namespace driver_fixtures
+}  // namespace brenvik::test
 
 #endif

@@ -1,6 +1,6 @@
 // Small helpers for tests of the tree module.
-#ifndef BRENVIK_TESTS_TREE_FIXTURES_H
-#define BRENVIK_TESTS_TREE_FIXTURES_H
+#ifndef BRENVIK_TESTS_COMMON_TREE_FIXTURES_H
+#define BRENVIK_TESTS_COMMON_TREE_FIXTURES_H
 
 #include <cstdlib>
 #include <memory>

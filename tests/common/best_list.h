@@ -1,8 +1,8 @@
 // Test helpers for the printers and the split support: trees grown by
 // duplication events, a best-tree list held in the globals for one test, the
 // support tables released after it, and captured standard output.
-#ifndef BRENVIK_TESTS_BEST_LIST_H
-#define BRENVIK_TESTS_BEST_LIST_H
+#ifndef BRENVIK_TESTS_COMMON_BEST_LIST_H
+#define BRENVIK_TESTS_COMMON_BEST_LIST_H
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tree.h"
-#include "tree_fixtures.h"
+#include "common/tree_fixtures.h"
 
 namespace brenvik::test {
 
