@@ -25,8 +25,8 @@
 #include "exact_worker_session.h"
 #include "protocol/exact_messages.h"
 #include "search/exact.h"
-#include "simulated_alignment.h"
-#include "task_output.h"
+#include "common/simulated_alignment.h"
+#include "common/task_output.h"
 #include "worker_parent.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "exact_worker_session.h"
 #include "protocol/exact_messages.h"
 #include "search/exact.h"
-#include "task_output.h"
+#include "common/task_output.h"
 #include "worker_parent.h"
 
 namespace {
