@@ -4,9 +4,9 @@
 // BM_ExactEnumerate/12/1000 (every tree scored) with the exhaustive search's.
 #include <benchmark/benchmark.h>
 
+#include "common/simulated_alignment.h"
 #include "search/exact.h"
 #include "search_once.h"
-#include "common/simulated_alignment.h"
 
 namespace {
 

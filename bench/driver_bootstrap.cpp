@@ -13,9 +13,9 @@
 #include <fstream>
 #include <string>
 
-#include "driver/run/run.h"
 #include "bench_args.h"
 #include "common/simulated_alignment.h"
+#include "driver/run/run.h"
 
 using brenvik::bench::parseInt;
 

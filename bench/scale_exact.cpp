@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "search/exact.h"
 #include "bench_args.h"
 #include "common/simulated_alignment.h"
+#include "search/exact.h"
 
 using brenvik::bench::parseInt;
 

@@ -36,9 +36,11 @@ using brenvik::fuzz::broken;
 // (the seeds' largest alignment) the names are made up, one per row the reader
 // takes.
 const std::vector<std::string> kAlignmentNames = [] {
-  std::vector<std::string> names = {"Alpha", "Beta", "Gamma", "Delta",  "Epsilon", "Zeta", "Eta",    "Theta",
-                                    "Iota",  "Kappa", "Lambda", "Mu", "Nu", "Xi", "Omicron"};
-  for (int r = static_cast<int>(names.size()); r < kMaxAlignmentRows; ++r) names.push_back("Row" + std::to_string(r + 1));
+  std::vector<std::string> names = {"Alpha",  "Beta", "Gamma", "Delta", "Epsilon",
+                                    "Zeta",   "Eta",  "Theta", "Iota",  "Kappa",
+                                    "Lambda", "Mu",   "Nu",    "Xi",    "Omicron"};
+  for (int r = static_cast<int>(names.size()); r < kMaxAlignmentRows; ++r)
+    names.push_back("Row" + std::to_string(r + 1));
   return names;
 }();
 
@@ -84,7 +86,8 @@ Outcome readAs(std::string_view text, const Shape &shape, Format format, bool un
   if (!names.empty()) alignmentNames.assign(names.begin(), names.begin() + shape.rows);
   Outcome out;
   try {
-    out.replicates = parseReplicates(text, brenvik::fuzz::kSource, options, shape.rows, shape.cols, alignmentNames);
+    out.replicates = parseReplicates(text, brenvik::fuzz::kSource, options, shape.rows, shape.cols,
+                                     alignmentNames);
   } catch (const InputError &e) {
     out.error = e.what();
     brenvik::fuzz::expectSourceLine(out.error);
@@ -95,9 +98,11 @@ Outcome readAs(std::string_view text, const Shape &shape, Format format, bool un
   for (std::size_t k = 0; k < out.replicates->size(); ++k) {
     const Replicate &rep = (*out.replicates)[k];
     if (rep.index != static_cast<int>(k)) broken("replicates not numbered in file order");
-    if (rep.rows.size() != static_cast<std::size_t>(shape.rows)) broken("a replicate of another row count");
+    if (rep.rows.size() != static_cast<std::size_t>(shape.rows))
+      broken("a replicate of another row count");
     for (const std::string &row : rep.rows) {
-      if (row.size() != static_cast<std::size_t>(shape.cols)) broken("a replicate row of another length");
+      if (row.size() != static_cast<std::size_t>(shape.cols))
+        broken("a replicate row of another length");
       brenvik::fuzz::expectSearchRow(row);
     }
   }
@@ -136,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
       const std::vector<std::string> &given = withNames ? kAlignmentNames : kNoNames;
       const Outcome strict = readAs(text, shape, format, false, given);
       const Outcome lenient = readAs(text, shape, format, true, given);
-      if (strict.replicates && !(lenient.replicates && sameRows(*strict.replicates, *lenient.replicates))) {
+      if (strict.replicates &&
+          !(lenient.replicates && sameRows(*strict.replicates, *lenient.replicates))) {
         broken("reading unknowns as gaps changed accepted replicates");
       }
       if (lenient.replicates && !strict.replicates &&
@@ -146,8 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
       if (lenient.replicates) {
         const std::string again = nativeText(*lenient.replicates, shape);
         const Outcome back = readAs(again, shape, Format::Native, false, {});
-        if (!back.replicates) broken("replicates written back in the native layout are refused", back.error);
-        if (!sameRows(*back.replicates, *lenient.replicates)) broken("replicates written back read otherwise");
+        if (!back.replicates)
+          broken("replicates written back in the native layout are refused", back.error);
+        if (!sameRows(*back.replicates, *lenient.replicates))
+          broken("replicates written back read otherwise");
       }
     }
   }

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/output/support_text.h"
-#include "driver/trees/history.h"
 #include "driver/execution/local_search.h"
-#include "driver/output/newick.h"
 #include "driver/output/history_picture.h"
+#include "driver/output/newick.h"
+#include "driver/output/support_text.h"
 #include "driver/results/results_file.h"
+#include "driver/trees/history.h"
 #include "driver/trees/split_support.h"
 #include "driver/trees/tree_records.h"
 #include "fuzz_driver_support.h"
@@ -36,14 +36,16 @@ using brenvik::fuzz::broken;
 
 bool sameParameters(const RunParameters &a, const RunParameters &b) {
   return a.input == b.input && a.inputDigest == b.inputDigest && a.format == b.format &&
-         a.unknownAsGap == b.unknownAsGap && a.source == b.source && a.sourceDigest == b.sourceDigest &&
-         a.seed == b.seed && a.replicates == b.replicates && a.rows == b.rows && a.columns == b.columns;
+         a.unknownAsGap == b.unknownAsGap && a.source == b.source &&
+         a.sourceDigest == b.sourceDigest && a.seed == b.seed && a.replicates == b.replicates &&
+         a.rows == b.rows && a.columns == b.columns;
 }
 
 bool sameResult(const ReplicateResult &a, const ReplicateResult &b) {
   if (a.index != b.index || a.score != b.score || a.trees.size() != b.trees.size()) return false;
   for (std::size_t k = 0; k < a.trees.size(); ++k) {
-    if (a.trees[k].nodes != b.trees[k].nodes || a.trees[k].children != b.trees[k].children) return false;
+    if (a.trees[k].nodes != b.trees[k].nodes || a.trees[k].children != b.trees[k].children)
+      return false;
   }
   return true;
 }
@@ -53,11 +55,13 @@ void checkContents(const ResultsContents &c, const std::string &text) {
   if (c.keptBytes > text.size() || (c.keptBytes > 0 && text[c.keptBytes - 1] != '\n')) {
     broken("the kept bytes do not end on a line end");
   }
-  if ((c.tornLine != 0) != (c.keptBytes < text.size())) broken("a torn line reported otherwise than it lies");
+  if ((c.tornLine != 0) != (c.keptBytes < text.size()))
+    broken("a torn line reported otherwise than it lies");
   std::set<int> seen;
   auto checkRecord = [&](const ReplicateResult &r) {
     if (r.trees.empty()) broken("a record without trees");
-    if (r.index != kAlignmentIndex && (r.index < 0 || r.index >= p.replicates)) broken("an index outside the run");
+    if (r.index != kAlignmentIndex && (r.index < 0 || r.index >= p.replicates))
+      broken("an index outside the run");
     if (!seen.insert(r.index).second) broken("an index read twice");
     for (const TreeArrays &t : r.trees) {
       const std::string problem = treeArraysProblem(t, p.rows);
@@ -90,14 +94,17 @@ void checkRoundTrip(const ResultsContents &c) {
   } catch (const ResultsFileError &e) {
     broken("contents written out again are refused", e.what());
   }
-  if (!sameParameters(back.parameters, c.parameters)) broken("parameters written out again read otherwise");
+  if (!sameParameters(back.parameters, c.parameters))
+    broken("parameters written out again read otherwise");
   if (back.alignment.has_value() != c.alignment.has_value() ||
       (c.alignment && !sameResult(*back.alignment, *c.alignment))) {
     broken("the alignment's record written out again reads otherwise");
   }
-  if (back.replicates.size() != c.replicates.size()) broken("records written out again read otherwise");
+  if (back.replicates.size() != c.replicates.size())
+    broken("records written out again read otherwise");
   for (std::size_t k = 0; k < c.replicates.size(); ++k) {
-    if (!sameResult(back.replicates[k], c.replicates[k])) broken("a record written out again reads otherwise");
+    if (!sameResult(back.replicates[k], c.replicates[k]))
+      broken("a record written out again reads otherwise");
   }
   if (back.tornLine != 0 || back.keptBytes != text.size()) broken("a written file reads as torn");
 }
@@ -122,8 +129,8 @@ void useAsResumed(const ResultsContents &c) {
   picture.tree = arraysOfTree(best.head());
   picture.names = names;
   if (!c.replicates.empty()) picture.support = support.nodeSupport;
-  picture.facts = {c.alignment->score, best.size(), distinct.size(), static_cast<int>(c.replicates.size()),
-                   c.parameters.seed};
+  picture.facts = {c.alignment->score, best.size(), distinct.size(),
+                   static_cast<int>(c.replicates.size()), c.parameters.seed};
   try {
     (void)historySvg(picture);
   } catch (const NotADuplicationTree &) {

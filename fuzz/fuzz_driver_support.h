@@ -13,7 +13,8 @@ namespace brenvik::fuzz {
 // or "fuzz: ...") and is one line: brenvik prints it after "brenvik: ".
 inline void expectSourceLine(const std::string &text) {
   const std::string start = std::string(kSource) + ":";
-  if (text.compare(0, start.size(), start) != 0) broken("a refusal that does not name its source", text);
+  if (text.compare(0, start.size(), start) != 0)
+    broken("a refusal that does not name its source", text);
   if (text.find('\n') != std::string::npos) broken("a refusal of several lines", text);
   if (text.size() <= start.size() + 1) broken("a refusal that says nothing", text);
 }

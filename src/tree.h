@@ -32,19 +32,19 @@
 //     a node is a leaf exactly when children[v][0] == -1;
 //   - the first child lies first on the chromosome.
 typedef struct _tree {
-  short degree;          // not used
-  int maxnodes;          // 2T-1 node slots
-  int numnodes;          // slots handed out by divide(); 1 after initTree
-  int numintnodes;       // internal nodes in use (slots 0..numintnodes-1)
-  int numleaves;         // leaves in use (positions 0..numleaves-1)
-  int maxintnodes;       // T-1: internal slots, and the slot of position 0
-  int maxleaves;         // T
-  int *nodes;            // maxnodes parent entries
-  int **children;        // maxnodes references to a pair {first, second}
-  int maxadjnodes;       // the capacity T
-  int numadjnodes;       // 1 after initTree, carried over by copies
-  int *adjnodes;         // not used
-  struct _tree *next;    // link of the best-tree list
+  short degree;        // not used
+  int maxnodes;        // 2T-1 node slots
+  int numnodes;        // slots handed out by divide(); 1 after initTree
+  int numintnodes;     // internal nodes in use (slots 0..numintnodes-1)
+  int numleaves;       // leaves in use (positions 0..numleaves-1)
+  int maxintnodes;     // T-1: internal slots, and the slot of position 0
+  int maxleaves;       // T
+  int *nodes;          // maxnodes parent entries
+  int **children;      // maxnodes references to a pair {first, second}
+  int maxadjnodes;     // the capacity T
+  int numadjnodes;     // 1 after initTree, carried over by copies
+  int *adjnodes;       // not used
+  struct _tree *next;  // link of the best-tree list
 } tree;
 
 // The holder of one tree of the search.
@@ -69,18 +69,18 @@ typedef struct _duplitree {
 // hundreds of millions of them.
 #pragma pack(push, 1)
 typedef struct _trienode {
-  int firstchild;         // first real child, or -1
-  int sibling;            // next real child of this node's parent, or -1
-  signed char info;       // element value under which the node hangs; -1 unused
-  signed char sparevalue; // cell value that leads to node k+1 as a spare, or -1
+  int firstchild;          // first real child, or -1
+  int sibling;             // next real child of this node's parent, or -1
+  signed char info;        // element value under which the node hangs; -1 unused
+  signed char sparevalue;  // cell value that leads to node k+1 as a spare, or -1
 } trienode;
 #pragma pack(pop)
 
 typedef struct _suffixtree {
-  int numnodes;             // trie nodes in use, node 0 included; 1 when empty
-  int maxchildren;          // 2T-1: every key element lies in 0..maxchildren-1
-  int capacity;             // trie nodes allocated in `nodes`
-  trienode *nodes;          // the trie nodes, node 0 the trie root
+  int numnodes;     // trie nodes in use, node 0 included; 1 when empty
+  int maxchildren;  // 2T-1: every key element lies in 0..maxchildren-1
+  int capacity;     // trie nodes allocated in `nodes`
+  trienode *nodes;  // the trie nodes, node 0 the trie root
 } suffixtree, *suffixtree_ptr;
 
 // The largest number of rows that the search serves. Beyond it the tree stores
@@ -90,16 +90,16 @@ constexpr int kMaxSearchRows = 15;
 // ---------------------------------------------------------------------------
 // Globals
 // ---------------------------------------------------------------------------
-extern int nb_species;           // rows of the alignment, leaves of every tree
-extern int seq_length;           // columns of every row
-extern char **data;              // current alignment: nb_species rows
-extern char ***bst_data;         // replicates, each shaped like data
-extern dtree *dt_root;           // holder of the current search's root tree
-extern tree *firsttree;          // head of the best-tree list
-extern int minpars;              // score of the best-tree list
-extern suffixtree_ptr *treestores;  // stores by leaf count, from index 1
-extern float *partition_cnt;     // support table, indexed by canonical code
-extern int *initial_bip;         // canonical code of each reference node
+extern int nb_species;                // rows of the alignment, leaves of every tree
+extern int seq_length;                // columns of every row
+extern char **data;                   // current alignment: nb_species rows
+extern char ***bst_data;              // replicates, each shaped like data
+extern dtree *dt_root;                // holder of the current search's root tree
+extern tree *firsttree;               // head of the best-tree list
+extern int minpars;                   // score of the best-tree list
+extern suffixtree_ptr *treestores;    // stores by leaf count, from index 1
+extern float *partition_cnt;          // support table, indexed by canonical code
+extern int *initial_bip;              // canonical code of each reference node
 extern short **initial_bip_complete;  // membership vector of each reference node
 
 // ---------------------------------------------------------------------------

@@ -32,7 +32,7 @@ class SearchStopped : public std::runtime_error {
 // One alignment to search: nrows rows of ncols characters (A C G T - only,
 // capitals), row r being the r-th copy along the chromosome.
 struct Replicate {
-  int index = -1;                 // replicate number, from 0
+  int index = -1;  // replicate number, from 0
   std::vector<std::string> rows;
 };
 

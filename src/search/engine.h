@@ -20,9 +20,9 @@ struct SearchSettings {
   const char *const *rows = nullptr;  // the alignment: nrows rows
   int nrows = 0;                      // leaves of a complete tree
   int ncols = 0;
-  suffixtree_ptr *stores = nullptr;   // tree stores by leaf count, 1..nrows
-  long long *counter = nullptr;       // complete trees scored, never reset
-  std::FILE *progress = nullptr;      // progress lines go here, if set
+  suffixtree_ptr *stores = nullptr;  // tree stores by leaf count, 1..nrows
+  long long *counter = nullptr;      // complete trees scored, never reset
+  std::FILE *progress = nullptr;     // progress lines go here, if set
   FitchPath path = FitchPath::Automatic;
   // Called with the first complete tree when the rows hold a character that
   // cannot be scored; it is expected to end the process. Without it such rows

@@ -1,10 +1,10 @@
 #include "search/fitch.h"
 
-#include "search/limits.h"
-
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+
+#include "search/limits.h"
 
 namespace brenvik {
 
@@ -13,12 +13,18 @@ namespace {
 // Bit masks of the four planes (A, C, T, G) that a character sets.
 unsigned baseMask(char c) {
   switch (c) {
-    case 'A': return 1u;
-    case 'C': return 2u;
-    case 'T': return 4u;
-    case 'G': return 8u;
-    case '-': return 15u;
-    default: return 0u;
+    case 'A':
+      return 1u;
+    case 'C':
+      return 2u;
+    case 'T':
+      return 4u;
+    case 'G':
+      return 8u;
+    case '-':
+      return 15u;
+    default:
+      return 0u;
   }
 }
 
@@ -71,7 +77,8 @@ FitchScorer::FitchScorer(const char *const *rows, int nrows, int ncols, FitchPat
     }
   }
 
-  if (path == FitchPath::Automatic) path = fitchAvx2Available() ? FitchPath::Avx2 : FitchPath::Portable;
+  if (path == FitchPath::Automatic)
+    path = fitchAvx2Available() ? FitchPath::Avx2 : FitchPath::Portable;
   if (path == FitchPath::Avx2 && !fitchAvx2Available()) path = FitchPath::Portable;
   path_ = path;
   kernel_ = path == FitchPath::Avx2 ? kernels::fitchAvx2 : kernels::fitchPortable;

@@ -24,7 +24,8 @@ namespace brenvik::kernels {
 // Internal linkage: each instruction-set file keeps its own copy.
 typedef std::uint64_t Block __attribute__((vector_size(32)));
 
-static inline int fitchKernelBody(const FitchStep *steps, int nsteps, std::uint64_t *planes, int blocks) {
+static inline int fitchKernelBody(const FitchStep *steps, int nsteps, std::uint64_t *planes,
+                                  int blocks) {
   // Plane layout of one slot: [base][block][4 words].
   const int planeWords = blocks * 4;
   long long changes = 0;

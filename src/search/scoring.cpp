@@ -13,7 +13,7 @@
 namespace {
 
 constexpr char kStates[] = "ACTG";  // the state table, entry i for state i
-constexpr int kExcluded = 32767;     // a state that a leaf excludes
+constexpr int kExcluded = 32767;    // a state that a leaf excludes
 
 // A neighbour shown in the bad-character message: the character of the row,
 // or a blank outside the row's columns (and for a zero byte).

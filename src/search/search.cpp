@@ -23,7 +23,8 @@ void writeProgress(std::FILE *out, long long count, int leaves) {
   auto put = [&p](long long v) {
     if (v == 0) *--p = '0';
     bool negative = v < 0;
-    unsigned long long u = negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    unsigned long long u =
+        negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
     while (u != 0) {
       *--p = static_cast<char>('0' + u % 10);
       u /= 10;
@@ -98,7 +99,8 @@ void TreeSearch::scoreComplete(tree *t) {
       settings_.stop->load(std::memory_order_relaxed)) {
     stopped_ = true;
   }
-  if (settings_.progress != nullptr) writeProgress(settings_.progress, *settings_.counter, t->numleaves);
+  if (settings_.progress != nullptr)
+    writeProgress(settings_.progress, *settings_.counter, t->numleaves);
   if (p > minpars_) return;
   if (p < minpars_) {
     minpars_ = p;

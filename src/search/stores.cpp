@@ -47,7 +47,8 @@ void reserveNode(suffixtree_ptr s, int index) {
   const int newCap = static_cast<int>(want);
   // New nodes are written whole when they are made, so the new room is left
   // untouched (and so unbacked by memory until it is used).
-  auto *grown = static_cast<trienode *>(std::realloc(s->nodes, sizeof(trienode) * static_cast<std::size_t>(newCap)));
+  auto *grown = static_cast<trienode *>(
+      std::realloc(s->nodes, sizeof(trienode) * static_cast<std::size_t>(newCap)));
   if (grown == nullptr) brenvik::endWithAllocFailure();
   s->nodes = grown;
   s->capacity = newCap;
@@ -58,14 +59,15 @@ void reserveNode(suffixtree_ptr s, int index) {
 void denseRow(const suffixtree *s, int k, std::vector<int> &cells) {
   cells.assign(static_cast<std::size_t>(s->maxchildren), -1);
   if (k >= s->numnodes) return;
-  for (int c = s->nodes[k].firstchild; c != -1; c = s->nodes[c].sibling) cells[s->nodes[c].info] = c;
+  for (int c = s->nodes[k].firstchild; c != -1; c = s->nodes[c].sibling)
+    cells[s->nodes[c].info] = c;
   if (s->nodes[k].sparevalue != -1) cells[s->nodes[k].sparevalue] = k + 1;
 }
 
 }  // namespace
 
 suffixtree_ptr allocSuffixTree(int T) {
-  assert(T>0);  // NOLINT: the assertion text is part of the report
+  assert(T > 0);  // NOLINT: the assertion text is part of the report
   suffixtree_ptr s = static_cast<suffixtree_ptr>(std::malloc(sizeof(suffixtree)));
   if (s == nullptr) brenvik::endWithAllocFailure();
   std::memset(s, 0, sizeof(suffixtree));

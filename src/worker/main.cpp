@@ -100,8 +100,8 @@ char *receiveRow(std::vector<char> &scratch, int i, int j, long long strings) {
   const std::size_t len = std::strlen(scratch.data());
   if (len > static_cast<std::size_t>(seq_length)) {
     refuse(true,
-           "dataset message: row %d of replicate %d has %zu characters, more than seq_length %d",
-           j, i, len, seq_length);
+           "dataset message: row %d of replicate %d has %zu characters, more than seq_length %d", j,
+           i, len, seq_length);
   }
   char *row = static_cast<char *>(std::malloc(len + 1));
   if (row == nullptr) refuse(true, "out of memory for row %d of replicate %d", j, i);

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "tree.h"
 #include "common/tree_fixtures.h"
+#include "tree.h"
 
 namespace brenvik::test {
 

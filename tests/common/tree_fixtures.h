@@ -50,7 +50,8 @@ class GlobalAlignment {
     const int cols = columns >= 0 ? columns : (rows.empty() ? 0 : static_cast<int>(rows[0].size()));
     for (const auto &r : rows) {
       std::vector<char> buf(static_cast<std::size_t>(cols) + 1, '\0');
-      for (std::size_t k = 0; k < r.size() && k < static_cast<std::size_t>(cols); ++k) buf[k] = r[k];
+      for (std::size_t k = 0; k < r.size() && k < static_cast<std::size_t>(cols); ++k)
+        buf[k] = r[k];
       store_.push_back(std::move(buf));
     }
     for (auto &b : store_) ptrs_.push_back(b.data());

@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "driver/input/alignment.h"
-#include "driver/input/replicate_files.h"
 #include "driver/input/bootstrap.h"
 #include "driver/input/bootstrap_random.h"
-
+#include "driver/input/replicate_files.h"
 
 using namespace brenvik::driver;
 
@@ -166,7 +165,8 @@ TEST(AlignmentFormats, BlankNativeNamesAreNumbered) {
   native.format = Format::Native;
   EXPECT_EQ(parse(text, native).names, (std::vector<std::string>{"seq1", "Second", "seq3"}));
   EXPECT_EQ(errorOf([&] { parse(text); }),
-            "in.txt:2: sequence 1 has a blank name field; read as the native layout its name would be made up "
+            "in.txt:2: sequence 1 has a blank name field; read as the native layout its name would "
+            "be made up "
             "(add --format native to read it so)");
 }
 
@@ -196,7 +196,8 @@ TEST(AlignmentFormats, UnknownBasesReadAsGapsOnlyWhenAsked) {
   EXPECT_EQ(a.rows[0], "A-----T");
   EXPECT_NE(errorOf([&] { parse(text); }).find("--unknown-as-gap"), std::string::npos);
   // Other characters stay refused.
-  EXPECT_NE(errorOf([&] { parse(">a\nAXT\n>b\nACG\n", options); }).find("character 'X'"), std::string::npos);
+  EXPECT_NE(errorOf([&] { parse(">a\nAXT\n>b\nACG\n", options); }).find("character 'X'"),
+            std::string::npos);
 }
 
 TEST(AlignmentFormats, LimitsOfRowsAndColumns) {
@@ -223,39 +224,51 @@ TEST(AlignmentErrors, EachProblemIsNamedWithItsLine) {
       {"empty", "", Format::Auto, "in.txt: no alignment: the input is empty"},
       {"blank lines only", "\n  \n\t\n", Format::Auto, "in.txt: no alignment: the input is empty"},
       {"unknown layout", "\nhello world\n", Format::Auto,
-       "in.txt:2: cannot tell the format: expected a header line with the numbers of sequences and columns "
+       "in.txt:2: cannot tell the format: expected a header line with the numbers of sequences and "
+       "columns "
        "(PHYLIP or the native layout), a FASTA '>' line, \"#NEXUS\" or a CLUSTAL header"},
       {"header missing, PHYLIP forced", ">a\nA\n>b\nC\n", Format::Phylip,
        "in.txt:1: expected a header line with the number of sequences and the number of columns"},
-      {"one row", "1 4\na ACGT\n", Format::Auto, "in.txt:1: the header announces 1 sequence; an alignment has 2 to 64"},
-      {"sixty-five rows", "65 4\n", Format::Auto, "in.txt:1: the header announces 65 sequences; an alignment has 2 to 64"},
+      {"one row", "1 4\na ACGT\n", Format::Auto,
+       "in.txt:1: the header announces 1 sequence; an alignment has 2 to 64"},
+      {"sixty-five rows", "65 4\n", Format::Auto,
+       "in.txt:1: the header announces 65 sequences; an alignment has 2 to 64"},
       {"no columns", "2 0\na\nb\n", Format::Auto,
        "in.txt:1: the header announces 0 columns; an alignment needs at least one"},
       {"bad character", "2 4\nAlpha ACGT\nBeta  AXGT\n", Format::Auto,
-       "in.txt:3: sequence \"Beta\", column 2: character 'X' cannot be scored (expected A, C, G, T or -)"},
+       "in.txt:3: sequence \"Beta\", column 2: character 'X' cannot be scored (expected A, C, G, T "
+       "or -)"},
       {"control byte", ">a\nAC\x01T\n>b\nACGT\n", Format::Auto,
-       "in.txt:2: sequence \"a\", column 3: character byte 0x01 cannot be scored (expected A, C, G, T or -)"},
-      {"dot", ">a\nAC.T\n>b\nACGT\n", Format::Auto, "in.txt:2: sequence \"a\", column 3: '.' is not read; write a gap as '-'"},
+       "in.txt:2: sequence \"a\", column 3: character byte 0x01 cannot be scored (expected A, C, "
+       "G, T or -)"},
+      {"dot", ">a\nAC.T\n>b\nACGT\n", Format::Auto,
+       "in.txt:2: sequence \"a\", column 3: '.' is not read; write a gap as '-'"},
       {"ambiguity code", ">a\nACGT\n>b\nACKT\n", Format::Auto,
-       "in.txt:4: sequence \"b\", column 3: 'K' (an unknown or ambiguous base) cannot be scored; --unknown-as-gap "
+       "in.txt:4: sequence \"b\", column 3: 'K' (an unknown or ambiguous base) cannot be scored; "
+       "--unknown-as-gap "
        "reads N, ? and the ambiguity codes R Y S W K M B D H V as unknown, scored like a gap"},
       {"short row", "3 4\nAlpha ACGT\nBeta  ACG\nGamma ACGT\n", Format::Auto,
        "in.txt:3: sequence \"Beta\" has 3 characters; the header says 4"},
       {"long row, native", "2 4\nAlpha      ACGTA\nBeta       ACGT\n", Format::Native,
        "in.txt:2: sequence \"Alpha\" runs past the 4 columns that the header announces"},
       {"missing row line in a later block, native",
-       "3 4\nAlpha      AC\nBeta       AC\nGamma      AC\n\nAlpha      GT\nBeta       GT\n", Format::Native,
-       "in.txt:7: block 2 has 2 row lines; expected 3, one per sequence"},
-      {"line after the last block, native", "2 2\nAlpha      AC\nBeta       AC\n\nGamma      AC\n", Format::Native,
+       "3 4\nAlpha      AC\nBeta       AC\nGamma      AC\n\nAlpha      GT\nBeta       GT\n",
+       Format::Native, "in.txt:7: block 2 has 2 row lines; expected 3, one per sequence"},
+      {"line after the last block, native", "2 2\nAlpha      AC\nBeta       AC\n\nGamma      AC\n",
+       Format::Native,
        "in.txt:5: a line after the last block: every sequence already has its 2 columns"},
-      {"sequence right after a 10-character name, read as native", "2 4\nAlpha     ACGT\nBeta      ACGA\n",
-       Format::Native, "in.txt:2: sequence \"Alpha\" has 3 characters; the header says 4"},
+      {"sequence right after a 10-character name, read as native",
+       "2 4\nAlpha     ACGT\nBeta      ACGA\n", Format::Native,
+       "in.txt:2: sequence \"Alpha\" has 3 characters; the header says 4"},
       {"duplicate names", "3 2\nAlpha AC\nBeta  AC\nAlpha AG\n", Format::Auto,
-       "in.txt:4: the name \"Alpha\" is given to two sequences (rows 1 and 3); names must be distinct"},
+       "in.txt:4: the name \"Alpha\" is given to two sequences (rows 1 and 3); names must be "
+       "distinct"},
       {"generated name meets a given one", "2 2\n           AC\nseq1       AG\n", Format::Native,
-       "in.txt:3: the name \"seq1\" is given to two sequences (rows 1 and 2); names must be distinct"},
+       "in.txt:3: the name \"seq1\" is given to two sequences (rows 1 and 2); names must be "
+       "distinct"},
       {"FASTA, unequal lengths", ">a\nACGT\n>b\nACG\n", Format::Auto,
-       "in.txt:3: sequence \"b\" has 3 columns but \"a\" has 4; the rows of an alignment have equal lengths"},
+       "in.txt:3: sequence \"b\" has 3 columns but \"a\" has 4; the rows of an alignment have "
+       "equal lengths"},
       {"FASTA, one sequence", ">a\nACGT\n", Format::Auto,
        "in.txt: FASTA input with 1 sequence; an alignment has 2 to 64"},
       {"FASTA, sixty-five sequences", sixtyFiveFasta, Format::Auto,
@@ -281,7 +294,8 @@ TEST(AlignmentErrors, ColumnsCountAcrossBlocks) {
       "\n"
       "ACGT\n"
       "AC?T\n";
-  EXPECT_EQ(errorOf([&] { parse(text); }).substr(0, 44), "in.txt:6: sequence \"Beta\", column 7: '?' (an");
+  EXPECT_EQ(errorOf([&] { parse(text); }).substr(0, 44),
+            "in.txt:6: sequence \"Beta\", column 7: '?' (an");
 }
 
 // When no layout fits, the message comes from the reading that completed the
@@ -296,14 +310,17 @@ TEST(AlignmentErrors, TheClosestReadingExplainsTheProblem) {
       "ACGT\n"
       "ACGT\n"
       "ACG\n";
-  EXPECT_EQ(errorOf([&] { parse(text); }), "in.txt:8: sequence \"Gamma\" has 7 characters; the header says 8");
+  EXPECT_EQ(errorOf([&] { parse(text); }),
+            "in.txt:8: sequence \"Gamma\" has 7 characters; the header says 8");
 }
 
 TEST(AlignmentErrors, UnreadableFilesNameTheirPath) {
   const std::string missing = dataPath("no_such_file.phy");
-  EXPECT_EQ(errorOf([&] { readAlignment(missing, {}); }), missing + ": cannot open: No such file or directory");
+  EXPECT_EQ(errorOf([&] { readAlignment(missing, {}); }),
+            missing + ": cannot open: No such file or directory");
   const std::string dir = dataPath("");
-  EXPECT_NE(errorOf([&] { readAlignment(dir, {}); }).find(dir + ": cannot read"), std::string::npos);
+  EXPECT_NE(errorOf([&] { readAlignment(dir, {}); }).find(dir + ": cannot read"),
+            std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
@@ -318,7 +335,8 @@ std::vector<std::vector<std::string>> rowsOf(const std::vector<Replicate> &reps)
   return out;
 }
 
-std::vector<Replicate> replicates(const std::string &text, int rows, int cols, ReadOptions options = {},
+std::vector<Replicate> replicates(const std::string &text, int rows, int cols,
+                                  ReadOptions options = {},
                                   const std::vector<std::string> &names = {}) {
   return parseReplicates(text, "reps.txt", options, rows, cols, names);
 }
@@ -326,7 +344,8 @@ std::vector<Replicate> replicates(const std::string &text, int rows, int cols, R
 }  // namespace
 
 TEST(ReplicateFiles, SeqbootFileWithAHeaderPerReplicate) {
-  const std::vector<Replicate> reps = readReplicates(dataPath("four_rows.seqboot"), {}, 4, 24, kNames);
+  const std::vector<Replicate> reps =
+      readReplicates(dataPath("four_rows.seqboot"), {}, 4, 24, kNames);
   ASSERT_EQ(reps.size(), 3u);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(reps[static_cast<std::size_t>(k)].index, k);
   EXPECT_EQ(reps[0].rows[0], "AAAAAAAAAACCCCCCCCCCGGGG");
@@ -336,7 +355,8 @@ TEST(ReplicateFiles, SeqbootFileWithAHeaderPerReplicate) {
 }
 
 TEST(ReplicateFiles, LayoutsReadToTheSameReplicates) {
-  const std::vector<std::vector<std::string>> expected{{"ACGT", "ACGA"}, {"CCGG", "CCGT"}, {"TTTT", "TTTA"}};
+  const std::vector<std::vector<std::string>> expected{
+      {"ACGT", "ACGA"}, {"CCGG", "CCGT"}, {"TTTT", "TTTA"}};
   struct Case {
     const char *name;
     std::string text;
@@ -369,7 +389,8 @@ TEST(ReplicateFiles, LayoutsReadToTheSameReplicates) {
             "2 4\nAlpha     TT\nBeta      TT\nTT\nTA\n"),
        Format::Phylip},
       {"seqboot, sequential, relaxed names",
-       "  2  4\nAlpha ACGT\nBeta ACGA\n\n  2  4\nAlpha CCGG\nBeta CCGT\n\n  2  4\nAlpha TTTT\nBeta TTTA\n\n",
+       "  2  4\nAlpha ACGT\nBeta ACGA\n\n  2  4\nAlpha CCGG\nBeta CCGT\n\n  2  4\nAlpha TTTT\nBeta "
+       "TTTA\n\n",
        Format::Auto},
   };
   for (const Case &c : cases) {
@@ -394,7 +415,9 @@ TEST(ReplicateFiles, CutNamesMatchTheirAlignmentNames) {
   const std::string text = "2 2\nHomo_sapieAC\nPan_troglo AG\n";
   const auto reps = replicates(text, 2, 2, {}, {"Homo_sapiens_1", "Pan_troglodytes"});
   EXPECT_EQ(reps[0].rows, (std::vector<std::string>{"AC", "AG"}));
-  EXPECT_NE(errorOf([&] { replicates(text, 2, 2, {}, {"Homo_sapiX", "Pan_troglodytes"}); }).find("is named"),
+  EXPECT_NE(errorOf([&] {
+              replicates(text, 2, 2, {}, {"Homo_sapiX", "Pan_troglodytes"});
+            }).find("is named"),
             std::string::npos);
 }
 
@@ -417,30 +440,57 @@ TEST(ReplicateFiles, EachProblemIsNamedWithItsReplicate) {
   };
   const std::vector<Case> cases = {
       {"empty", "\n", {}, "reps.txt: no replicates: the input is empty"},
-      {"FASTA", ">a\nAC\n>b\nAC\n", {}, "reps.txt:1: replicate files are read in the native or PHYLIP layout, not FASTA"},
-      {"no header", "Alpha AC\n", {},
+      {"FASTA",
+       ">a\nAC\n>b\nAC\n",
+       {},
+       "reps.txt:1: replicate files are read in the native or PHYLIP layout, not FASTA"},
+      {"no header",
+       "Alpha AC\n",
+       {},
        "reps.txt:1: expected a header line with the number of sequences and the number of columns"},
-      {"header of another shape", "3 2\na AC\nb AC\nc AC\n", {},
-       "reps.txt:1: the header announces 3 sequences of 2 columns; the alignment has 2 sequences of 2 columns"},
-      {"later header of another shape", "2 2\na AC\nb AC\n2 3\na ACG\nb ACG\n", {},
-       "reps.txt:4: replicate 2: the header announces 2 sequences of 3 columns; the alignment has 2 sequences of "
+      {"header of another shape",
+       "3 2\na AC\nb AC\nc AC\n",
+       {},
+       "reps.txt:1: the header announces 3 sequences of 2 columns; the alignment has 2 sequences "
+       "of 2 columns"},
+      {"later header of another shape",
+       "2 2\na AC\nb AC\n2 3\na ACG\nb ACG\n",
+       {},
+       "reps.txt:4: replicate 2: the header announces 2 sequences of 3 columns; the alignment has "
+       "2 sequences of "
        "2 columns"},
-      {"row too short in the second replicate", "2 2\na AC\nb AC\n2 2\na AC\nb A\n", {},
+      {"row too short in the second replicate",
+       "2 2\na AC\nb AC\n2 2\na AC\nb A\n",
+       {},
        "reps.txt:6: replicate 2: sequence \"b\" has 1 character; the header says 2"},
-      {"names out of order", "2 2\nAlpha AC\nBeta AC\n2 2\nBeta AC\nAlpha AC\n", {"Alpha", "Beta"},
-       "reps.txt:5: replicate 2: sequence 1 is named \"Beta\" where the alignment has \"Alpha\"; replicates keep the "
+      {"names out of order",
+       "2 2\nAlpha AC\nBeta AC\n2 2\nBeta AC\nAlpha AC\n",
+       {"Alpha", "Beta"},
+       "reps.txt:5: replicate 2: sequence 1 is named \"Beta\" where the alignment has \"Alpha\"; "
+       "replicates keep the "
        "alignment's sequences in the same order"},
-      {"names differ from the first replicate", "2 2\nAlpha AC\nBeta AC\n2 2\nAlpha AC\nGamma AC\n", {},
-       "reps.txt:6: replicate 2: sequence 2 is named \"Gamma\" where the first replicate has \"Beta\"; replicates "
+      {"names differ from the first replicate",
+       "2 2\nAlpha AC\nBeta AC\n2 2\nAlpha AC\nGamma AC\n",
+       {},
+       "reps.txt:6: replicate 2: sequence 2 is named \"Gamma\" where the first replicate has "
+       "\"Beta\"; replicates "
        "keep the alignment's sequences in the same order"},
       {"native stream ends inside a replicate",
-       "2 4\nAlpha      ACGT\nBeta       ACGA\n\nAlpha      AC\nBeta       AC\n", {},
-       "reps.txt:5: replicate 2: sequence \"Alpha\" has 2 characters; the header says 4", 4},
-      {"native stream, block short of a row", "2 2\nAlpha      AC\nBeta       AC\n\nAlpha      AC\n", {},
+       "2 4\nAlpha      ACGT\nBeta       ACGA\n\nAlpha      AC\nBeta       AC\n",
+       {},
+       "reps.txt:5: replicate 2: sequence \"Alpha\" has 2 characters; the header says 4",
+       4},
+      {"native stream, block short of a row",
+       "2 2\nAlpha      AC\nBeta       AC\n\nAlpha      AC\n",
+       {},
        "reps.txt:5: replicate 2: block 1 has 1 row line; expected 2, one per sequence"},
-      {"bad character in the third replicate", "2 1\na A\nb A\n2 1\na C\nb C\n2 1\na G\nb U\n", {},
-       "reps.txt:9: replicate 3: sequence \"b\", column 1: character 'U' cannot be scored (expected A, C, G, T "
-       "or -)", 1},
+      {"bad character in the third replicate",
+       "2 1\na A\nb A\n2 1\na C\nb C\n2 1\na G\nb U\n",
+       {},
+       "reps.txt:9: replicate 3: sequence \"b\", column 1: character 'U' cannot be scored "
+       "(expected A, C, G, T "
+       "or -)",
+       1},
       {"header only", "2 4\n", {}, "reps.txt:1: no replicate after the header", 4},
   };
   for (const Case &c : cases) {
@@ -573,6 +623,8 @@ TEST(Bootstrap, RefusesWhatCannotBeResampled) {
   const Alignment a{kNames, kRows};
   EXPECT_TRUE(makeBootstrapReplicates(a, 0, 1).empty());
   EXPECT_THROW(makeBootstrapReplicates(a, -1, 1), std::invalid_argument);
-  EXPECT_THROW(makeBootstrapReplicates(Alignment{{"a", "b"}, {"", ""}}, 1, 1), std::invalid_argument);
-  EXPECT_THROW(makeBootstrapReplicates(Alignment{{"a", "b"}, {"AC", "A"}}, 1, 1), std::invalid_argument);
+  EXPECT_THROW(makeBootstrapReplicates(Alignment{{"a", "b"}, {"", ""}}, 1, 1),
+               std::invalid_argument);
+  EXPECT_THROW(makeBootstrapReplicates(Alignment{{"a", "b"}, {"AC", "A"}}, 1, 1),
+               std::invalid_argument);
 }

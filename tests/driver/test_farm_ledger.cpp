@@ -6,11 +6,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "driver/execution/pvm/work_ledger.h"
 #include "driver/input/alignment.h"
 #include "driver/input/bootstrap.h"
 #include "driver/input/bootstrap_random.h"
-
-#include "driver/execution/pvm/work_ledger.h"
 
 using brenvik::driver::bootstrapGenerator;
 using brenvik::driver::chooseBatch;
@@ -105,14 +104,12 @@ TEST(FarmLedger, BatchSizes) {
     int batch;
   };
   const std::vector<Case> cases = {
-      {100, 2, 0, 4},  // many per worker: the largest default batch
-      {8, 2, 0, 1},    // 4 per worker: batches of one
-      {9, 2, 0, 2},    // 5 per worker
-      {24, 2, 0, 3},   // 12 per worker
-      {1, 8, 0, 1},
-      {0, 2, 0, 1},
-      {10, 0, 0, 3},   // no worker count: as if one
-      {100, 2, 7, 7},  // asked for
+      {100, 2, 0, 4},                               // many per worker: the largest default batch
+      {8, 2, 0, 1},                                 // 4 per worker: batches of one
+      {9, 2, 0, 2},                                 // 5 per worker
+      {24, 2, 0, 3},                                // 12 per worker
+      {1, 8, 0, 1},   {0, 2, 0, 1}, {10, 0, 0, 3},  // no worker count: as if one
+      {100, 2, 7, 7},                               // asked for
   };
   for (const Case &c : cases) {
     EXPECT_EQ(chooseBatch(c.replicates, c.workers, c.requested), c.batch)

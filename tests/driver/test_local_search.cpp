@@ -70,7 +70,7 @@ TEST(LocalSearch, FourRowsOfOneColumn) {
   EXPECT_EQ(r.score, 1);
   EXPECT_EQ(forms(r, 4),
             (std::vector<std::string>{"(((3,4),5),6)", "(3,(4,(5,6)))", "((3,4),(5,6))"}));
-  rep.rows = {"A", "C", "-", "A"};                // every tree scores 1
+  rep.rows = {"A", "C", "-", "A"};                          // every tree scores 1
   const ReplicateResult all = searchReplicate(ws, rep, 1);  // the same stores, emptied
   EXPECT_EQ(all.score, 1);
   EXPECT_EQ(forms(all, 4),

@@ -6,23 +6,23 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/files.h"
 #include "driver/output/newick.h"
 #include "driver/output/support_text.h"
 #include "driver/output/tree_list_file.h"
 #include "driver/trees/split_support.h"
 #include "driver/trees/tree_records.h"
-#include "common/files.h"
 #include "driver_fixtures.h"
 #include "search/exact.h"
 
 namespace {
 
 using namespace brenvik::driver;
-using brenvik::test::slurp;
 using brenvik::test::crossTree;
 using brenvik::test::ladderTree;
 using brenvik::test::pairsTree;
 using brenvik::test::result;
+using brenvik::test::slurp;
 
 const std::vector<std::string> kNames = {"A", "B", "C", "D"};
 
@@ -148,8 +148,7 @@ TEST(Support, EachReplicateSharesOneVoteAmongItsBestTrees) {
 TEST(Support, NamesWithCommasAreQuotedInTheSequencesColumn) {
   const TreeList reference({pairsTree()}, 4);
   const SupportReport report = computeSupport(reference.head(), {result(0, 3, {pairsTree()})}, 4);
-  const std::string table =
-      supportTableText(report, {"A", "B", "copy 3, left", "say \"4\""});
+  const std::string table = supportTableText(report, {"A", "B", "copy 3, left", "say \"4\""});
   EXPECT_EQ(table.substr(table.find("..**")), "..**\t100.0\t\"copy 3, left\",\"say \"\"4\"\"\"\n");
 }
 

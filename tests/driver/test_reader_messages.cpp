@@ -18,7 +18,10 @@ TEST(ReaderMessages, ControlBytesOfANameAreShownAsHexadecimalEscapes) {
   };
   const Case cases[] = {
       {"zero byte", std::string("2 4\nGa\0ma      ACGN\nBeta       ACGT\n", 36), "\"Ga\\x00ma\""},
-      {"tab and escape", "2 4\nGa\tm\x1B" "a     ACGN\nBeta       ACGT\n", "\"Ga\\x09m\\x1Ba\""},
+      {"tab and escape",
+       "2 4\nGa\tm\x1B"
+       "a     ACGN\nBeta       ACGT\n",
+       "\"Ga\\x09m\\x1Ba\""},
       {"delete", "2 4\nGa\x7Fma      ACGN\nBeta       ACGT\n", "\"Ga\\x7Fma\""},
   };
   for (const Case &c : cases) {
@@ -29,10 +32,11 @@ TEST(ReaderMessages, ControlBytesOfANameAreShownAsHexadecimalEscapes) {
     } catch (const InputError &e) {
       // what() is all there is once the message leaves the reader.
       const std::string message = e.what();
-      EXPECT_EQ(message, "in.aln:2: sequence " + c.shown +
-                             ", column 4: 'N' (an unknown or ambiguous base) cannot be scored; "
-                             "--unknown-as-gap reads N, ? and the ambiguity codes R Y S W K M B D H V as "
-                             "unknown, scored like a gap");
+      EXPECT_EQ(message,
+                "in.aln:2: sequence " + c.shown +
+                    ", column 4: 'N' (an unknown or ambiguous base) cannot be scored; "
+                    "--unknown-as-gap reads N, ? and the ambiguity codes R Y S W K M B D H V as "
+                    "unknown, scored like a gap");
       EXPECT_EQ(std::strlen(e.what()), message.size());
     }
   }

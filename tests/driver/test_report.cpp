@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/output/text_markup.h"
 #include "driver/output/history_picture.h"
 #include "driver/output/report.h"
+#include "driver/output/text_markup.h"
 #include "driver/trees/split_support.h"
 #include "history_fixtures.h"
 
@@ -428,8 +428,8 @@ TEST(Picture, RefusesATreeThatIsNoDuplicationTree) {
 // The picture gets the run's support as numbers and writes each as the
 // Newick labels do: the percent rounded by printf's rule (halves to even).
 TEST(Picture, SupportIsWrittenAsTheNewickLabelsWriteIt) {
-  const std::pair<double, const char *> cases[] = {
-      {87.0, "87"}, {99.5, "100"}, {12.5, "12"}, {0.4, "0"}, {100.0, "100"}, {66.66, "67"}};
+  const std::pair<double, const char *> cases[] = {{87.0, "87"}, {99.5, "100"},  {12.5, "12"},
+                                                   {0.4, "0"},   {100.0, "100"}, {66.66, "67"}};
   for (const auto &[value, text] : cases) {
     EXPECT_EQ(brenvik::driver::supportLabel(value), text) << value;
     EXPECT_EQ(brenvik::driver::supportText(value), text) << value;

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/files.h"
 #include "driver/execution/local_search.h"
 #include "driver/results/results_file.h"
-#include "common/files.h"
 #include "driver_fixtures.h"
 
 namespace {
@@ -200,9 +200,11 @@ TEST(ResultsFile, InputsAtOtherPathsAreTheSameRunWithANote) {
   RunParameters moved = base;
   moved.input = "/elsewhere/genes.phy";
   EXPECT_EQ(parameterMismatch(base, moved), "");
-  EXPECT_EQ(pathNotes(base, moved),
-            (std::vector<std::string>{"the alignment is read from /elsewhere/genes.phy; the run was made "
-                                      "from " + base.input + ", with the same content"}));
+  EXPECT_EQ(
+      pathNotes(base, moved),
+      (std::vector<std::string>{"the alignment is read from /elsewhere/genes.phy; the run was made "
+                                "from " +
+                                base.input + ", with the same content"}));
   EXPECT_TRUE(pathNotes(base, base).empty());
 }
 

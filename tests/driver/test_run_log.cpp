@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "driver/output/run_log.h"
 #include "common/run_outputs.h"
+#include "driver/output/run_log.h"
 
 namespace {
 

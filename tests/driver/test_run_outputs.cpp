@@ -11,9 +11,9 @@
 #include <set>
 #include <sstream>
 
-#include "driver_fixtures.h"
 #include "common/programs.h"
 #include "common/run_outputs.h"
+#include "driver_fixtures.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "driver_fixtures.h"
 #include "common/programs.h"
 #include "common/run_outputs.h"
+#include "driver_fixtures.h"
 
 namespace {
 
@@ -84,7 +84,9 @@ TEST(RunStops, ASignalStopsAnInProcessRunAndResumeFinishesIt) {
         stopped.err, m,
         std::regex(
             std::string("^brenvik: stopped by ") + name +
-            "(: [^;\n]*; nothing is written as if it were exact)?; ([0-9]+) of 40 replicates are done and kept in " + out +
+            "(: [^;\n]*; nothing is written as if it were exact)?; ([0-9]+) of 40 replicates are "
+            "done and kept in " +
+            out +
             "/results.txt: add --resume to the same command to search the other ([0-9]+)\n$")))
         << stopped.err;
     const int kept = std::stoi(m[2].str());

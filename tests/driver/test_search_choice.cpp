@@ -12,24 +12,24 @@
 #include <sstream>
 #include <thread>
 
+#include "common/programs.h"
+#include "common/run_outputs.h"
+#include "common/simulated_alignment.h"
 #include "driver/cli/options.h"
 #include "driver/execution/exact_runs.h"
 #include "driver/execution/local_search.h"
 #include "driver/results/results_file.h"
 #include "driver/run/run.h"
 #include "driver_fixtures.h"
-#include "common/programs.h"
-#include "common/run_outputs.h"
 #include "search/exact.h"
-#include "common/simulated_alignment.h"
 
 namespace {
 
 using namespace brenvik::driver;
 using brenvik::test::filesOf;
-using brenvik::test::runOutputsOf;
 using brenvik::test::phylipText;
 using brenvik::test::ProgramResult;
+using brenvik::test::runOutputsOf;
 using brenvik::test::slurp;
 using brenvik::test::spit;
 using brenvik::test::TempDir;
@@ -172,7 +172,7 @@ TEST(SearchChoice, AStoppedExactSearchSaysSoAndKeepsNothingAsExact) {
   // Unrelated sequences: little signal, so the bound prunes little.
   spit(dir / "hard.phy", phylipText(brenvik::test::randomRows(30, 200, 2)));
   brenvik::test::Program run(kBrenvik, {"hard.phy", "--bootstrap", "3", "--threads", "2"},
-                               dir / "scratch", dir.str());
+                             dir / "scratch", dir.str());
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ::kill(run.pid(), SIGINT);
   const ProgramResult r = run.finish();
@@ -232,7 +232,7 @@ TEST(SearchChoice, OptionsThatDoNotGoTogetherAreRefused) {
   TempDir dir("choice-reach");
   spit(dir / "a.phy", phylipText(brenvik::test::randomRows(16, 10, 1)));
   const ProgramResult r = brenvik::test::runProgram(kBrenvik, {"a.phy", "--search", "exhaustive"},
-                                                      dir / "scratch", dir.str());
+                                                    dir / "scratch", dir.str());
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("the exhaustive search serves alignments of up to 15 sequences and a.phy "
                        "has 16; use --search exact"),

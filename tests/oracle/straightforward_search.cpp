@@ -31,7 +31,8 @@ struct DenseStore {
         node = cell;
         continue;
       }
-      if (info.size() < static_cast<std::size_t>(numnodes + d_size + 1)) grow(info.size() * 2 + d_size);
+      if (info.size() < static_cast<std::size_t>(numnodes + d_size + 1))
+        grow(info.size() * 2 + d_size);
       for (int j = i; j < d_size; ++j) {
         info[static_cast<std::size_t>(numnodes)] = key[j];
         nexts[static_cast<std::size_t>(node) * maxchildren + key[j]] = numnodes;
@@ -65,7 +66,8 @@ void grow(State &s, dtree *dt, int n) {
     const int p = getParcimony(t);
     ++s.count;
     if (s.keepProgress) {
-      s.progress += "arbre " + std::to_string(s.count) + " (numleaves=" + std::to_string(t->numleaves) + ")\n";
+      s.progress += "arbre " + std::to_string(s.count) +
+                    " (numleaves=" + std::to_string(t->numleaves) + ")\n";
     }
     if (p == s.minpars) {
       s.list.insert(s.list.begin() + 1, getCopyOfTree(t));
@@ -84,7 +86,8 @@ void grow(State &s, dtree *dt, int n) {
       duplicateByUneqRecomb(dtNew->stree, j, i + j);
       tree *r = getCopyRelabelled2(dtNew->stree);
       int *v = getVectorFromTree(r);
-      if (s.stores[static_cast<std::size_t>(m + i + 1)].search(v + 1, r->numintnodes + r->numleaves - 1) != 0) {
+      if (s.stores[static_cast<std::size_t>(m + i + 1)].search(
+              v + 1, r->numintnodes + r->numleaves - 1) != 0) {
         grow(s, dtNew, n);
       }
       std::free(v);
@@ -125,7 +128,8 @@ OracleResult straightforwardSearch(const std::vector<std::string> &rows, bool ke
     out.list.emplace_back(buf.data());
     release(t);
   }
-  for (int L = 1; L <= nb_species; ++L) out.storeSizes.push_back(s.stores[static_cast<std::size_t>(L)].numnodes);
+  for (int L = 1; L <= nb_species; ++L)
+    out.storeSizes.push_back(s.stores[static_cast<std::size_t>(L)].numnodes);
   release(root);
   data = savedData;
   nb_species = savedRows;

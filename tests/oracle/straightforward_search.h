@@ -12,10 +12,10 @@ namespace brenvik::oracle {
 
 struct OracleResult {
   int minpars = 0;
-  std::vector<std::string> list;    // parenthesised forms, best-tree list order
-  std::vector<int> storeSizes;      // numnodes of the stores 1..rows
-  long long completeTrees = 0;      // complete trees scored
-  std::string progress;             // the progress lines, numbered from 1
+  std::vector<std::string> list;  // parenthesised forms, best-tree list order
+  std::vector<int> storeSizes;    // numnodes of the stores 1..rows
+  long long completeTrees = 0;    // complete trees scored
+  std::string progress;           // the progress lines, numbered from 1
 };
 
 // Searches the alignment (2 or more rows, A C G T - only). Sets the module's

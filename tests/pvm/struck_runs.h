@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "driver/input/bootstrap_random.h"
 #include "common/programs.h"
 #include "common/run_outputs.h"
+#include "driver/input/bootstrap_random.h"
 
 namespace brenvik::test {
 

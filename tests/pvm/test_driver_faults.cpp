@@ -7,10 +7,8 @@
 // A watcher thread strikes once the run has recorded a few replicates; it
 // finds the workers and daemons of a virtual machine in /proc (their
 // environment names its PVM_TMP directory) and makes no PVM call.
-#include <gtest/gtest.h>
-
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -27,14 +25,13 @@
 #include <thread>
 #include <vector>
 
+#include "common/programs.h"
+#include "common/run_outputs.h"
+#include "driver/execution/local_search.h"
 #include "driver/input/alignment.h"
 #include "driver/input/bootstrap.h"
 #include "driver/input/bootstrap_random.h"
-
-#include "driver/execution/local_search.h"
 #include "driver/results/results_file.h"
-#include "common/programs.h"
-#include "common/run_outputs.h"
 #include "tests/pvm/struck_runs.h"
 
 namespace {
@@ -106,20 +103,28 @@ class ScopedEnv {
 class DriverFaults : public testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("PVM_TMP") == nullptr) GTEST_SKIP() << "no private PVM daemon (run through ctest)";
+    if (std::getenv("PVM_TMP") == nullptr)
+      GTEST_SKIP() << "no private PVM daemon (run through ctest)";
     spit(dir_ / "tandem11.phy", brenvik::test::struckAlignmentText());
     // The undisturbed run, in this process's threads.
     const ProgramResult reference = brenvik({"--threads", "2"}, "reference");
     ASSERT_EQ(reference.status, 0) << reference.err;
     referenceFiles_ = runOutputsOf(dir_ / "reference");
-    const brenvik::driver::ResultsContents c = brenvik::driver::readResultsFile(dir_ / "reference/results.txt");
+    const brenvik::driver::ResultsContents c =
+        brenvik::driver::readResultsFile(dir_ / "reference/results.txt");
     ASSERT_EQ(c.replicates.size(), static_cast<std::size_t>(kReplicates));
-    for (const auto &r : c.replicates) referenceRecords_[r.index] = brenvik::driver::formatRecord(r);
+    for (const auto &r : c.replicates)
+      referenceRecords_[r.index] = brenvik::driver::formatRecord(r);
   }
 
   std::vector<std::string> argsFor(std::vector<std::string> extra, const std::string &out) const {
-    std::vector<std::string> args = {dir_ / "tandem11.phy", "--bootstrap", std::to_string(kReplicates),
-                                     "--seed", "17", "--out", out};
+    std::vector<std::string> args = {dir_ / "tandem11.phy",
+                                     "--bootstrap",
+                                     std::to_string(kReplicates),
+                                     "--seed",
+                                     "17",
+                                     "--out",
+                                     out};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
   }
@@ -135,16 +140,18 @@ class DriverFaults : public testing::Test {
                           const std::function<bool(int, pid_t)> &strike) const {
     std::filesystem::create_directories(dir_ / out);
     return brenvik::test::struckRun(kBrenvik, argsFor(std::move(extra), out), dir_ / "scratch",
-                                      dir_.str(), dir_ / (out + "/results.txt"), strike);
+                                    dir_.str(), dir_ / (out + "/results.txt"), strike);
   }
 
   // Every record kept in a stopped run's results file is the undisturbed
   // run's; returns how many replicates it holds.
   int checkKeptRecords(const std::string &out) const {
-    const brenvik::driver::ResultsContents kept = brenvik::driver::readResultsFile(dir_ / (out + "/results.txt"));
+    const brenvik::driver::ResultsContents kept =
+        brenvik::driver::readResultsFile(dir_ / (out + "/results.txt"));
     EXPECT_EQ(kept.tornLine, 0);
     for (const auto &r : kept.replicates) {
-      EXPECT_EQ(brenvik::driver::formatRecord(r), referenceRecords_.at(r.index)) << "replicate " << r.index;
+      EXPECT_EQ(brenvik::driver::formatRecord(r), referenceRecords_.at(r.index))
+          << "replicate " << r.index;
     }
     return static_cast<int>(kept.replicates.size());
   }
@@ -153,8 +160,8 @@ class DriverFaults : public testing::Test {
   void expectResumeFinishes(const std::string &out, int kept) const {
     const ProgramResult resumed = brenvik({"--pvm", "--workers", "2", "--resume"}, out);
     ASSERT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_NE(resumed.out.find(std::to_string(kReplicates) + " of " + std::to_string(kReplicates) + " done (" +
-                               std::to_string(kept) + " from the earlier run)"),
+    EXPECT_NE(resumed.out.find(std::to_string(kReplicates) + " of " + std::to_string(kReplicates) +
+                               " done (" + std::to_string(kept) + " from the earlier run)"),
               std::string::npos)
         << resumed.out;
     EXPECT_EQ(runOutputsOf(dir_ / out), referenceFiles_);
@@ -168,8 +175,8 @@ class DriverFaults : public testing::Test {
 // The message of a stopped run: what stopped it, then how many replicates
 // are kept and how to go on.
 std::string keptPattern(const std::string &out) {
-  return "; ([0-9]+) of " + std::to_string(kReplicates) + " replicates are done and kept in " + out +
-         "/results.txt: add --resume to the same command to search the other [0-9]+\n$";
+  return "; ([0-9]+) of " + std::to_string(kReplicates) + " replicates are done and kept in " +
+         out + "/results.txt: add --resume to the same command to search the other [0-9]+\n$";
 }
 
 }  // namespace
@@ -190,14 +197,16 @@ TEST_F(DriverFaults, EveryWorkerKilledAtOnceLosesNothing) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(killed, 3);
   // Each worker that was still searching is reported, its batch sent again.
-  const std::regex notice("brenvik: worker t[0-9a-f]+ ended before answering its whole batch; its [12] unanswered "
-                          "replicates? go(es)? to another worker\n");
+  const std::regex notice(
+      "brenvik: worker t[0-9a-f]+ ended before answering its whole batch; its [12] unanswered "
+      "replicates? go(es)? to another worker\n");
   const auto notices = std::distance(std::sregex_iterator(run.err.begin(), run.err.end(), notice),
                                      std::sregex_iterator());
   EXPECT_GE(notices, 1) << run.err;
   EXPECT_LE(notices, 3) << run.err;
-  EXPECT_NE(run.out.find(std::to_string(kReplicates) + " of " + std::to_string(kReplicates) + " done"),
-            std::string::npos);
+  EXPECT_NE(
+      run.out.find(std::to_string(kReplicates) + " of " + std::to_string(kReplicates) + " done"),
+      std::string::npos);
   EXPECT_EQ(runOutputsOf(dir_ / "farmed"), referenceFiles_);
 }
 
@@ -207,18 +216,20 @@ TEST_F(DriverFaults, EveryWorkerKilledAtOnceLosesNothing) {
 TEST_F(DriverFaults, WorkersThatKeepDyingStopTheRunAndResumeFinishesIt) {
   const std::string vm = std::getenv("PVM_TMP");
   int seen = -1;
-  const ProgramResult run = struckRun({"--pvm", "--workers", "2", "--batch", "1"}, "dying", [&](int recorded, pid_t) {
-    if (recorded < 2) return false;
-    if (seen < 0) seen = recorded;
-    for (pid_t pid : processesOf(vm, "brenvik_slave")) ::kill(pid, SIGKILL);
-    return false;  // until the run ends
-  });
+  const ProgramResult run =
+      struckRun({"--pvm", "--workers", "2", "--batch", "1"}, "dying", [&](int recorded, pid_t) {
+        if (recorded < 2) return false;
+        if (seen < 0) seen = recorded;
+        for (pid_t pid : processesOf(vm, "brenvik_slave")) ::kill(pid, SIGKILL);
+        return false;  // until the run ends
+      });
   ASSERT_EQ(run.status, 1) << run.out << run.err;
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(run.err, m,
-                                std::regex("brenvik: replicate [0-9]+ was lost with 3 workers in turn \\(the last, "
-                                           "t[0-9a-f]+, ended before answering its whole batch\\); giving up" +
-                                           keptPattern("dying"))))
+  ASSERT_TRUE(std::regex_search(
+      run.err, m,
+      std::regex("brenvik: replicate [0-9]+ was lost with 3 workers in turn \\(the last, "
+                 "t[0-9a-f]+, ended before answering its whole batch\\); giving up" +
+                 keptPattern("dying"))))
       << run.err;
   const int kept = checkKeptRecords("dying");
   EXPECT_EQ(std::to_string(kept), m[1].str());
@@ -232,28 +243,32 @@ TEST_F(DriverFaults, WorkersThatKeepDyingStopTheRunAndResumeFinishesIt) {
 TEST_F(DriverFaults, ASignalStopsTheRunAndItsWorkers) {
   const std::string vm = std::getenv("PVM_TMP");
   // The signals as a shell's foreground command gets them.
-  struct sigaction byDefault {}, oldInt {}, oldTerm {};
+  struct sigaction byDefault {
+  }, oldInt{}, oldTerm{};
   byDefault.sa_handler = SIG_DFL;
   sigemptyset(&byDefault.sa_mask);
   sigaction(SIGINT, &byDefault, &oldInt);
   sigaction(SIGTERM, &byDefault, &oldTerm);
   for (const auto &[sig, expected] :
-       {std::pair<int, std::string>{SIGTERM, "brenvik: stopped by SIGTERM \\(a PVM daemon sends it to its tasks "
-                                             "when it is halted\\)"},
+       {std::pair<int, std::string>{
+            SIGTERM,
+            "brenvik: stopped by SIGTERM \\(a PVM daemon sends it to its tasks "
+            "when it is halted\\)"},
         std::pair<int, std::string>{SIGINT, "brenvik: stopped by SIGINT"}}) {
     const std::string out = sig == SIGTERM ? "term" : "int";
     SCOPED_TRACE(out);
     int seen = -1;
-    const ProgramResult run =
-        struckRun({"--pvm", "--workers", "2", "--batch", "1"}, out, [&](int recorded, pid_t driver) {
-          if (recorded < 2) return false;
-          seen = recorded;
-          ::kill(driver, sig);
-          return true;
-        });
+    const ProgramResult run = struckRun({"--pvm", "--workers", "2", "--batch", "1"}, out,
+                                        [&](int recorded, pid_t driver) {
+                                          if (recorded < 2) return false;
+                                          seen = recorded;
+                                          ::kill(driver, sig);
+                                          return true;
+                                        });
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     std::smatch m;
-    EXPECT_TRUE(std::regex_search(run.err, m, std::regex("(^|\\n)" + expected + keptPattern(out)))) << run.err;
+    EXPECT_TRUE(std::regex_search(run.err, m, std::regex("(^|\\n)" + expected + keptPattern(out))))
+        << run.err;
     // No worker is left running (their ends are awaited a while).
     std::vector<pid_t> left = processesOf(vm, "brenvik_slave");
     for (int wait = 0; wait < 500 && !left.empty(); ++wait) {
@@ -307,12 +322,13 @@ TEST_F(DriverFaults, ADaemonHaltedOrKilledStopsTheRunAndResumeFinishesIt) {
     ScopedEnv vm("PVM_TMP", dir);
     ASSERT_EQ(std::system((fixture + " start " + dir).c_str()), 0);
     int seen = -1;
-    const ProgramResult run = struckRun({"--pvm", "--workers", "2", "--batch", "1"}, c.name, [&](int recorded, pid_t) {
-      if (recorded < 2) return false;
-      seen = recorded;
-      c.strike(dir);
-      return true;
-    });
+    const ProgramResult run =
+        struckRun({"--pvm", "--workers", "2", "--batch", "1"}, c.name, [&](int recorded, pid_t) {
+          if (recorded < 2) return false;
+          seen = recorded;
+          c.strike(dir);
+          return true;
+        });
     // The daemon is gone: its process number may soon be another's. Workers
     // of a killed daemon are left without it: they go too.
     std::filesystem::remove(std::string(dir) + "/daemon.pid");
@@ -320,7 +336,9 @@ TEST_F(DriverFaults, ADaemonHaltedOrKilledStopsTheRunAndResumeFinishesIt) {
     std::smatch m;
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     // The PVM library may have said first what it met on the daemon's socket.
-    EXPECT_TRUE(std::regex_search(run.err, m, std::regex("(^|\n)" + c.expected + keptPattern(c.name)))) << run.err;
+    EXPECT_TRUE(
+        std::regex_search(run.err, m, std::regex("(^|\n)" + c.expected + keptPattern(c.name))))
+        << run.err;
     const int kept = checkKeptRecords(c.name);
     if (m.size() > 2) {
       EXPECT_EQ(std::to_string(kept), m[2].str());

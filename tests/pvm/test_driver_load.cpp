@@ -2,10 +2,8 @@
 // alignment and several workers. Every replicate is answered exactly once, the
 // outputs are those of the run in this process's threads, and the driver's
 // memory stays flat while results stream in.
-#include <gtest/gtest.h>
-
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "driver/input/alignment.h"
 #include "common/programs.h"
 #include "common/run_outputs.h"
+#include "driver/input/alignment.h"
 
 namespace {
 
@@ -58,8 +56,10 @@ Memory memoryOf(pid_t pid) {
   long value = 0;
   std::string unit;
   while (status >> key) {
-    if (key == "VmRSS:" && status >> value >> unit) m.rss = value;
-    else if (key == "VmHWM:" && status >> value >> unit) m.hwm = value;
+    if (key == "VmRSS:" && status >> value >> unit)
+      m.rss = value;
+    else if (key == "VmHWM:" && status >> value >> unit)
+      m.hwm = value;
   }
   return m;
 }
@@ -89,7 +89,8 @@ struct Sample {
 }  // namespace
 
 TEST(DriverLoad, AThousandReplicatesOverFourWorkersAreEachAnsweredOnceInFlatMemory) {
-  if (std::getenv("PVM_TMP") == nullptr) GTEST_SKIP() << "no private PVM daemon (run through ctest)";
+  if (std::getenv("PVM_TMP") == nullptr)
+    GTEST_SKIP() << "no private PVM daemon (run through ctest)";
   TempDir dir("pvm-driver-load");
   {
     const brenvik::driver::Alignment a = brenvik::driver::readAlignment(kTandem9, {});
@@ -98,12 +99,18 @@ TEST(DriverLoad, AThousandReplicatesOverFourWorkersAreEachAnsweredOnceInFlatMemo
     spit(dir / "tandem9.phy", brenvik::test::phylipText(rows));
   }
   auto args = [&](std::vector<std::string> extra, const std::string &out) {
-    std::vector<std::string> all = {dir / "tandem9.phy", "--bootstrap", std::to_string(kReplicates), "--seed",
-                                    "99", "--out", out};
+    std::vector<std::string> all = {dir / "tandem9.phy",
+                                    "--bootstrap",
+                                    std::to_string(kReplicates),
+                                    "--seed",
+                                    "99",
+                                    "--out",
+                                    out};
     all.insert(all.end(), extra.begin(), extra.end());
     return all;
   };
-  const ProgramResult reference = runProgram(kBrenvik, args({"--threads", "2"}, "reference"), dir / "scratch", dir.str());
+  const ProgramResult reference =
+      runProgram(kBrenvik, args({"--threads", "2"}, "reference"), dir / "scratch", dir.str());
   ASSERT_EQ(reference.status, 0) << reference.err;
 
   // The farmed run. A watcher holds the results file open from its start:
@@ -131,11 +138,13 @@ TEST(DriverLoad, AThousandReplicatesOverFourWorkersAreEachAnsweredOnceInFlatMemo
   ASSERT_EQ(farmed.status, 0) << farmed.err;
   ASSERT_GE(fd, 0);
   const std::string log = readAll(fd);
-  struct stat held {}, finished {};
+  struct stat held {
+  }, finished{};
   ASSERT_EQ(fstat(fd, &held), 0);
   ::close(fd);
   ASSERT_EQ(stat(resultsPath.c_str(), &finished), 0);
-  ASSERT_NE(held.st_ino, finished.st_ino) << "the watcher opened the finished file, not the one written during the run";
+  ASSERT_NE(held.st_ino, finished.st_ino)
+      << "the watcher opened the finished file, not the one written during the run";
 
   // Every replicate answered exactly once, the alignment's own search too.
   std::map<int, int> answers;
@@ -167,13 +176,16 @@ TEST(DriverLoad, AThousandReplicatesOverFourWorkersAreEachAnsweredOnceInFlatMemo
   long peak = 0;
   for (auto s = quarter; s != samples.end(); ++s) peak = std::max(peak, s->memory.rss);
   const Memory last = samples.back().memory;
-  std::printf("driver memory over %d replicates (%zu samples): VmRSS %ld KiB at %d answered, at most %ld KiB "
-              "afterwards, VmHWM %ld KiB at the end\n",
-              kReplicates, samples.size(), quarter->memory.rss, quarter->recorded, peak, last.hwm);
+  std::printf(
+      "driver memory over %d replicates (%zu samples): VmRSS %ld KiB at %d answered, at most %ld "
+      "KiB "
+      "afterwards, VmHWM %ld KiB at the end\n",
+      kReplicates, samples.size(), quarter->memory.rss, quarter->recorded, peak, last.hwm);
   testing::Test::RecordProperty("rss_kib_at_quarter", std::to_string(quarter->memory.rss));
   testing::Test::RecordProperty("rss_kib_peak_after", std::to_string(peak));
   testing::Test::RecordProperty("hwm_kib_end", std::to_string(last.hwm));
   if (kMemoryMeasured) {
-    EXPECT_LE(peak - quarter->memory.rss, 24 * 1024) << "the driver's memory grew while the replicates came in";
+    EXPECT_LE(peak - quarter->memory.rss, 24 * 1024)
+        << "the driver's memory grew while the replicates came in";
   }
 }

@@ -2,7 +2,6 @@
 // process, and an interrupted run finished over PVM.
 #include <gtest/gtest.h>
 
-
 #include <cstdlib>
 #include <filesystem>
 

@@ -22,11 +22,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/simulated_alignment.h"
+#include "common/task_output.h"
 #include "exact_worker_session.h"
 #include "protocol/exact_messages.h"
 #include "search/exact.h"
-#include "common/simulated_alignment.h"
-#include "common/task_output.h"
 #include "worker_parent.h"
 
 namespace {

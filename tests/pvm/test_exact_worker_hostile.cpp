@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "common/task_output.h"
 #include "exact_worker_session.h"
 #include "protocol/exact_messages.h"
 #include "search/exact.h"
-#include "common/task_output.h"
 #include "worker_parent.h"
 
 namespace {

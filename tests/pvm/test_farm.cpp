@@ -2,39 +2,39 @@
 // its results must be those of the in-process search, whatever the batch
 // size and whatever happens to the workers.
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <pvm3.h>
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <ctime>
-#include <filesystem>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "driver/input/alignment.h"
-#include "driver/input/bootstrap.h"
-#include "driver/input/bootstrap_random.h"
 #include "driver/execution/pvm/farm.h"
 #include "driver/execution/pvm/messages.h"
 #include "driver/execution/pvm/work_ledger.h"
+#include "driver/input/alignment.h"
+#include "driver/input/bootstrap.h"
+#include "driver/input/bootstrap_random.h"
 #include "protocol/messages.h"
 #include "search/workspace.h"
 #include "tree.h"
@@ -46,7 +46,9 @@ using namespace brenvik::driver;
 // in the environment; a process that enrols or starts a daemon again (as
 // these tests do, run after run) loses the previous ones: leaks of the
 // library, not of ours.
-extern "C" const char *__lsan_default_suppressions() { return "leak:pvmbeatask\nleak:pvm_start_pvmd\n"; }
+extern "C" const char *__lsan_default_suppressions() {
+  return "leak:pvmbeatask\nleak:pvm_start_pvmd\n";
+}
 
 namespace {
 
@@ -75,7 +77,8 @@ Alignment simulated(int nrows, int ncols, std::uint64_t seed) {
   while (static_cast<int>(rows.size()) < nrows) {
     const auto at = gen.below(static_cast<std::uint32_t>(rows.size()));
     std::string copy = rows[at];
-    for (int m = 0; m < ncols / 6; ++m) copy[gen.below(static_cast<std::uint32_t>(ncols))] = bases[gen.below(4)];
+    for (int m = 0; m < ncols / 6; ++m)
+      copy[gen.below(static_cast<std::uint32_t>(ncols))] = bases[gen.below(4)];
     rows.insert(rows.begin() + at + 1, copy);
   }
   Alignment a;
@@ -85,15 +88,16 @@ Alignment simulated(int nrows, int ncols, std::uint64_t seed) {
 }
 
 std::string describe(const ReplicateResult &r) {
-  std::string s = "index " + std::to_string(r.index) + " score " + std::to_string(r.score) + " trees " +
-                  std::to_string(r.trees.size());
+  std::string s = "index " + std::to_string(r.index) + " score " + std::to_string(r.score) +
+                  " trees " + std::to_string(r.trees.size());
   return s;
 }
 
 bool sameResult(const ReplicateResult &a, const ReplicateResult &b) {
   if (a.index != b.index || a.score != b.score || a.trees.size() != b.trees.size()) return false;
   for (std::size_t k = 0; k < a.trees.size(); ++k) {
-    if (a.trees[k].nodes != b.trees[k].nodes || a.trees[k].children != b.trees[k].children) return false;
+    if (a.trees[k].nodes != b.trees[k].nodes || a.trees[k].children != b.trees[k].children)
+      return false;
   }
   return true;
 }
@@ -120,7 +124,8 @@ FarmRun farm(const std::vector<Replicate> &todo, int nrows, int ncols, PvmSettin
   return run;
 }
 
-void expectSameAsHere(const FarmRun &run, const std::vector<Replicate> &todo, int nrows, int ncols) {
+void expectSameAsHere(const FarmRun &run, const std::vector<Replicate> &todo, int nrows,
+                      int ncols) {
   EXPECT_EQ(run.calls, static_cast<int>(todo.size()));
   EXPECT_EQ(run.duplicates, 0);
   ASSERT_EQ(run.results.size(), todo.size());
@@ -129,7 +134,8 @@ void expectSameAsHere(const FarmRun &run, const std::vector<Replicate> &todo, in
     auto it = run.results.find(rep.index);
     ASSERT_NE(it, run.results.end()) << "replicate " << rep.index << " has no result";
     EXPECT_TRUE(sameResult(it->second, here))
-        << "replicate " << rep.index << ": farm " << describe(it->second) << ", here " << describe(here);
+        << "replicate " << rep.index << ": farm " << describe(it->second) << ", here "
+        << describe(here);
   }
 }
 
@@ -173,7 +179,8 @@ std::vector<WorkerProcess> runningWorkers() {
 class FarmTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("PVM_TMP") == nullptr) GTEST_SKIP() << "no private PVM daemon (run through ctest)";
+    if (std::getenv("PVM_TMP") == nullptr)
+      GTEST_SKIP() << "no private PVM daemon (run through ctest)";
   }
 };
 
@@ -188,7 +195,8 @@ TEST_F(FarmTest, ResultsEqualThoseOfTheSearchInThisProcess) {
     int batch;
     int workers;
   };
-  for (const Case &c : {Case{4, 12, 5, 1, 2}, Case{6, 30, 7, 3, 2}, Case{8, 40, 6, 3, 3}, Case{7, 25, 4, 1, 0}}) {
+  for (const Case &c :
+       {Case{4, 12, 5, 1, 2}, Case{6, 30, 7, 3, 2}, Case{8, 40, 6, 3, 3}, Case{7, 25, 4, 1, 0}}) {
     SCOPED_TRACE("rows " + std::to_string(c.nrows) + " batch " + std::to_string(c.batch));
     const Alignment a = simulated(c.nrows, c.ncols, static_cast<std::uint64_t>(c.nrows));
     std::vector<Replicate> todo = makeBootstrapReplicates(a, c.count, 11);
@@ -230,7 +238,8 @@ TEST_F(FarmTest, AKilledWorkerLosesNothing) {
   // struck, whenever the killer gets to run: on a busy machine it may be late,
   // so the worker may have answered part of its batch by then.
   const double low = searchSeconds / 10 * ticks;
-  ASSERT_GE(searchSeconds * ticks, 10) << "one search takes " << searchSeconds << " s: too little to aim at";
+  ASSERT_GE(searchSeconds * ticks, 10)
+      << "one search takes " << searchSeconds << " s: too little to aim at";
   for (int batch : {3, 1}) {
     SCOPED_TRACE("batch " + std::to_string(batch));
     PvmSettings settings;
@@ -268,9 +277,10 @@ TEST_F(FarmTest, AKilledWorkerLosesNothing) {
     EXPECT_LE(run.stats.replicatesResent, batch);
     EXPECT_EQ(run.stats.workersStarted, 6 / batch + 1);
     ASSERT_EQ(run.notices.size(), 1u);
-    EXPECT_NE(run.notices[0].find("ended before answering its whole batch; its " +
-                                  std::to_string(run.stats.replicatesResent) + " unanswered replicate"),
-              std::string::npos)
+    EXPECT_NE(
+        run.notices[0].find("ended before answering its whole batch; its " +
+                            std::to_string(run.stats.replicatesResent) + " unanswered replicate"),
+        std::string::npos)
         << run.notices[0];
   }
 }
@@ -287,11 +297,13 @@ TEST_F(FarmTest, GivesUpWhenWorkersKeepDying) {
   std::vector<std::string> notices;
   settings.notice = [&notices](const std::string &text) { notices.push_back(text); };
   try {
-    runOverPvm(todo, 4, 8, settings, [](ReplicateResult &&) { ADD_FAILURE() << "an answer from /bin/true"; });
+    runOverPvm(todo, 4, 8, settings,
+               [](ReplicateResult &&) { ADD_FAILURE() << "an answer from /bin/true"; });
     FAIL() << "the run did not give up";
   } catch (const std::runtime_error &e) {
     const std::string what = e.what();
-    EXPECT_EQ(what.rfind("replicate 0 was lost with 3 workers in turn (the last, t", 0), 0u) << what;
+    EXPECT_EQ(what.rfind("replicate 0 was lost with 3 workers in turn (the last, t", 0), 0u)
+        << what;
     const std::string tail = ", ended before answering its whole batch); giving up";
     ASSERT_GT(what.size(), tail.size());
     EXPECT_EQ(what.substr(what.size() - tail.size()), tail) << what;
@@ -299,7 +311,8 @@ TEST_F(FarmTest, GivesUpWhenWorkersKeepDying) {
   // The first two losses were reported, each with the batch sent again.
   ASSERT_EQ(notices.size(), 2u);
   for (const auto &n : notices) {
-    EXPECT_NE(n.find("ended before answering its whole batch; its 2 unanswered replicates go to another worker"),
+    EXPECT_NE(n.find("ended before answering its whole batch; its 2 unanswered replicates go to "
+                     "another worker"),
               std::string::npos)
         << n;
   }
@@ -314,18 +327,20 @@ TEST_F(FarmTest, RefusesWhatItCannotRun) {
     farm(todo, 4, 8, settings);
     FAIL() << "no error";
   } catch (const std::runtime_error &e) {
-    EXPECT_STREQ(e.what(), "cannot run the worker program /no/such/brenvik_slave: No such file or directory");
+    EXPECT_STREQ(e.what(),
+                 "cannot run the worker program /no/such/brenvik_slave: No such file or directory");
   }
   settings.workerPath = kWorker;
-  EXPECT_THROW(farm(todo, 5, 8, settings), std::invalid_argument);   // rows of another count
-  EXPECT_THROW(farm(todo, 4, 9, settings), std::invalid_argument);   // rows of another length
+  EXPECT_THROW(farm(todo, 5, 8, settings), std::invalid_argument);  // rows of another count
+  EXPECT_THROW(farm(todo, 4, 9, settings), std::invalid_argument);  // rows of another length
   std::vector<Replicate> lower = todo;
   lower[1].rows[0][0] = 'a';
   EXPECT_THROW(farm(lower, 4, 8, settings), std::invalid_argument);  // not a dataset character
   // Root, without the variable by which PVM accepts it: refused before the
   // PVM library can end the process.
   if (geteuid() == 0) {
-    const std::string allow = std::getenv("PVM_ALLOW_ROOT") != nullptr ? std::getenv("PVM_ALLOW_ROOT") : "";
+    const std::string allow =
+        std::getenv("PVM_ALLOW_ROOT") != nullptr ? std::getenv("PVM_ALLOW_ROOT") : "";
     unsetenv("PVM_ALLOW_ROOT");
     std::string error;
     try {
@@ -334,7 +349,9 @@ TEST_F(FarmTest, RefusesWhatItCannotRun) {
       error = e.what();
     }
     if (!allow.empty()) setenv("PVM_ALLOW_ROOT", allow.c_str(), 1);
-    EXPECT_EQ(error, "PVM refuses to run as root: run as an ordinary user, or set PVM_ALLOW_ROOT=1 to accept the risk");
+    EXPECT_EQ(error,
+              "PVM refuses to run as root: run as an ordinary user, or set PVM_ALLOW_ROOT=1 to "
+              "accept the risk");
   }
   // Nothing to do: no daemon is even asked.
   const FarmRun none = farm({}, 4, 8, settings);
@@ -410,7 +427,8 @@ TEST_F(FarmTest, HostsThatCannotBeAddedAreReported) {
   unlink(path);
   expectSameAsHere(run, todo, 4, 8);
   ASSERT_EQ(run.notices.size(), 1u);
-  EXPECT_EQ(run.notices[0].rfind("could not add host no-such-host.invalid (", 0), 0u) << run.notices[0];
+  EXPECT_EQ(run.notices[0].rfind("could not add host no-such-host.invalid (", 0), 0u)
+      << run.notices[0];
   EXPECT_EQ(run.stats.hosts, 1);
 }
 
@@ -440,9 +458,11 @@ TEST_F(FarmTest, StartsAndHaltsADaemonWhenNoneRuns) {
         const std::string socket = std::string(dir) + "/pvmd." + std::to_string(getuid());
         const bool daemonGone = stat(socket.c_str(), &st) != 0;
         bool same = run.results.size() == todo.size();
-        for (const Replicate &rep : todo) same = same && sameResult(run.results[rep.index], searchHere(rep, 5, 12));
+        for (const Replicate &rep : todo)
+          same = same && sameResult(run.results[rep.index], searchHere(rep, 5, 12));
         std::filesystem::remove_all(dir);  // the daemon's log
-        std::fprintf(stderr, "started=%d gone=%d same=%d\n", run.stats.startedDaemon, daemonGone, same);
+        std::fprintf(stderr, "started=%d gone=%d same=%d\n", run.stats.startedDaemon, daemonGone,
+                     same);
         std::exit(run.stats.startedDaemon && daemonGone && same ? 0 : 5);
       },
       testing::ExitedWithCode(0), "started=1 gone=1 same=1");
@@ -489,15 +509,20 @@ TEST_F(FarmTest, AStaleDaemonFileIsCleared) {
         PvmSettings settings;
         settings.workerPath = kWorker;
         int good = 0;
-        for (const std::string &where : {std::string(dir) + "/pvmtmp000001.0", std::string("7f000001:1")}) {
+        for (const std::string &where :
+             {std::string(dir) + "/pvmtmp000001.0", std::string("7f000001:1")}) {
           std::ofstream(socket) << where << "\n";
           try {
             const FarmRun run = farm(todo, 4, 8, settings);
-            const bool noticed = run.notices.size() == 1 && run.notices[0] == "removed " + socket +
-                                                                                  ", left by a PVM daemon that no "
-                                                                                  "longer runs";
-            if (noticed && run.stats.startedDaemon && run.calls == 2) ++good;
-            else std::fprintf(stderr, "notices %zu, started %d\n", run.notices.size(), run.stats.startedDaemon);
+            const bool noticed =
+                run.notices.size() == 1 && run.notices[0] == "removed " + socket +
+                                                                 ", left by a PVM daemon that no "
+                                                                 "longer runs";
+            if (noticed && run.stats.startedDaemon && run.calls == 2)
+              ++good;
+            else
+              std::fprintf(stderr, "notices %zu, started %d\n", run.notices.size(),
+                           run.stats.startedDaemon);
           } catch (const std::exception &e) {
             std::fprintf(stderr, "farm failed: %s\n", e.what());
           }
@@ -530,7 +555,8 @@ TEST_F(FarmTest, ALostDaemonFailsTheRun) {
           // Once a worker runs, the daemon goes.
           while (!stop && killed == 0) {
             if (!processesOf(dir, "brenvik_slave").empty()) {
-              for (pid_t pid : processesOf(dir, "pvmd")) killed += ::kill(pid, SIGKILL) == 0 ? 1 : 0;
+              for (pid_t pid : processesOf(dir, "pvmd"))
+                killed += ::kill(pid, SIGKILL) == 0 ? 1 : 0;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
           }
@@ -548,7 +574,8 @@ TEST_F(FarmTest, ALostDaemonFailsTheRun) {
         std::fprintf(stderr, "killed=%d error=%s\n", killed.load(), error.c_str());
         std::exit(0);
       },
-      testing::ExitedWithCode(0), "killed=[1-9] error=lost contact with the PVM daemon \\(cannot contact the local daemon\\)");
+      testing::ExitedWithCode(0),
+      "killed=[1-9] error=lost contact with the PVM daemon \\(cannot contact the local daemon\\)");
 }
 
 // ---------------------------------------------------------------------------
@@ -563,8 +590,8 @@ struct Message {
   std::string text = "((2,3),4)";
   std::vector<int> nodes{-1, 0, 1, 1, 0};
   std::vector<int> children{1, 4, 2, 3, -1, -1, -1, -1, -1, -1};
-  int trees = 1;        // copies of the tree actually packed
-  bool extra = false;   // one int more after the last tree
+  int trees = 1;       // copies of the tree actually packed
+  bool extra = false;  // one int more after the last tree
   bool truncate = false;
 };
 
@@ -624,14 +651,20 @@ TEST_F(FarmTest, MalformedResultMessagesAreRefused) {
        "268435456 trees announced in a message of"},
       {"more trees announced than the message can hold", [](Message &m) { m.head[1] = 2; },
        "2 trees announced in a message of"},
-      {"pairs cut short", [](Message &m) { m.truncate = true; }, "the message ends before tree 1's child pairs"},
+      {"pairs cut short", [](Message &m) { m.truncate = true; },
+       "the message ends before tree 1's child pairs"},
       {"data after the last tree", [](Message &m) { m.extra = true; }, "data after the last tree"},
       {"parent out of range", [](Message &m) { m.nodes[3] = 5; }, "tree 1: parent 5 outside -1..4"},
-      {"root with a parent", [](Message &m) { m.nodes[0] = 1; }, "tree 1: the root (slot 0) has a parent"},
-      {"child out of range", [](Message &m) { m.children[1] = 5; }, "tree 1: internal slot 0 lacks two distinct children"},
-      {"the root as a child", [](Message &m) { m.children[2] = 0; }, "tree 1: internal slot 1 lacks two distinct children"},
-      {"leaf with children", [](Message &m) { m.children[6] = 1; }, "tree 1: leaf slot 3 has children"},
-      {"a slot with two parents", [](Message &m) { m.children[3] = 4; }, "tree 1: the children of slot 1 do not name it as parent"},
+      {"root with a parent", [](Message &m) { m.nodes[0] = 1; },
+       "tree 1: the root (slot 0) has a parent"},
+      {"child out of range", [](Message &m) { m.children[1] = 5; },
+       "tree 1: internal slot 0 lacks two distinct children"},
+      {"the root as a child", [](Message &m) { m.children[2] = 0; },
+       "tree 1: internal slot 1 lacks two distinct children"},
+      {"leaf with children", [](Message &m) { m.children[6] = 1; },
+       "tree 1: leaf slot 3 has children"},
+      {"a slot with two parents", [](Message &m) { m.children[3] = 4; },
+       "tree 1: the children of slot 1 do not name it as parent"},
       {"parents disagree with pairs", [](Message &m) { m.nodes[2] = 0; },
        "tree 1: the children of slot 1 do not name it as parent"},
       {"text of another tree", [](Message &m) { m.text = "(2,(3,4))"; },

@@ -41,7 +41,8 @@ void expectConsistentTrees(const ResultMessage &r, int rows) {
     EXPECT_EQ(formFromPairs(pairs, 0), r.texts[t]);
     EXPECT_EQ(parents[0], -1);
     for (int v = 0; v < r.maxnodes; ++v) {
-      for (int c : {pairs[static_cast<std::size_t>(2 * v)], pairs[static_cast<std::size_t>(2 * v + 1)]}) {
+      for (int c :
+           {pairs[static_cast<std::size_t>(2 * v)], pairs[static_cast<std::size_t>(2 * v + 1)]}) {
         if (c != -1) {
           EXPECT_EQ(parents[static_cast<std::size_t>(c)], v) << "tree " << t << " node " << c;
         }
@@ -52,7 +53,8 @@ void expectConsistentTrees(const ResultMessage &r, int rows) {
 
 std::string progress(int from, int to, int leaves) {
   std::string out;
-  for (int k = from; k <= to; ++k) out += "arbre " + std::to_string(k) + " (numleaves=" + std::to_string(leaves) + ")\n";
+  for (int k = from; k <= to; ++k)
+    out += "arbre " + std::to_string(k) + " (numleaves=" + std::to_string(leaves) + ")\n";
   return out;
 }
 
@@ -61,7 +63,8 @@ std::string progress(int from, int to, int leaves) {
 class WorkerTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("PVM_TMP") == nullptr) GTEST_SKIP() << "no private PVM daemon (run through ctest)";
+    if (std::getenv("PVM_TMP") == nullptr)
+      GTEST_SKIP() << "no private PVM daemon (run through ctest)";
   }
 };
 
@@ -76,7 +79,8 @@ TEST_F(WorkerTest, SearchesEveryReplicateAndAnswersInOrder) {
   const ResultMessage &first = run.results[0];
   EXPECT_EQ(first.minpars, 1);
   EXPECT_EQ(first.nbTrees, 3);
-  EXPECT_EQ(first.texts, (std::vector<std::string>{"(((3,4),5),6)", "(3,(4,(5,6)))", "((3,4),(5,6))"}));
+  EXPECT_EQ(first.texts,
+            (std::vector<std::string>{"(((3,4),5),6)", "(3,(4,(5,6)))", "((3,4),(5,6))"}));
   expectConsistentTrees(first, 4);
   EXPECT_EQ(first.parents[0], (std::vector<int>{-1, 0, 1, 2, 2, 1, 0}));
   EXPECT_EQ(first.pairs[0], (std::vector<int>{1, 6, 2, 5, 3, 4, -1, -1, -1, -1, -1, -1, -1, -1}));
@@ -159,20 +163,42 @@ TEST_F(WorkerTest, RefusesDatasetsItCannotServe) {
   const std::vector<Case> cases = {
       {"one row", [] { packDataset(1, 2, {{"AC"}}); }, "nb_species is 1"},
       {"zero rows", [] { packDataset(0, 2, {{}}); }, "nb_species is 0"},
-      {"too many rows", [] { packDataset(16, 1, {std::vector<std::string>(16, "A")}); }, "nb_species is 16"},
-      {"negative length", [] { packDataset(2, -3, {{"", ""}}); }, "seq_length is -3"},
-      {"negative sets", [] {
+      {"too many rows", [] { packDataset(16, 1, {std::vector<std::string>(16, "A")}); },
+       "nb_species is 16"},
+      {"negative length",
+       [] {
+         packDataset(2, -3, {{"", ""}});
+       },
+       "seq_length is -3"},
+      {"negative sets",
+       [] {
          int c[3] = {2, 2, -1};
          for (int &v : c) pvm_pkint(&v, 1, 1);
-       }, "num_sets is -1"},
-      {"missing rows", [] {
+       },
+       "num_sets is -1"},
+      {"missing rows",
+       [] {
          int c[3] = {2, 2, 3};
          for (int &v : c) pvm_pkint(&v, 1, 1);
          for (const char *r : {"AC", "AC", "AC", "AC"}) pvm_pkstr(const_cast<char *>(r));
-       }, "cannot hold"},
-      {"row too long", [] { packDataset(2, 2, {{"ACG", "AC"}}); }, "row 0 of replicate 0 has 3 characters"},
-      {"huge length", [] { packDataset(2, 2000000000, {{"AC", "AC"}}); }, "exceeds the size"},
-      {"counts missing", [] { int v = 2; pvm_pkint(&v, 1, 1); }, "cannot unpack seq_length"},
+       },
+       "cannot hold"},
+      {"row too long",
+       [] {
+         packDataset(2, 2, {{"ACG", "AC"}});
+       },
+       "row 0 of replicate 0 has 3 characters"},
+      {"huge length",
+       [] {
+         packDataset(2, 2000000000, {{"AC", "AC"}});
+       },
+       "exceeds the size"},
+      {"counts missing",
+       [] {
+         int v = 2;
+         pvm_pkint(&v, 1, 1);
+       },
+       "cannot unpack seq_length"},
   };
   for (const auto &c : cases) {
     const WorkerRun run = runWorker(kWorker, c.pack);

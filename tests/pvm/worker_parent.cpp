@@ -1,13 +1,12 @@
 #include "worker_parent.h"
 
+#include <gtest/gtest.h>
 #include <sys/time.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "protocol/messages.h"
 

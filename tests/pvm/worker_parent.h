@@ -25,11 +25,11 @@ struct ResultMessage {
 
 struct WorkerRun {
   bool spawned = false;
-  bool exited = false;         // the daemon reported the task's end
-  bool outputClosed = false;   // the end of its output arrived
+  bool exited = false;        // the daemon reported the task's end
+  bool outputClosed = false;  // the end of its output arrived
   std::vector<ResultMessage> results;
-  std::string output;          // standard output and error, raw bytes
-  std::string problem;         // what went wrong on the parent's side
+  std::string output;   // standard output and error, raw bytes
+  std::string problem;  // what went wrong on the parent's side
 };
 
 // Tags the test parent uses for the worker's output and its exit notice.

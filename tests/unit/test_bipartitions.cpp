@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/best_list.h"
+#include "common/tree_fixtures.h"
 #include "support/splits.h"
 #include "tree.h"
-#include "common/tree_fixtures.h"
 
 using brenvik::test::BestList;
 using brenvik::test::caterpillar;

@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "common/simulated_alignment.h"
+#include "common/tree_fixtures.h"
 #include "model/canonical.h"
 #include "search/engine.h"
 #include "search/exact.h"
-#include "common/simulated_alignment.h"
 #include "tree.h"
-#include "common/tree_fixtures.h"
 
 namespace {
 

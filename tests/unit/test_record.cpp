@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/tree_fixtures.h"
 #include "model/record_internal.h"
 #include "tree.h"
-#include "common/tree_fixtures.h"
 
 using brenvik::test::formOf;
 using brenvik::test::OwnedTree;
@@ -86,8 +86,8 @@ TEST(DuplicationEvent, WorkedExampleOfCapacityFive) {
 
   duplicateByUneqRecomb(t.get(), 1, 2);
   EXPECT_EQ(parentsOf(t.get()), (std::vector<int>{-1, 0, 1, 1, 0, 2, 3, 2, 3}));
-  EXPECT_EQ(pairsOf(t.get()), (std::vector<int>{4, 1, 2, 3, 5, 7, 6, 8, -1, -1, -1, -1, -1, -1,
-                                                -1, -1, -1, -1}));
+  EXPECT_EQ(pairsOf(t.get()),
+            (std::vector<int>{4, 1, 2, 3, 5, 7, 6, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
   EXPECT_EQ(formOf(t.get()), "(4,((5,7),(6,8)))");
   EXPECT_EQ(vectorOf(t.get()), (std::vector<int>{-1, 0, 1, 1, 0, 2, 3, 2, 3}));
   EXPECT_EQ(t->numintnodes, 4);
@@ -181,7 +181,8 @@ TEST(ParenthesisedForm, LengthsAtTwentyAndTwentyOneLeaves) {
   for (auto [leaves, chars] : {std::pair{2, 5}, {20, 97}, {21, 102}}) {
     OwnedTree t(allocTree(leaves));
     initTree(t.get(), leaves);
-    while (t->numleaves < leaves) duplicateByUneqRecomb(t.get(), t->numleaves - 1, t->numleaves - 1);
+    while (t->numleaves < leaves)
+      duplicateByUneqRecomb(t.get(), t->numleaves - 1, t->numleaves - 1);
     EXPECT_EQ(formOf(t.get()).size(), static_cast<std::size_t>(chars)) << leaves << " leaves";
     EXPECT_GE(treeTextSize(t.get()), chars + 1);
   }

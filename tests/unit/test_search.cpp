@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "common/tree_fixtures.h"
 #include "search/fitch.h"
 #include "search/workspace.h"
 #include "tree.h"
-#include "common/tree_fixtures.h"
 
 using brenvik::test::formOf;
 using brenvik::test::GlobalAlignment;
@@ -61,7 +61,8 @@ std::string relative(const std::string &out) {
 
 std::string lines(int from, int to, int leaves) {
   std::string out;
-  for (int k = from; k <= to; ++k) out += "arbre " + std::to_string(k) + " (numleaves=" + std::to_string(leaves) + ")\n";
+  for (int k = from; k <= to; ++k)
+    out += "arbre " + std::to_string(k) + " (numleaves=" + std::to_string(leaves) + ")\n";
   return out;
 }
 
@@ -79,8 +80,9 @@ TEST(Search, CompleteTreesInOrderOfMeeting) {
     GlobalAlignment a({"", "", "", ""}, 0);
     const std::string out = search();
     EXPECT_EQ(relative(out), lines(1, 1, 4) + "p=0\n" + lines(2, 6, 4));
-    EXPECT_EQ(listForms(), (std::vector<std::string>{"(((3,4),5),6)", "((3,5),(4,6))", "(3,(4,(5,6)))",
-                                                     "(3,((4,5),6))", "((3,4),(5,6))", "((3,(4,5)),6)"}));
+    EXPECT_EQ(listForms(),
+              (std::vector<std::string>{"(((3,4),5),6)", "((3,5),(4,6))", "(3,(4,(5,6)))",
+                                        "(3,((4,5),6))", "((3,4),(5,6))", "((3,(4,5)),6)"}));
     EXPECT_EQ(minpars, 0);
   }
 }
@@ -91,14 +93,17 @@ TEST(Search, NumberOfDuplicationTreesAndStoreSizes) {
     GlobalAlignment a(std::vector<std::string>(static_cast<std::size_t>(rows), "A"));
     const std::string out = search();
     long count = 0;
-    for (std::size_t at = out.find("arbre "); at != std::string::npos; at = out.find("arbre ", at + 1)) ++count;
+    for (std::size_t at = out.find("arbre "); at != std::string::npos;
+         at = out.find("arbre ", at + 1))
+      ++count;
     EXPECT_EQ(count, trees[static_cast<std::size_t>(rows - 2)]) << rows << " rows";
     long listed = 0;
     for (tree *t = firsttree; t != nullptr; t = t->next) ++listed;
     EXPECT_EQ(listed, count) << "every tree scores 0";
     if (rows == 9) {
       const std::vector<int> sizes{6, 20, 77, 336, 1602, 8124, 43048};
-      for (int L = 3; L <= 9; ++L) EXPECT_EQ(treestores[L]->numnodes, sizes[static_cast<std::size_t>(L - 3)]) << L;
+      for (int L = 3; L <= 9; ++L)
+        EXPECT_EQ(treestores[L]->numnodes, sizes[static_cast<std::size_t>(L - 3)]) << L;
       EXPECT_EQ(treestores[1]->numnodes, 1);
       EXPECT_EQ(treestores[2]->numnodes, 1);
     }
@@ -124,15 +129,28 @@ TEST(Search, BestTreeListCases) {
     std::string progress;  // relative numbering
   };
   const std::vector<Case> cases = {
-      {{"A", "A", "C", "C"}, 1, {"(((3,4),5),6)", "(3,(4,(5,6)))", "((3,4),(5,6))"},
+      {{"A", "A", "C", "C"},
+       1,
+       {"(((3,4),5),6)", "(3,(4,(5,6)))", "((3,4),(5,6))"},
        lines(1, 1, 4) + "p=1\n" + lines(2, 6, 4)},
-      {{"A", "C", "A", "C"}, 1, {"((3,5),(4,6))"}, lines(1, 1, 4) + "p=2\n" + lines(2, 6, 4) + "p=1\n"},
-      {{"A", "C", "-", "A"}, 1,
-       {"(((3,4),5),6)", "((3,5),(4,6))", "(3,(4,(5,6)))", "(3,((4,5),6))", "((3,4),(5,6))", "((3,(4,5)),6)"},
+      {{"A", "C", "A", "C"},
+       1,
+       {"((3,5),(4,6))"},
+       lines(1, 1, 4) + "p=2\n" + lines(2, 6, 4) + "p=1\n"},
+      {{"A", "C", "-", "A"},
+       1,
+       {"(((3,4),5),6)", "((3,5),(4,6))", "(3,(4,(5,6)))", "(3,((4,5),6))", "((3,4),(5,6))",
+        "((3,(4,5)),6)"},
        lines(1, 1, 4) + "p=1\n" + lines(2, 6, 4)},
-      {{"AG", "CG", "AG", "CG"}, 1, {"((3,5),(4,6))"}, lines(1, 1, 4) + "p=2\n" + lines(2, 6, 4) + "p=1\n"},
+      {{"AG", "CG", "AG", "CG"},
+       1,
+       {"((3,5),(4,6))"},
+       lines(1, 1, 4) + "p=2\n" + lines(2, 6, 4) + "p=1\n"},
       {{"ACGT", "ACGA"}, 1, {"(1,2)"}, lines(1, 1, 2) + "p=1\n"},
-      {{"AC", "TG", "CA"}, 4, {"((2,3),4)", "(2,(3,4))"}, lines(1, 1, 3) + "p=4\n" + lines(2, 2, 3)},
+      {{"AC", "TG", "CA"},
+       4,
+       {"((2,3),4)", "(2,(3,4))"},
+       lines(1, 1, 3) + "p=4\n" + lines(2, 2, 3)},
   };
   for (const auto &c : cases) {
     GlobalAlignment a(c.rows);
@@ -140,8 +158,8 @@ TEST(Search, BestTreeListCases) {
     EXPECT_EQ(minpars, c.score) << c.rows[0];
     EXPECT_EQ(listForms(), c.list) << c.rows[0];
     EXPECT_EQ(relative(out), c.progress) << c.rows[0];
-    EXPECT_EQ(formOf(dt_root->stree), "(" + std::to_string(c.rows.size() - 1) + "," +
-                                          std::to_string(c.rows.size()) + ")")
+    EXPECT_EQ(formOf(dt_root->stree),
+              "(" + std::to_string(c.rows.size() - 1) + "," + std::to_string(c.rows.size()) + ")")
         << "the root tree is never changed";
   }
 }
@@ -217,7 +235,8 @@ TEST(Search, BadCharacterEndsTheProcess) {
         (void)std::freopen("/dev/null", "r", stdin);
         searchUncaptured();
       },
-      testing::ExitedWithCode(1), "^ACGT\nAcGT\nc: mauvais caractere! \\(node=1, pos=1 \\(entre A et G\\)\\)$");
+      testing::ExitedWithCode(1),
+      "^ACGT\nAcGT\nc: mauvais caractere! \\(node=1, pos=1 \\(entre A et G\\)\\)$");
 }
 
 // The first bad character in the scoring order of the first complete tree:
@@ -231,7 +250,8 @@ TEST(Search, BadCharacterIsTheFirstInScoringOrder) {
         (void)std::freopen("/dev/null", "r", stdin);
         searchUncaptured();
       },
-      testing::ExitedWithCode(1), "^NCG\nAXG\nACG\nN: mauvais caractere! \\(node=0, pos=0 \\(entre   et C\\)\\)$");
+      testing::ExitedWithCode(1),
+      "^NCG\nAXG\nACG\nN: mauvais caractere! \\(node=0, pos=0 \\(entre   et C\\)\\)$");
 }
 
 TEST(Scoring, GetMinimum) {
@@ -268,13 +288,16 @@ TEST(Scoring, FitchMatchesCostVectors) {
         OwnedTree t(allocTree(rows));
         initTree(t.get(), rows);
         while (t->numleaves < rows) {
-          const int len = 1 + static_cast<int>(gen() % static_cast<unsigned>(std::min(t->numleaves, rows - t->numleaves)));
+          const int len = 1 + static_cast<int>(gen() % static_cast<unsigned>(std::min(
+                                                           t->numleaves, rows - t->numleaves)));
           const int i = static_cast<int>(gen() % static_cast<unsigned>(t->numleaves - len + 1));
           duplicateByUneqRecomb(t.get(), i, i + len - 1);
         }
         const int expected = getParcimony(t.get());
-        EXPECT_EQ(portable.score(t.get()), expected) << "seed " << seed << " cols " << cols << " rows " << rows;
-        EXPECT_EQ(automatic.score(t.get()), expected) << "seed " << seed << " cols " << cols << " rows " << rows;
+        EXPECT_EQ(portable.score(t.get()), expected)
+            << "seed " << seed << " cols " << cols << " rows " << rows;
+        EXPECT_EQ(automatic.score(t.get()), expected)
+            << "seed " << seed << " cols " << cols << " rows " << rows;
       }
     }
   }
@@ -284,7 +307,8 @@ TEST(Scoring, NbTopol) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(nbTopol(3), 2);
   std::fflush(stdout);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "nbTopol(3);\nlim = 2\nfor a=1; a<=1; a++\nnbTopol(2);\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "nbTopol(3);\nlim = 2\nfor a=1; a<=1; a++\nnbTopol(2);\n");
   testing::internal::CaptureStdout();
   const std::vector<int> expected{0, 1, 2, 7, 32, 183, 1240};
   for (int n = 1; n <= 7; ++n) EXPECT_EQ(nbTopol(n), expected[static_cast<std::size_t>(n - 1)]);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/tree_fixtures.h"
 #include "straightforward_search.h"
 #include "tree.h"
-#include "common/tree_fixtures.h"
 
 namespace {
 
@@ -36,9 +36,9 @@ TEST(SearchOracle, MatchesStraightforwardSearchOnRandomAlignments) {
   const unsigned seed = 7031;
   std::mt19937 gen(seed);
   for (int trial = 0; trial < 24; ++trial) {
-    const int rows = 3 + trial % 6;                  // 3 to 8 rows
-    const int cols = static_cast<int>(gen() % 40);   // 0 to 39 columns
-    const int alphabetSize = 2 + trial % 4;          // few states: many ties
+    const int rows = 3 + trial % 6;                 // 3 to 8 rows
+    const int cols = static_cast<int>(gen() % 40);  // 0 to 39 columns
+    const int alphabetSize = 2 + trial % 4;         // few states: many ties
     std::vector<std::string> r(static_cast<std::size_t>(rows));
     for (auto &s : r) {
       for (int c = 0; c < cols; ++c) s += "AC-GT"[gen() % static_cast<unsigned>(alphabetSize)];

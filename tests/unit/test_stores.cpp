@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tree.h"
 #include "common/tree_fixtures.h"
+#include "tree.h"
 
 namespace {
 
@@ -19,7 +19,9 @@ struct StoreDeleter {
 };
 using OwnedStore = std::unique_ptr<suffixtree, StoreDeleter>;
 
-int query(suffixtree *s, std::vector<int> key) { return searchTree(s, key.data(), static_cast<int>(key.size())); }
+int query(suffixtree *s, std::vector<int> key) {
+  return searchTree(s, key.data(), static_cast<int>(key.size()));
+}
 
 std::string shown(suffixtree *s, int n = -1) {
   testing::internal::CaptureStdout();
@@ -105,6 +107,4 @@ TEST(TreeStore, GrowsAndKeepsEveryKey) {
   EXPECT_LE(inserted, 30000);
 }
 
-TEST(TreeStore, AllocAssertsPositiveLeafCount) {
-  EXPECT_DEATH(allocSuffixTree(0), "T>0");
-}
+TEST(TreeStore, AllocAssertsPositiveLeafCount) { EXPECT_DEATH(allocSuffixTree(0), "T>0"); }

@@ -124,8 +124,8 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
                   "refuses a file that two layouts read differently.\n"
                   "Default: auto.")
       ->type_name("FORMAT")
-      ->check(CLI::IsMember({"auto", "native", "phylip", "phylip-interleaved",
-                             "phylip-sequential", "fasta", "nexus", "clustal"})
+      ->check(CLI::IsMember({"auto", "native", "phylip", "phylip-interleaved", "phylip-sequential",
+                             "fasta", "nexus", "clustal"})
                   .description(""))
       ->group("Input");
   app->add_flag("--unknown-as-gap", o.unknownAsGap,
@@ -291,7 +291,8 @@ CommandLine parseCommandLine(const std::vector<std::string> &args) {
 
 std::string defaultOutputDirectory(const std::string &alignment) {
   if (alignment == "-") {
-    throw UsageError("the alignment comes from standard input: give the output directory with --out");
+    throw UsageError(
+        "the alignment comes from standard input: give the output directory with --out");
   }
   const std::string name = std::filesystem::path(alignment).filename().string();
   if (name.empty() || name == "." || name == "..") {

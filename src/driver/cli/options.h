@@ -37,12 +37,12 @@ struct Options {
   bool seedGiven = false;
   std::string replicates;  // replicate file, instead of resampling
   // Running
-  int threads = 0;       // searches at once in this process; 0: default
-  bool pvm = false;      // farm the replicates out over PVM
-  int workers = 0;       // PVM worker tasks; 0: one per core of the machine
-  std::string hostfile;  // PVM hostfile adding hosts
-  int batch = 0;         // replicates per dataset message; 0: default
-  bool verbose = false;  // show the search's own progress lines
+  int threads = 0;                            // searches at once in this process; 0: default
+  bool pvm = false;                           // farm the replicates out over PVM
+  int workers = 0;                            // PVM worker tasks; 0: one per core of the machine
+  std::string hostfile;                       // PVM hostfile adding hosts
+  int batch = 0;                              // replicates per dataset message; 0: default
+  bool verbose = false;                       // show the search's own progress lines
   SearchEngine search = SearchEngine::Exact;  // with --pvm and no --search: Exhaustive
   bool searchGiven = false;                   // --search was on the command line
   int keepWithin = 0;  // also keep the alignment's trees within this many steps (near.tsv)

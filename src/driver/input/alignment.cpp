@@ -79,21 +79,34 @@ Alignment parseAlignment(std::string_view text, const std::string &source,
 }
 
 namespace {
-constexpr Format kFormats[] = {Format::Auto,  Format::Native,           Format::Phylip,
-                               Format::PhylipInterleaved, Format::PhylipSequential,
-                               Format::Fasta, Format::Nexus,            Format::Clustal};
+constexpr Format kFormats[] = {Format::Auto,
+                               Format::Native,
+                               Format::Phylip,
+                               Format::PhylipInterleaved,
+                               Format::PhylipSequential,
+                               Format::Fasta,
+                               Format::Nexus,
+                               Format::Clustal};
 }  // namespace
 
 std::string formatValue(Format format) {
   switch (format) {
-    case Format::Auto: return "auto";
-    case Format::Native: return "native";
-    case Format::Phylip: return "phylip";
-    case Format::PhylipInterleaved: return "phylip-interleaved";
-    case Format::PhylipSequential: return "phylip-sequential";
-    case Format::Fasta: return "fasta";
-    case Format::Nexus: return "nexus";
-    case Format::Clustal: return "clustal";
+    case Format::Auto:
+      return "auto";
+    case Format::Native:
+      return "native";
+    case Format::Phylip:
+      return "phylip";
+    case Format::PhylipInterleaved:
+      return "phylip-interleaved";
+    case Format::PhylipSequential:
+      return "phylip-sequential";
+    case Format::Fasta:
+      return "fasta";
+    case Format::Nexus:
+      return "nexus";
+    case Format::Clustal:
+      return "clustal";
   }
   return "auto";
 }

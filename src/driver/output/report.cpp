@@ -1,10 +1,10 @@
 #include "driver/output/report.h"
 
-#include "driver/output/text_markup.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+
+#include "driver/output/text_markup.h"
 
 namespace brenvik::driver {
 namespace {

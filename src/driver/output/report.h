@@ -19,8 +19,8 @@ inline constexpr std::size_t kMaxReportPictures = 12;
 
 // Everything the report shows.
 struct ReportData {
-  std::string title;                   // what the run was on, e.g. the alignment's file name
-  PictureInput picture;                // the reference tree, names, support and caption facts
+  std::string title;     // what the run was on, e.g. the alignment's file name
+  PictureInput picture;  // the reference tree, names, support and caption facts
   // The other best trees, in list order, as many as are drawn (at most
   // kMaxReportPictures - 1), and how many best trees there are in all.
   std::vector<PictureInput> otherPictures;

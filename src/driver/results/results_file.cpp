@@ -245,8 +245,8 @@ std::string parameterMismatch(const RunParameters &r, const RunParameters &a) {
 std::vector<std::string> pathNotes(const RunParameters &r, const RunParameters &a) {
   std::vector<std::string> notes;
   if (r.input != a.input) {
-    notes.push_back("the alignment is read from " + a.input + "; the run was made from " +
-                    r.input + ", with the same content");
+    notes.push_back("the alignment is read from " + a.input + "; the run was made from " + r.input +
+                    ", with the same content");
   }
   if (r.source != "bootstrap" && r.source != a.source) {
     notes.push_back("the replicates are read from " + a.source + "; the run was made from " +

@@ -14,13 +14,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char *const kRunFiles[] = {kResultsFile,        kBestTreesFile,
-                                 kBestNewickFile,     kDistinctTreesFile,
-                                 kDistinctNewickFile, kSupportTableFile,
-                                 kSupportNewickFile,  kReportFile,
-                                 kHistorySvgFile,     kBootstrapNewickFile,
-                                 kConsensusFile,      kBestConsensusFile,
-                                 kSummaryJsonFile,    kLogFile,
+const char *const kRunFiles[] = {kResultsFile,
+                                 kBestTreesFile,
+                                 kBestNewickFile,
+                                 kDistinctTreesFile,
+                                 kDistinctNewickFile,
+                                 kSupportTableFile,
+                                 kSupportNewickFile,
+                                 kReportFile,
+                                 kHistorySvgFile,
+                                 kBootstrapNewickFile,
+                                 kConsensusFile,
+                                 kBestConsensusFile,
+                                 kSummaryJsonFile,
+                                 kLogFile,
                                  kNearFile};
 
 bool holdsRun(const std::string &dir) {

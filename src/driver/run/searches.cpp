@@ -149,7 +149,8 @@ void searchReplicatesOverPvm(const Options &o, const RunEnvironment &env, const 
   } catch (const ResultsFileError &) {
     throw;
   } catch (const std::runtime_error &e) {
-    throw std::runtime_error(stoppedRun(e.what(), recorder.replicatesDone(), replicates, resultsPath));
+    throw std::runtime_error(
+        stoppedRun(e.what(), recorder.replicatesDone(), replicates, resultsPath));
   }
 }
 

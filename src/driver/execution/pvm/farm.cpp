@@ -18,8 +18,8 @@
 #include "config.h"
 #include "driver/execution/pvm/daemon_socket.h"
 #include "driver/execution/pvm/hostfile.h"
-#include "driver/execution/pvm/preconditions.h"
 #include "driver/execution/pvm/messages.h"
+#include "driver/execution/pvm/preconditions.h"
 #include "driver/execution/pvm/pvm_errors.h"
 #include "driver/execution/pvm/session.h"
 #include "driver/execution/pvm/work_ledger.h"
@@ -33,7 +33,6 @@ namespace {
 // Tags of the messages the daemon sends this process.
 constexpr int kTagTaskExit = 0x62760001;
 constexpr int kTagHostDelete = 0x62760002;
-
 
 // The worker capacity of one host, or of the whole machine when PVM places
 // the workers.

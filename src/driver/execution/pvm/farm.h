@@ -59,8 +59,8 @@ struct PvmRunStats {
   int capacity = 0;            // workers running at once
   int batch = 0;               // replicates per dataset message
   int workersStarted = 0;
-  int workersLost = 0;          // workers that ended before answering their batch
-  int replicatesResent = 0;     // replicates sent again after a loss
+  int workersLost = 0;       // workers that ended before answering their batch
+  int replicatesResent = 0;  // replicates sent again after a loss
   // Where the work went: per host of the virtual machine that started a
   // worker, in the order of the first start there, the workers started and
   // the replicates they answered (each replicate counted once, on the host
