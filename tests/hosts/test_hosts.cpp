@@ -133,7 +133,8 @@ class ThreeHosts : public testing::Test {
                                     const std::string &out,
                                     const std::function<bool(int, pid_t)> &strike = nullptr) {
     std::vector<std::string> command = {"on", "h0", kBrenvik};
-    extra.insert(extra.begin(), {"--pvm", "--hostfile", hostsDir() + "/hostfile"});
+    extra.insert(extra.begin(),
+                 {"--pvm", "--search", "exhaustive", "--hostfile", hostsDir() + "/hostfile"});
     for (std::string &a : args(alignment, std::move(extra), out)) command.push_back(std::move(a));
     std::filesystem::create_directories(dir_ / out);
     return driver_fixtures::struckRun(

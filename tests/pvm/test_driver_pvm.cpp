@@ -43,7 +43,8 @@ TEST_F(DriverPvm, SameOutputsAsInThisProcess) {
   for (const std::vector<std::string> &farm :
        {std::vector<std::string>{"--workers", "3", "--batch", "2"}, std::vector<std::string>{}}) {
     SCOPED_TRACE(testing::PrintToString(farm));
-    std::vector<std::string> args = {"--bootstrap", "23", "--seed", "5", "--pvm"};
+    std::vector<std::string> args = {"--bootstrap", "23",       "--seed",    "5",
+                                     "--pvm",       "--search", "exhaustive"};
     args.insert(args.end(), farm.begin(), farm.end());
     std::filesystem::remove_all(dir / "farmed");
     const ProgramResult farmed = brenvik(dir, args, "farmed");
@@ -62,7 +63,8 @@ TEST_F(DriverPvm, AnInterruptedRunFinishesOverPvm) {
   std::size_t at = 0;
   for (int line = 0; line < 12 + 1 + 5; ++line) at = text.find('\n', at) + 1;
   spit(dir / "cut/results.txt", text.substr(0, at + 17));
-  const ProgramResult resumed = brenvik(dir, {"--bootstrap", "12", "--pvm", "--resume"}, "cut");
+  const ProgramResult resumed =
+      brenvik(dir, {"--bootstrap", "12", "--pvm", "--search", "exhaustive", "--resume"}, "cut");
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_NE(resumed.err.find("line 19 was cut short"), std::string::npos) << resumed.err;
   EXPECT_NE(resumed.out.find("(5 from the earlier run)"), std::string::npos) << resumed.out;
