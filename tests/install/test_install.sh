@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, then checks what a user gets:
-# brenvik and brenvik_slave side by side in bin/, brenvik running from PATH,
-# and the manual page brenvik(1), read with man -l, listing every option of
+# brenvik, brenvik_slave and brenvik_exact_worker side by side in bin/,
+# brenvik running from PATH, and the manual page brenvik(1), read with man -l, listing every option of
 # the help and every file a run writes.
 # Usage: test_install.sh BUILD_DIR EXAMPLES_DIR
 set -euo pipefail
@@ -12,7 +12,7 @@ trap 'rm -rf "$prefix"' EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for program in brenvik brenvik_slave; do
+for program in brenvik brenvik_slave brenvik_exact_worker; do
   [ -x "$prefix/bin/$program" ] || fail "$program is not installed in $prefix/bin"
 done
 page="$prefix/share/man/man1/brenvik.1"
