@@ -58,6 +58,7 @@ TEST(UnitLedger, ALostWorkersUnansweredUnitsGoBackToTheFrontUnlessHeldElsewhere)
   ledger.share(1, 2, at(20));                          // 1 is held by both
   EXPECT_TRUE(ledger.answer(0, 1));
   const UnitLedger::Loss loss = ledger.lose(1);
+  EXPECT_EQ(loss.unanswered, 2u);
   EXPECT_EQ(loss.requeued, 1u);  // 2 alone: 1 is still held by worker 2
   EXPECT_EQ(loss.first, 1u);     // the one it had begun is charged
   EXPECT_EQ(loss.losses, 1);

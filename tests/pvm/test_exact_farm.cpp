@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
@@ -180,12 +181,14 @@ TEST_F(ExactFarmTest, AWorkerKilledOrStoppedLosesNothing) {
     EXPECT_EQ(run.results, s.expected);
     EXPECT_EQ(answered(run.stats), run.stats.units);
     EXPECT_GE(run.stats.unitsResent, 1);
-    if (signal == SIGKILL) {
-      EXPECT_EQ(run.stats.workersLost, 1);
-      ASSERT_EQ(run.notices.size(), 1u);
-      EXPECT_NE(run.notices[0].find("ended before answering its units; its "), std::string::npos)
-          << run.notices[0];
-    }
+    // How each was told: the loss, or the unit handed on past its deadline.
+    const std::string told = signal == SIGKILL ? "ended before answering its units; its "
+                                               : " is past its deadline of 1 s; it goes also to "
+                                                 "worker t";
+    EXPECT_TRUE(std::any_of(run.notices.begin(), run.notices.end(), [&](const std::string &n) {
+      return n.find(told) != std::string::npos;
+    })) << testing::PrintToString(run.notices);
+    EXPECT_EQ(run.stats.workersLost, signal == SIGKILL ? 1 : 0);
   }
 }
 
@@ -215,8 +218,7 @@ TEST_F(ExactFarmTest, GivesUpWhenWorkersKeepDying) {
     EXPECT_EQ(what.rfind("unit 0 of the alignment was lost with 3 workers in turn (the last, t", 0),
               0u)
         << what;
-    EXPECT_NE(what.find(", ended before answering its units); giving up"), std::string::npos)
-        << what;
+    EXPECT_NE(what.find(", ended before answering it); giving up"), std::string::npos) << what;
   }
   ASSERT_EQ(notices.size(), 2u);
   for (const std::string &n : notices) {

@@ -74,11 +74,10 @@ class ExactFarm {
         onResult_(onResult),
         progress_(progress),
         stats_(stats),
+        timeoutSeconds_(settings.unitTimeout),
         timeout_(std::chrono::seconds(settings.unitTimeout)),
         pool_(settings, std::move(plan), stats) {
-    pool_.onLoss = [this](int tid, const std::string &how) {
-      lose(tid, how + " before answering its units");
-    };
+    pool_.onLoss = [this](int tid, const std::string &how) { lose(tid, how); };
   }
 
   void run() {
@@ -201,6 +200,10 @@ class ExactFarm {
       if (to == 0) break;
       ledger_.share(unit, to, deadline);
       ++stats_.unitsResent;
+      pool_.notice("unit " + std::to_string(unit) + " of the " +
+                   replicateLabel(searches_[unitSearch_[unit]].index) +
+                   " is past its deadline of " + std::to_string(timeoutSeconds_) +
+                   " s; it goes also to worker " + taskName(to) + " (the first answer wins)");
       send(to, unit);
     }
     for (std::size_t target = 1; target <= kUnitsHeld; ++target) {
@@ -233,7 +236,7 @@ class ExactFarm {
       if (rc >= 0) rc = protocol::packExactUnit(order);
       if (rc >= 0) rc = pvm_send(tid, BRENVIK_TAG_EXACT_UNIT);
     }
-    if (rc < 0) lose(tid, "could not be sent its units (" + pvmError(rc) + ")");
+    if (rc < 0) lose(tid, "could not be sent a unit (" + pvmError(rc) + ")");
   }
 
   void sendBound(int tid, std::size_t search, int score) {
@@ -260,23 +263,31 @@ class ExactFarm {
     }
   }
 
-  void lose(int tid, const std::string &why) {
+  // Worker `tid` is gone (`how` says why): its unanswered units go to
+  // others. Every loss is told, also that of a worker holding nothing
+  // unanswered (a host that went is worth knowing of).
+  void lose(int tid, const std::string &how) {
     const UnitLedger::Loss loss = ledger_.lose(tid);
     ++stats_.workersLost;
     stats_.unitsResent += static_cast<int>(loss.requeued);
     problemsSent_.erase(tid);
     pool_.giveUp(tid);
+    const std::string worker = "worker " + taskName(tid) + " " + how;
     if (loss.losses >= kMaxLosses) {
       throw std::runtime_error("unit " + std::to_string(loss.first) + " of the " +
                                replicateLabel(searches_[unitSearch_[loss.first]].index) +
                                " was lost with " + std::to_string(loss.losses) +
-                               " workers in turn (the last, " + taskName(tid) + ", " + why +
-                               "); giving up");
+                               " workers in turn (the last, " + taskName(tid) + ", " + how +
+                               " before answering it); giving up");
     }
-    if (loss.requeued == 0) return;
-    pool_.notice("worker " + taskName(tid) + " " + why + "; its " + std::to_string(loss.requeued) +
-                 " unanswered " + (loss.requeued == 1 ? "unit goes" : "units go") +
-                 " to another worker");
+    if (loss.unanswered == 0) {
+      pool_.notice(worker + "; it held no unanswered unit");
+    } else {
+      // Units held by another worker too (past their deadline) go on there.
+      pool_.notice(worker + " before answering its units; its " + std::to_string(loss.unanswered) +
+                   " unanswered " + (loss.unanswered == 1 ? "unit goes" : "units go") +
+                   " to another worker");
+    }
   }
 
   // Workers that answered everything they hold are told to stop; those
@@ -393,6 +404,7 @@ class ExactFarm {
   const std::function<void(ReplicateResult &&)> &onResult_;
   const std::function<void(const ExactFarmProgress &)> &progress_;
   PvmRunStats &stats_;
+  int timeoutSeconds_;
   Clock::duration timeout_;
   WorkerPool pool_;
   UnitLedger ledger_;

@@ -89,6 +89,7 @@ UnitLedger::Loss UnitLedger::lose(int worker) {
     Unit &u = units_[h.unit];
     --u.holders;
     if (u.answered) continue;
+    ++loss.unanswered;
     if (loss.losses == 0) {
       // The first unanswered one is the one it had begun (or was about to).
       if (u.losses < UINT8_MAX) ++u.losses;

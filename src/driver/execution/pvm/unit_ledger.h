@@ -66,7 +66,8 @@ class UnitLedger {
   bool holds(int worker, std::size_t unit) const;
 
   struct Loss {
-    std::size_t requeued = 0;  // unanswered units that went back to the queue
+    std::size_t unanswered = 0;  // unanswered units it held
+    std::size_t requeued = 0;    // those of them that went back to the queue (held by no other)
     std::size_t first = 0;     // its first unanswered unit (when losses > 0)
     int losses = 0;            // how many workers that one has now been lost with; 0: none
   };
