@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -226,6 +227,30 @@ TEST_F(ExactFarmTest, GivesUpWhenWorkersKeepDying) {
         n.find("ended before answering its units; its 2 unanswered units go to another worker"),
         std::string::npos)
         << n;
+  }
+}
+
+// A worker that refuses a unit ends the run with an error naming the
+// worker, its host, the unit and the worker's words.
+TEST_F(ExactFarmTest, ARefusalEndsTheRunNamingTheWorkerAndItsWords) {
+  const Replicate alignment{kAlignmentIndex, brenvik::simulate::simulatedAlignment(7, 30, 3)};
+  ExactJobs jobs;
+  jobs.nrows = 7;
+  jobs.ncols = 30;
+  jobs.alignment = &alignment;
+  PvmSettings settings;
+  settings.workers = 1;
+  settings.workerPath = BRENVIK_REFUSING_WORKER_PATH;
+  try {
+    runExactOverPvm(
+        jobs, settings, [](ReplicateResult &&) { ADD_FAILURE() << "an answer"; }, nullptr);
+    FAIL() << "the run did not end";
+  } catch (const std::runtime_error &e) {
+    EXPECT_TRUE(std::regex_match(
+        std::string(e.what()),
+        std::regex("worker t[0-9a-f]+ on host [^ ]+ refused unit 0: refusing_worker: unit "
+                   "message: no unit is welcome here")))
+        << e.what();
   }
 }
 

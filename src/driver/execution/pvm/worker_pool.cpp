@@ -213,14 +213,14 @@ bool WorkerPool::receive(Message &m, int millis) {
   int bytes = 0, tag = 0, src = 0;
   if (pvm_bufinfo(buf, &bytes, &tag, &src) < 0) return false;
   if (tag == kTagTaskExit || tag == kTagHostDelete || tag == kTagOutput) {
-    handle(buf, bytes, tag);
+    handle(bytes, tag);
     return false;
   }
   m = Message{buf, bytes, tag, src};
   return true;
 }
 
-void WorkerPool::handle(int /*buf*/, int bytes, int tag) {
+void WorkerPool::handle(int bytes, int tag) {
   int value = 0;
   if (tag == kTagOutput) {
     onOutput(bytes);
@@ -365,7 +365,7 @@ void WorkerPool::finish(const std::string &what) {
     const int buf = pvm_trecv(-1, -1, &wait);
     if (buf < 0) break;
     int bytes = 0, tag = 0, src = 0;
-    if (buf > 0 && pvm_bufinfo(buf, &bytes, &tag, &src) >= 0) handle(buf, bytes, tag);
+    if (buf > 0 && pvm_bufinfo(buf, &bytes, &tag, &src) >= 0) handle(bytes, tag);
   }
   for (auto &[tid, w] : workers_) flushPartial(tid, w);
   if (settings_.verbose) {

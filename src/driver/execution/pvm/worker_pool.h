@@ -109,7 +109,7 @@ class WorkerPool {
 
   void addHosts(const std::vector<std::string> &hosts);
   void planPlaces();
-  void handle(int buf, int bytes, int tag);
+  void handle(int bytes, int tag);
   void onHostDelete(int dtid);
   void onExit(int tid, const std::string &how);
   void onOutput(int bytes);
