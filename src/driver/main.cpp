@@ -8,6 +8,7 @@
 
 #include "driver/cli/failure_message.h"
 #include "driver/cli/options.h"
+#include "driver/execution/pvm/exact_farm.h"
 #include "driver/execution/pvm/farm.h"
 #include "driver/run/run.h"
 #include "model/failure.h"
@@ -27,6 +28,7 @@ int main(int argc, char **argv) {
       RunEnvironment environment;
       environment.commandLine.assign(argv, argv + argc);
       environment.searchOverPvm = runOverPvm;
+      environment.searchExactOverPvm = runExactOverPvm;
       // The bar shares the terminal with nothing but the summary: not with the
       // search's own lines when those go to the same screen.
       environment.progressBar =

@@ -21,7 +21,7 @@ inline std::map<std::string, std::string> runOutputsOf(const std::string &dir) {
   std::map<std::string, std::string> files = filesOf(dir);
   files.erase("brenvik.log");
   static const std::regex ownLines(
-      R"re((  "(seconds|output_directory|replicates_resumed)": [^\n]*\n))re"
+      R"re((  "(seconds|running|output_directory|replicates_resumed)": [^\n]*\n))re"
       R"re(|(<tr><th>(command line|started|time taken|running|scoring kernel)</th>)re"
       R"re(<td>[^\n]*</td></tr>\n))re");
   for (const char *name : {"summary.json", "report.html"}) {

@@ -29,6 +29,7 @@ JsonSummary sample() {
   s.consensus = "(A,B,(C,D)88);";
   s.outDir = "out";
   s.seconds = 1.5;
+  s.running = "PVM: 3 hosts, 4 workers at once; units answered: h0 9 (2 workers)";
   s.files = {"best.nwk", "summary.json"};
   return s;
 }
@@ -58,6 +59,7 @@ TEST(JsonSummary, ReadsBackAsGiven) {
   EXPECT_EQ(j["consensus"], "(A,B,(C,D)88);");
   EXPECT_TRUE(j["best_consensus"].is_null());
   EXPECT_DOUBLE_EQ(j["seconds"].get<double>(), 1.5);
+  EXPECT_EQ(j["running"], "PVM: 3 hosts, 4 workers at once; units answered: h0 9 (2 workers)");
   EXPECT_EQ(j["output_directory"], "out");
   EXPECT_EQ(j["files"], json({"best.nwk", "summary.json"}));
 }

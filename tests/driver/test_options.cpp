@@ -75,12 +75,15 @@ TEST(Options, EachOptionSetsItsField) {
          EXPECT_EQ(o.workers, 0);  // one per core of the virtual machine
          EXPECT_EQ(o.threads, 0);
        }},
-      {{"a.fa", "--pvm", "--workers", "8", "--hostfile", "hosts", "--batch", "5"},
+      {{"a.fa", "--pvm", "--workers", "8", "--hostfile", "hosts", "--batch", "5", "--search",
+        "exhaustive"},
        [](const Options &o) {
          EXPECT_EQ(o.workers, 8);
          EXPECT_EQ(o.hostfile, "hosts");
          EXPECT_EQ(o.batch, 5);
        }},
+      {{"a.fa", "--pvm", "--unit-timeout", "86400"},
+       [](const Options &o) { EXPECT_EQ(o.unitTimeout, 86400); }},
       {{"a.fa", "--out", "runs/one"}, [](const Options &o) { EXPECT_EQ(o.out, "runs/one"); }},
       {{"dir/sub/x.aln"}, [](const Options &o) { EXPECT_EQ(o.out, "x.aln.brenvik"); }},
       {{"a.fa", "--force"}, [](const Options &o) { EXPECT_TRUE(o.force); }},
@@ -122,6 +125,12 @@ TEST(Options, BadCommandLinesAreRefusedWithTheirReason) {
       {{"a.fa", "--workers", "4"}, "--workers needs --pvm"},
       {{"a.fa", "--hostfile", "h"}, "--hostfile needs --pvm"},
       {{"a.fa", "--batch", "4"}, "--batch needs --pvm"},
+      {{"a.fa", "--unit-timeout", "4"}, "--unit-timeout needs --pvm"},
+      {{"a.fa", "--pvm", "--unit-timeout", "0"},
+       "--unit-timeout needs a whole number from 1 to 86400"},
+      {{"a.fa", "--pvm", "--batch", "2"}, "--batch applies to --search exhaustive over PVM"},
+      {{"a.fa", "--pvm", "--search", "exhaustive", "--unit-timeout", "9"},
+       "--unit-timeout applies to the exact search"},
       {{"a.fa", "--pvm", "--threads", "2"}, "with --pvm use --workers"},
       {{"/"}, "give one with --out"},
   };

@@ -1,4 +1,5 @@
-// The progress bar: what it shows, and that it stays quiet when not asked.
+// The progress bar and the exact search's lines: what they show, and that
+// they stay quiet when not asked.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +8,8 @@
 
 namespace {
 
+using brenvik::driver::ExactProgress;
+using brenvik::driver::exactUnitsLine;
 using brenvik::driver::ProgressBar;
 using brenvik::driver::progressLine;
 
@@ -58,6 +61,34 @@ TEST(Progress, DrawsOnlyWhenEnabledAndClearsItsLine) {
   { ProgressBar bar(4, 4, true, none); }
   EXPECT_EQ(written(none), "");
   std::fclose(none);
+}
+
+// The exact search over PVM: units answered of all, the alignment's best
+// score, the bound of the search handed out, the replicates done.
+TEST(Progress, TheUnitsLineShowsUnitsBestScoreAndBound) {
+  EXPECT_EQ(exactUnitsLine(1234, 5000, 812, 815, 3, 12, 42.0),
+            "exact search over PVM: 1,234 of 5,000 units answered, best score 812, bound 815, "
+            "3 of 12 replicates done, 0:42");
+  // Nothing known yet, and no replicates.
+  EXPECT_EQ(exactUnitsLine(0, 144, -1, -1, 0, 0, 0.0),
+            "exact search over PVM: 0 of 144 units answered, best score -, bound -, 0:00");
+
+  std::FILE *shown = std::tmpfile();
+  {
+    ExactProgress line(true, shown);
+    line.showUnits(1, 3, -1, -1, 0, 0);
+    line.showUnits(2, 3, 50, 50, 0, 0);  // within a fifth of a second: not drawn
+    line.clear();
+    line.showUnits(3, 3, 48, 48, 0, 0);  // the last unit is always drawn
+  }
+  const std::string out = written(shown);
+  EXPECT_EQ(out.find("2 of 3"), std::string::npos) << out;
+  EXPECT_NE(out.find("1 of 3 units answered, best score -"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\x1b[K\rexact search over PVM: 3 of 3 units answered, best score 48"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.substr(out.size() - 4), "\r\x1b[K");  // cleared at the end
+  std::fclose(shown);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <set>
@@ -205,24 +206,26 @@ TEST(SearchChoice, OptionsThatDoNotGoTogetherAreRefused) {
     std::string message;  // empty: accepted
   };
   const std::vector<Case> cases = {
-      {{"a.phy", "--search", "exact", "--pvm"}, "the exact search over PVM is not there yet"},
       {{"a.phy", "--search", "fast"}, "--search"},
       {{"a.phy", "--keep-within", "2", "--search", "exhaustive"},
        "--keep-within needs --search exact"},
-      {{"a.phy", "--keep-within", "2", "--pvm"}, "--keep-within needs --search exact"},
+      {{"a.phy", "--keep-within", "2", "--pvm", "--search", "exhaustive"},
+       "--keep-within needs --search exact"},
+      {{"a.phy", "--keep-within", "2", "--pvm"}, ""},
       {{"a.phy", "--keep-within", "-1"}, "--keep-within needs a whole number from 0 to 1000000"},
-      {{"a.phy", "--pvm"}, ""},
+      {{"a.phy", "--pvm", "--search", "exhaustive"}, ""},
+      {{"a.phy", "--search", "exact", "--pvm"}, ""},
       {{"a.phy", "--keep-within", "4"}, ""},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.args.back());
+    SCOPED_TRACE(testing::PrintToString(c.args));
     try {
       CommandLine cl = parseCommandLine(c.args);
       validateOptions(cl.options);
       EXPECT_EQ(c.message, "");
-      if (cl.options.pvm) {
-        EXPECT_EQ(cl.options.search, SearchEngine::Exhaustive);
-      }
+      // --pvm keeps the search asked for: exact unless told otherwise.
+      const bool exhaustive = std::find(c.args.begin(), c.args.end(), "exhaustive") != c.args.end();
+      EXPECT_EQ(cl.options.search, exhaustive ? SearchEngine::Exhaustive : SearchEngine::Exact);
     } catch (const UsageError &e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
       EXPECT_NE(c.message, "") << e.what();

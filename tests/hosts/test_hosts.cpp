@@ -2,12 +2,15 @@
 // network namespaces of this machine with their own host names, /etc/hosts,
 // sshd and PVM_TMP (scripts/pvm-hosts.sh; the hosts_up and hosts_down tests
 // bring them up and down). brenvik runs on h0 with the hosts' hostfile: it
-// starts a daemon on h0, which starts h1's and h2's over ssh, and farms the
-// replicates out to workers on all three.
+// starts a daemon on h0, which starts h1's and h2's over ssh, and hands the
+// work out to workers on all three: units of the exact search to
+// brenvik_exact_worker (the default), whole replicates to brenvik_slave
+// (--search exhaustive).
 //
 // Every run must give the outputs of the run in this process byte for byte:
 // undisturbed, with work answered on every host, and when a worker is
-// killed, a host's daemon is stopped or a host is deleted in its middle.
+// killed or stopped, a host's daemon is stopped or a host is deleted in its
+// middle.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -25,6 +28,7 @@
 
 #include "common/programs.h"
 #include "common/run_outputs.h"
+#include "common/simulated_alignment.h"
 #include "tests/pvm/struck_runs.h"
 
 namespace {
@@ -62,6 +66,20 @@ int signalOn(const std::string &host, const std::string &program, int signal) {
   return sent;
 }
 
+// Deletes `host` from the virtual machine with the console on h0; true once
+// the console says it is deleted.
+bool deleteHost(const char *host) {
+  const std::string console = "printf 'delete " + std::string(host) + "\\nquit\\n' | timeout 60 " +
+                              kHosts + " on h0 pvm 2>&1";
+  FILE *out = ::popen(console.c_str(), "r");
+  if (out == nullptr) return false;
+  std::string said;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, out) != nullptr) said += buf;
+  ::pclose(out);
+  return std::regex_search(said, std::regex(std::string(host) + " +deleted"));
+}
+
 // The hosts where a daemon still runs, a few seconds after a run (a daemon
 // that is halted takes a moment to go).
 std::vector<std::string> hostsWithDaemons() {
@@ -77,10 +95,13 @@ std::vector<std::string> hostsWithDaemons() {
   return left;
 }
 
-// The lines "host NAME: W workers, A replicates answered" of a verbose run.
-std::map<std::string, int> answeredPerHost(const std::string &out) {
+// The lines "host NAME: W workers, A replicates answered" of a verbose run
+// ("units answered" for the exact search).
+std::map<std::string, int> answeredPerHost(const std::string &out,
+                                           const std::string &what = "replicates") {
   std::map<std::string, int> answered;
-  const std::regex line("(^|\n)host ([^ :]+): [0-9]+ workers, ([0-9]+) replicates answered(?=\n)");
+  const std::regex line("(^|\n)host ([^ :]+): [0-9]+ workers, ([0-9]+) " + what +
+                        " answered(?=\n)");
   for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
        ++it) {
     answered[(*it)[2].str()] += std::stoi((*it)[3].str());
@@ -88,12 +109,27 @@ std::map<std::string, int> answeredPerHost(const std::string &out) {
   return answered;
 }
 
-// Two alignments: 8 rows, searched in moments (a verbose run passes on a
-// line per tree of every worker's search), and 11 rows, whose searches last
-// long enough to be struck in their middle.
+// Three alignments: 8 rows, searched in moments (a verbose run passes on a
+// line per tree of every worker's search), 11 rows, whose exhaustive
+// searches last long enough to be struck in their middle, and 20 rows, whose
+// exact search takes a few seconds; that one is searched without
+// replicates (theirs would take far longer).
 const std::vector<std::pair<std::string, std::string>> kAlignments = {
     {"tandem8.phy", brenvik::test::tandemAlignmentText(8, 30)},
-    {"tandem11.phy", brenvik::test::struckAlignmentText()}};
+    {"tandem11.phy", brenvik::test::struckAlignmentText()},
+    {"sim20.phy", brenvik::test::phylipText(brenvik::simulate::simulatedAlignment(20, 2000, 8))}};
+
+int replicatesOf(const std::string &alignment) {
+  return alignment == "sim20.phy" ? 0 : kReplicates;
+}
+
+// The units of an exact run, as its log says.
+int unitsOfRun(const std::string &dir) {
+  std::smatch m;
+  const std::string log = brenvik::test::slurp(dir + "/brenvik.log");
+  if (!std::regex_search(log, m, std::regex(", ([0-9]+) units \\("))) return -1;
+  return std::stoi(m[1].str());
+}
 
 class ThreeHosts : public testing::Test {
  protected:
@@ -120,9 +156,9 @@ class ThreeHosts : public testing::Test {
 
   static std::vector<std::string> args(const std::string &alignment, std::vector<std::string> extra,
                                        const std::string &out) {
-    std::vector<std::string> a = {dir_ / alignment, "--bootstrap", std::to_string(kReplicates),
-                                  "--seed",         "17",          "--out",
-                                  dir_ / out};
+    std::vector<std::string> a = {
+        dir_ / alignment, "--bootstrap", std::to_string(replicatesOf(alignment)), "--seed", "17",
+        "--out",          dir_ / out};
     a.insert(a.end(), extra.begin(), extra.end());
     return a;
   }
@@ -158,7 +194,7 @@ TEST_F(ThreeHosts, ABootstrapRunAcrossThreeHostsGivesTheOutputsOfTheRunInProcess
   for (const std::vector<std::string> &placement : placements) {
     const std::string out = placement.empty() ? "per-host" : "placed-by-pvm";
     SCOPED_TRACE(out);
-    std::vector<std::string> extra = {"--verbose"};
+    std::vector<std::string> extra = {"--verbose", "--search", "exhaustive"};
     extra.insert(extra.end(), placement.begin(), placement.end());
     const ProgramResult run = onThreeHosts("tandem8.phy", extra, out);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -201,37 +237,26 @@ TEST_F(ThreeHosts, AWorkerOrAHostLostInTheMiddleLosesNothing) {
       {"daemon-stopped", "h2", true,
        [](const char *host) { return signalOn(host, "pvmd", SIGTERM) > 0; },
        "(ended|was lost with its host)"},
-      {"host-deleted", "h1", true,
-       [](const char *host) {
-         const std::string console = "printf 'delete " + std::string(host) +
-                                     "\\nquit\\n' | timeout 60 " + kHosts + " on h0 pvm 2>&1";
-         FILE *out = ::popen(console.c_str(), "r");
-         if (out == nullptr) return false;
-         std::string said;
-         char buf[256];
-         while (std::fgets(buf, sizeof buf, out) != nullptr) said += buf;
-         ::pclose(out);
-         return std::regex_search(said, std::regex(std::string(host) + " +deleted"));
-       },
-       "(ended|was lost with its host)"},
+      {"host-deleted", "h1", true, deleteHost, "(ended|was lost with its host)"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     bool struck = false;
     std::vector<pid_t> frozen;
     const ProgramResult run =
-        onThreeHosts("tandem11.phy", {"--batch", "2"}, c.name, [&](int recorded, pid_t) {
-          if (recorded < 1) return false;
-          const std::vector<pid_t> workers = processesOn(c.host, "brenvik_slave");
-          if (workers.empty()) return false;
-          if (c.freeze) {
-            for (pid_t pid : workers) {
-              if (::kill(pid, SIGSTOP) == 0) frozen.push_back(pid);
-            }
-          }
-          struck = c.fault(c.host);
-          return true;
-        });
+        onThreeHosts("tandem11.phy", {"--search", "exhaustive", "--batch", "2"}, c.name,
+                     [&](int recorded, pid_t) {
+                       if (recorded < 1) return false;
+                       const std::vector<pid_t> workers = processesOn(c.host, "brenvik_slave");
+                       if (workers.empty()) return false;
+                       if (c.freeze) {
+                         for (pid_t pid : workers) {
+                           if (::kill(pid, SIGSTOP) == 0) frozen.push_back(pid);
+                         }
+                       }
+                       struck = c.fault(c.host);
+                       return true;
+                     });
     for (pid_t pid : frozen) ::kill(pid, SIGKILL);
     ASSERT_TRUE(struck);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -241,6 +266,110 @@ TEST_F(ThreeHosts, AWorkerOrAHostLostInTheMiddleLosesNothing) {
                             "replicates? go(es)? to another worker\n")))
         << run.err;
     EXPECT_EQ(runOutputsOf(dir_ / c.name), referenceFiles_.at("tandem11.phy"));
+    EXPECT_EQ(hostsWithDaemons(), std::vector<std::string>{});
+  }
+}
+
+// The exact search (the default with --pvm): a bootstrap run of 8 rows with
+// workers placed by PVM, and 20 rows with workers placed per host, give the
+// in-process outputs; every unit is answered once, some on each host.
+TEST_F(ThreeHosts, TheExactSearchAcrossThreeHostsGivesTheOutputsOfTheRunInProcess) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+      {"tandem8.phy", {"--workers", "3"}}, {"sim20.phy", {}}};
+  for (const auto &[alignment, placement] : runs) {
+    SCOPED_TRACE(alignment);
+    const std::string out = "exact-" + alignment;
+    std::vector<std::string> extra = {"--verbose"};
+    extra.insert(extra.end(), placement.begin(), placement.end());
+    const ProgramResult run = onThreeHosts(alignment, extra, out);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(runOutputsOf(dir_ / out), referenceFiles_.at(alignment));
+    const std::map<std::string, int> answered = answeredPerHost(run.out, "units");
+    int total = 0;
+    for (const auto &[host, n] : answered) total += n;
+    EXPECT_EQ(total, unitsOfRun(dir_ / out)) << run.out;
+    EXPECT_GT(total, 12 * 3);  // many more units than workers
+    for (const char *host : {"h0", "h1", "h2"}) {
+      EXPECT_GE(answered.count(host) != 0 ? answered.at(host) : 0, 1)
+          << "no unit answered on " << host;
+    }
+    EXPECT_EQ(hostsWithDaemons(), std::vector<std::string>{});
+  }
+}
+
+// Something goes in the middle of the exact search of 20 rows, once a
+// worker there has held units for a while: a worker killed, a host's daemon
+// stopped or the host deleted (its workers stopped first, so that they hold
+// unanswered units when it goes), or a worker stopped (SIGSTOP) for good,
+// whose units are handed to others after the 2 s unit timeout. Nothing is
+// lost: the outputs are those of the run in process. Workers stopped here
+// are killed when the run is over.
+TEST_F(ThreeHosts, AWorkerOrAHostLostInTheMiddleOfTheExactSearchLosesNothing) {
+  const std::string units = "its [12] unanswered units? go(es)? to another worker";
+  // A worker on a host that goes may have answered all it held just before.
+  const std::string lost =
+      "( before answering its units; " + units + "|; it held no unanswered unit)\n";
+  struct Case {
+    const char *name;
+    const char *host;                             // where workers are searching
+    bool freeze;                                  // stop them first
+    std::function<bool(const char *host)> fault;  // true once done
+    std::string notice;                           // how brenvik reports it
+    std::vector<std::string> extra;               // options of the run
+  };
+  const std::vector<Case> cases = {
+      {"exact-worker-killed",
+       "h1",
+       false,
+       [](const char *host) { return signalOn(host, "brenvik_exact_worker", SIGKILL) > 0; },
+       "worker t[0-9a-f]+ ended before answering its units; " + units + "\n",
+       {}},
+      {"exact-daemon-stopped",
+       "h2",
+       true,
+       [](const char *host) { return signalOn(host, "pvmd", SIGTERM) > 0; },
+       "worker t[0-9a-f]+ (ended|was lost with its host)" + lost,
+       {}},
+      {"exact-host-deleted",
+       "h1",
+       true,
+       deleteHost,
+       "worker t[0-9a-f]+ (ended|was lost with its host)" + lost,
+       {}},
+      {"exact-worker-stopped",
+       "h1",
+       true,
+       [](const char *) { return true; },
+       "unit [0-9]+ of the (alignment|replicate [0-9]+) is past its deadline of 2 s; it goes "
+       "also to worker t[0-9a-f]+ \\(the first answer wins\\)\n",
+       {"--unit-timeout", "2"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    bool struck = false;
+    std::vector<pid_t> frozen;
+    std::chrono::steady_clock::time_point seen{};
+    const ProgramResult run = onThreeHosts("sim20.phy", c.extra, c.name, [&](int, pid_t) {
+      const std::vector<pid_t> workers = processesOn(c.host, "brenvik_exact_worker");
+      if (workers.empty()) return false;
+      // Given units the moment it starts; half a second on, it is searching.
+      const auto now = std::chrono::steady_clock::now();
+      if (seen == std::chrono::steady_clock::time_point{}) seen = now;
+      if (now - seen < std::chrono::milliseconds(500)) return false;
+      if (c.freeze) {
+        for (pid_t pid : workers) {
+          if (::kill(pid, SIGSTOP) == 0) frozen.push_back(pid);
+        }
+      }
+      struck = c.fault(c.host);
+      return true;
+    });
+    for (pid_t pid : frozen) ::kill(pid, SIGKILL);
+    ASSERT_TRUE(struck);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::regex_search(run.err, std::regex("brenvik: " + c.notice))) << run.err;
+    EXPECT_EQ(runOutputsOf(dir_ / c.name), referenceFiles_.at("sim20.phy"));
     EXPECT_EQ(hostsWithDaemons(), std::vector<std::string>{});
   }
 }

@@ -158,7 +158,8 @@ class DriverFaults : public testing::Test {
 
   // --resume finishes a stopped run with the undisturbed run's outputs.
   void expectResumeFinishes(const std::string &out, int kept) const {
-    const ProgramResult resumed = brenvik({"--pvm", "--workers", "2", "--resume"}, out);
+    const ProgramResult resumed =
+        brenvik({"--pvm", "--search", "exhaustive", "--workers", "2", "--resume"}, out);
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_NE(resumed.out.find(std::to_string(kReplicates) + " of " + std::to_string(kReplicates) +
                                " done (" + std::to_string(kept) + " from the earlier run)"),
@@ -187,13 +188,14 @@ TEST_F(DriverFaults, EveryWorkerKilledAtOnceLosesNothing) {
   const std::string vm = std::getenv("PVM_TMP");
   int killed = 0;
   const ProgramResult run =
-      struckRun({"--pvm", "--workers", "3", "--batch", "2"}, "farmed", [&](int recorded, pid_t) {
-        if (recorded < 2) return false;
-        const std::vector<pid_t> workers = processesOf(vm, "brenvik_slave");
-        if (workers.size() < 3) return false;
-        for (pid_t pid : workers) killed += ::kill(pid, SIGKILL) == 0 ? 1 : 0;
-        return true;
-      });
+      struckRun({"--pvm", "--search", "exhaustive", "--workers", "3", "--batch", "2"}, "farmed",
+                [&](int recorded, pid_t) {
+                  if (recorded < 2) return false;
+                  const std::vector<pid_t> workers = processesOf(vm, "brenvik_slave");
+                  if (workers.size() < 3) return false;
+                  for (pid_t pid : workers) killed += ::kill(pid, SIGKILL) == 0 ? 1 : 0;
+                  return true;
+                });
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(killed, 3);
   // Each worker that was still searching is reported, its batch sent again.
@@ -217,12 +219,13 @@ TEST_F(DriverFaults, WorkersThatKeepDyingStopTheRunAndResumeFinishesIt) {
   const std::string vm = std::getenv("PVM_TMP");
   int seen = -1;
   const ProgramResult run =
-      struckRun({"--pvm", "--workers", "2", "--batch", "1"}, "dying", [&](int recorded, pid_t) {
-        if (recorded < 2) return false;
-        if (seen < 0) seen = recorded;
-        for (pid_t pid : processesOf(vm, "brenvik_slave")) ::kill(pid, SIGKILL);
-        return false;  // until the run ends
-      });
+      struckRun({"--pvm", "--search", "exhaustive", "--workers", "2", "--batch", "1"}, "dying",
+                [&](int recorded, pid_t) {
+                  if (recorded < 2) return false;
+                  if (seen < 0) seen = recorded;
+                  for (pid_t pid : processesOf(vm, "brenvik_slave")) ::kill(pid, SIGKILL);
+                  return false;  // until the run ends
+                });
   ASSERT_EQ(run.status, 1) << run.out << run.err;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(
@@ -258,13 +261,14 @@ TEST_F(DriverFaults, ASignalStopsTheRunAndItsWorkers) {
     const std::string out = sig == SIGTERM ? "term" : "int";
     SCOPED_TRACE(out);
     int seen = -1;
-    const ProgramResult run = struckRun({"--pvm", "--workers", "2", "--batch", "1"}, out,
-                                        [&](int recorded, pid_t driver) {
-                                          if (recorded < 2) return false;
-                                          seen = recorded;
-                                          ::kill(driver, sig);
-                                          return true;
-                                        });
+    const ProgramResult run =
+        struckRun({"--pvm", "--search", "exhaustive", "--workers", "2", "--batch", "1"}, out,
+                  [&](int recorded, pid_t driver) {
+                    if (recorded < 2) return false;
+                    seen = recorded;
+                    ::kill(driver, sig);
+                    return true;
+                  });
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     std::smatch m;
     EXPECT_TRUE(std::regex_search(run.err, m, std::regex("(^|\\n)" + expected + keptPattern(out))))
@@ -323,12 +327,13 @@ TEST_F(DriverFaults, ADaemonHaltedOrKilledStopsTheRunAndResumeFinishesIt) {
     ASSERT_EQ(std::system((fixture + " start " + dir).c_str()), 0);
     int seen = -1;
     const ProgramResult run =
-        struckRun({"--pvm", "--workers", "2", "--batch", "1"}, c.name, [&](int recorded, pid_t) {
-          if (recorded < 2) return false;
-          seen = recorded;
-          c.strike(dir);
-          return true;
-        });
+        struckRun({"--pvm", "--search", "exhaustive", "--workers", "2", "--batch", "1"}, c.name,
+                  [&](int recorded, pid_t) {
+                    if (recorded < 2) return false;
+                    seen = recorded;
+                    c.strike(dir);
+                    return true;
+                  });
     // The daemon is gone: its process number may soon be another's. Workers
     // of a killed daemon are left without it: they go too.
     std::filesystem::remove(std::string(dir) + "/daemon.pid");

@@ -117,7 +117,8 @@ TEST(DriverLoad, AThousandReplicatesOverFourWorkersAreEachAnsweredOnceInFlatMemo
   // records are appended to it as answers come, in the order they come, and
   // the sorted file that the finished run renames over it leaves the open
   // file as it was. Meanwhile it samples the driver's memory.
-  Program run(kBrenvik, args({"--pvm", "--workers", "4"}, "farmed"), dir / "scratch", dir.str());
+  Program run(kBrenvik, args({"--pvm", "--search", "exhaustive", "--workers", "4"}, "farmed"),
+              dir / "scratch", dir.str());
   const std::string resultsPath = dir / "farmed/results.txt";
   std::atomic<bool> ended{false};
   int fd = -1;

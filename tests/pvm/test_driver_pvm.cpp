@@ -1,12 +1,16 @@
 // The driver over a real PVM daemon: the same outputs as a run in this
-// process, and an interrupted run finished over PVM.
+// process, with the exhaustive search on brenvik_slave and the exact search
+// (the default) on brenvik_exact_worker, and an interrupted run finished
+// over PVM.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 
 #include "common/programs.h"
 #include "common/run_outputs.h"
+#include "common/simulated_alignment.h"
 
 namespace {
 
@@ -42,13 +46,47 @@ TEST_F(DriverPvm, SameOutputsAsInThisProcess) {
   for (const std::vector<std::string> &farm :
        {std::vector<std::string>{"--workers", "3", "--batch", "2"}, std::vector<std::string>{}}) {
     SCOPED_TRACE(testing::PrintToString(farm));
-    std::vector<std::string> args = {"--bootstrap", "23", "--seed", "5", "--pvm"};
+    std::vector<std::string> args = {"--bootstrap", "23",       "--seed",    "5",
+                                     "--pvm",       "--search", "exhaustive"};
     args.insert(args.end(), farm.begin(), farm.end());
     std::filesystem::remove_all(dir / "farmed");
     const ProgramResult farmed = brenvik(dir, args, "farmed");
     ASSERT_EQ(farmed.status, 0) << farmed.err;
     EXPECT_NE(farmed.out.find("23 of 23 done"), std::string::npos) << farmed.out;
     EXPECT_EQ(runOutputsOf(dir / "farmed"), runOutputsOf(dir / "local"));
+  }
+}
+
+// The exact search over PVM, with the near trees of --keep-within: the
+// outputs of the run in this process; the run log says the units each host
+// answered.
+TEST_F(DriverPvm, TheExactSearchOverPvmGivesTheOutputsOfTheRunInProcess) {
+  TempDir dir("pvm-driver-exact");
+  spit(dir / "sim.phy",
+       brenvik::test::phylipText(brenvik::simulate::simulatedAlignment(14, 400, 2)));
+  auto run = [&](std::vector<std::string> args, const std::string &out) {
+    args.insert(args.begin(), {dir / "sim.phy", "--bootstrap", "9", "--seed", "4", "--keep-within",
+                               "2", "--out", dir / out});
+    return runProgram(kBrenvik, args, dir / "scratch", dir.str());
+  };
+  const ProgramResult local = run({"--threads", "2"}, "local");
+  ASSERT_EQ(local.status, 0) << local.err;
+  for (const std::vector<std::string> &farm :
+       {std::vector<std::string>{"--workers", "3"}, std::vector<std::string>{}}) {
+    SCOPED_TRACE(testing::PrintToString(farm));
+    std::vector<std::string> args = {"--pvm"};
+    args.insert(args.end(), farm.begin(), farm.end());
+    std::filesystem::remove_all(dir / "farmed");
+    const ProgramResult farmed = run(args, "farmed");
+    ASSERT_EQ(farmed.status, 0) << farmed.err;
+    EXPECT_EQ(farmed.err, "");
+    EXPECT_NE(farmed.out.find("9 of 9 done"), std::string::npos) << farmed.out;
+    EXPECT_EQ(runOutputsOf(dir / "farmed"), runOutputsOf(dir / "local"));
+    const std::string log = slurp(dir / "farmed/brenvik.log");
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("running: +PVM: 1 host, [0-9]+ workers at once, [0-9]+ started, 0 lost, "
+                        "[0-9]+ units \\(0 sent again\\); units answered: [^ ]+ [0-9]+ \\(")))
+        << log;
   }
 }
 
@@ -61,7 +99,8 @@ TEST_F(DriverPvm, AnInterruptedRunFinishesOverPvm) {
   std::size_t at = 0;
   for (int line = 0; line < 12 + 1 + 5; ++line) at = text.find('\n', at) + 1;
   spit(dir / "cut/results.txt", text.substr(0, at + 17));
-  const ProgramResult resumed = brenvik(dir, {"--bootstrap", "12", "--pvm", "--resume"}, "cut");
+  const ProgramResult resumed =
+      brenvik(dir, {"--bootstrap", "12", "--pvm", "--search", "exhaustive", "--resume"}, "cut");
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_NE(resumed.err.find("line 19 was cut short"), std::string::npos) << resumed.err;
   EXPECT_NE(resumed.out.find("(5 from the earlier run)"), std::string::npos) << resumed.out;

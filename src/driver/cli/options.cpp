@@ -14,7 +14,7 @@ namespace {
 // Numbers are taken as text and read here, strictly: the library's own
 // conversion would take "010" as octal and "-1" as a huge unsigned value.
 struct NumberTexts {
-  std::string bootstrap, seed, threads, workers, batch, keepWithin;
+  std::string bootstrap, seed, threads, workers, batch, keepWithin, unitTimeout;
   std::string search;
 };
 
@@ -54,7 +54,10 @@ constexpr const char kFooter[] =
     "  brenvik genes.fasta --bootstrap 1000 --seed 7 --out genes-run --resume\n"
     "      continue that run after an interruption\n"
     "  brenvik genes.fasta --pvm --workers 16\n"
-    "      the replicates searched by 16 PVM workers\n"
+    "      the alignment and the replicates searched by 16 PVM workers\n"
+    "  brenvik genes.fasta --pvm --hostfile hosts\n"
+    "      the same over the hosts of a PVM hostfile (see README.md, Running\n"
+    "      on a cluster)\n"
     "\n"
     "Files written to the output directory:\n"
     "  best.trees          the best trees, one per line, leaves as slot numbers\n"
@@ -168,8 +171,9 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
                   "The search: exact (branch and bound, every best\n"
                   "tree, up to 64 sequences) or exhaustive (scores\n"
                   "every tree, up to 15 sequences). Both give the\n"
-                  "same trees. Default: exact; with --pvm,\n"
-                  "exhaustive (the only one the workers run).")
+                  "same trees. Default: exact. With --pvm, exact runs\n"
+                  "on brenvik_exact_worker workers, exhaustive on\n"
+                  "brenvik_slave workers.")
       ->type_name("ENGINE")
       ->check(CLI::IsMember({"exact", "exhaustive"}).description(""))
       ->group("Running");
@@ -187,12 +191,13 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
 
   // Running over PVM
   app->add_flag("--pvm", o.pvm,
-                "Farm the replicates out to brenvik_slave workers\n"
-                "of a PVM virtual machine (a daemon is started for\n"
-                "the run when none is running). The workers run\n"
-                "the exhaustive search (up to 15 sequences): --pvm\n"
-                "implies --search exhaustive. The results are the\n"
-                "same as in this process.")
+                "Search over a PVM virtual machine (a daemon is\n"
+                "started for the run when none is running). The\n"
+                "exact search splits every search into units that\n"
+                "brenvik_exact_worker workers share; the exhaustive\n"
+                "one farms whole replicates out to brenvik_slave\n"
+                "workers. The results are the same as in this\n"
+                "process.")
       ->group("Running over PVM");
   app->add_option("--workers", n.workers,
                   "Worker tasks running at once. Default: one per\n"
@@ -207,8 +212,19 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
   app->add_option("--batch", n.batch,
                   "Replicates sent to a worker in one message.\n"
                   "Default: a quarter of each worker's share, 1 to 4;\n"
-                  "1 to 100000. Needs --pvm.")
+                  "1 to 100000. Needs --pvm and --search exhaustive.")
       ->type_name("N")
+      ->group("Running over PVM");
+  app->add_option("--unit-timeout", n.unitTimeout,
+                  "Seconds a worker may hold a unit of the exact\n"
+                  "search before the unit is also handed to another\n"
+                  "worker (the first answer wins). PVM notices a host\n"
+                  "that crashes or is cut off only after minutes;\n"
+                  "this bounds the wait for its units. Default: 300,\n"
+                  "far beyond a unit's usual time (a search is split\n"
+                  "into a dozen units per worker); 1 to 86400. Needs\n"
+                  "--pvm and the exact search.")
+      ->type_name("SECONDS")
       ->group("Running over PVM");
 
   // Output
@@ -279,6 +295,9 @@ CommandLine parseCommandLine(const std::vector<std::string> &args) {
   if (!n.threads.empty()) o.threads = strictNumber<int>("--threads", n.threads, 1, kMaxThreads);
   if (!n.workers.empty()) o.workers = strictNumber<int>("--workers", n.workers, 1, kMaxWorkers);
   if (!n.batch.empty()) o.batch = strictNumber<int>("--batch", n.batch, 1, kMaxBatch);
+  if (!n.unitTimeout.empty()) {
+    o.unitTimeout = strictNumber<int>("--unit-timeout", n.unitTimeout, 1, kMaxUnitTimeout);
+  }
   if (!n.keepWithin.empty()) {
     o.keepWithin = strictNumber<int>("--keep-within", n.keepWithin, 0, kMaxKeepWithin);
   }
@@ -324,16 +343,18 @@ void validateOptions(Options &o) {
     if (o.workers != 0) throw UsageError("--workers needs --pvm");
     if (!o.hostfile.empty()) throw UsageError("--hostfile needs --pvm");
     if (o.batch != 0) throw UsageError("--batch needs --pvm");
+    if (o.unitTimeout != 0) throw UsageError("--unit-timeout needs --pvm");
   } else if (o.threads != 0) {
     throw UsageError("--threads applies to runs in this process; with --pvm use --workers");
   }
-  if (o.pvm) {
-    if (o.searchGiven && o.search == SearchEngine::Exact) {
-      throw UsageError(
-          "the exact search over PVM is not there yet: the workers run the exhaustive search; "
-          "use --search exhaustive with --pvm (or drop --pvm)");
-    }
-    o.search = SearchEngine::Exhaustive;
+  if (o.pvm && o.search == SearchEngine::Exact && o.batch != 0) {
+    throw UsageError(
+        "--batch applies to --search exhaustive over PVM; the exact search hands out units");
+  }
+  if (o.pvm && o.search == SearchEngine::Exhaustive && o.unitTimeout != 0) {
+    throw UsageError(
+        "--unit-timeout applies to the exact search; --search exhaustive farms "
+        "whole replicates out");
   }
   if (o.keepWithin > 0 && o.search != SearchEngine::Exact) {
     throw UsageError(

@@ -17,10 +17,12 @@ inline constexpr int kMaxThreads = 1024;
 inline constexpr int kMaxWorkers = 4096;
 inline constexpr int kMaxBatch = 100000;
 inline constexpr int kMaxKeepWithin = 1000000;
+inline constexpr int kMaxUnitTimeout = 86400;  // a day
 
 // The search of every alignment and replicate: the exact branch and bound
-// (src/search/exact.h, up to 64 rows) or the exhaustive search that scores
-// every tree (up to 15 rows; the one that brenvik_slave runs over PVM).
+// (src/search/exact.h, up to 64 rows; over PVM, brenvik_exact_worker runs it)
+// or the exhaustive search that scores every tree (up to 15 rows; over PVM,
+// brenvik_slave runs it).
 enum class SearchEngine { Exact, Exhaustive };
 
 // Everything a run is asked to do. Fields marked "0: default" are filled by
@@ -37,13 +39,14 @@ struct Options {
   bool seedGiven = false;
   std::string replicates;  // replicate file, instead of resampling
   // Running
-  int threads = 0;                            // searches at once in this process; 0: default
-  bool pvm = false;                           // farm the replicates out over PVM
-  int workers = 0;                            // PVM worker tasks; 0: one per core of the machine
-  std::string hostfile;                       // PVM hostfile adding hosts
-  int batch = 0;                              // replicates per dataset message; 0: default
-  bool verbose = false;                       // show the search's own progress lines
-  SearchEngine search = SearchEngine::Exact;  // with --pvm and no --search: Exhaustive
+  int threads = 0;       // searches at once in this process; 0: default
+  bool pvm = false;      // farm the replicates out over PVM
+  int workers = 0;       // PVM worker tasks; 0: one per core of the machine
+  std::string hostfile;  // PVM hostfile adding hosts
+  int batch = 0;         // replicates per dataset message; 0: default
+  int unitTimeout = 0;   // seconds before a unit is also handed to another worker; 0: default
+  bool verbose = false;  // show the search's own progress lines
+  SearchEngine search = SearchEngine::Exact;  // with --pvm too
   bool searchGiven = false;                   // --search was on the command line
   int keepWithin = 0;  // also keep the alignment's trees within this many steps (near.tsv)
   // Output

@@ -47,8 +47,14 @@ ReplicateResult searchOne(const Replicate &job, int ncols, int threads, int keep
     throw SearchStopped("the exact search of " + replicateLabel(job.index) +
                         " was stopped before it finished: no exact answer was reached for it");
   }
+  return exactReplicateResult(job.index, std::move(found));
+}
+
+}  // namespace
+
+ReplicateResult exactReplicateResult(int index, ExactResult &&found) {
   ReplicateResult result;
-  result.index = job.index;
+  result.index = index;
   result.score = found.best;
   for (ExactTree &t : found.trees) {
     TreeArrays arrays{std::move(t.nodes), std::move(t.children)};
@@ -60,8 +66,6 @@ ReplicateResult searchOne(const Replicate &job, int ncols, int threads, int keep
   }
   return result;
 }
-
-}  // namespace
 
 ReplicateResult searchAlignmentExactly(const Replicate &alignment, int ncols,
                                        const ExactRunSettings &settings) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/replicate.h"
+#include "search/exact.h"
 
 namespace brenvik::driver {
 
@@ -31,6 +32,10 @@ struct ExactRunSettings {
 // SearchStopped when stopped, std::invalid_argument for rows it cannot score.
 ReplicateResult searchAlignmentExactly(const Replicate &alignment, int ncols,
                                        const ExactRunSettings &settings);
+
+// A finished exact search as a result of search `index`: its best trees,
+// and the trees above the best (those within keepWithin) as near trees.
+ReplicateResult exactReplicateResult(int index, ExactResult &&found);
 
 // The parsimony score of complete tree `tree` on `rows`.
 int scoreOfTree(const TreeArrays &tree, const std::vector<std::string> &rows, int ncols);

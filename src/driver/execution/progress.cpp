@@ -53,8 +53,21 @@ std::string exactProgressLine(long long explored, int best, double seconds) {
          ", " + clock(seconds);
 }
 
+std::string exactUnitsLine(std::size_t answered, std::size_t units, int best, int bound,
+                           int replicatesDone, int replicates, double seconds) {
+  auto score = [](int s) { return s < 0 ? std::string("-") : std::to_string(s); };
+  std::string line = "exact search over PVM: " + groupedCount(static_cast<long long>(answered)) +
+                     " of " + groupedCount(static_cast<long long>(units)) +
+                     " units answered, best score " + score(best) + ", bound " + score(bound);
+  if (replicates > 0) {
+    line += ", " + std::to_string(replicatesDone) + " of " + std::to_string(replicates) +
+            " replicates done";
+  }
+  return line + ", " + clock(seconds);
+}
+
 ExactProgress::ExactProgress(bool enabled, std::FILE *out)
-    : enabled_(enabled), out_(out), start_(std::chrono::steady_clock::now()) {}
+    : enabled_(enabled), out_(out), start_(std::chrono::steady_clock::now()), lastDraw_(start_) {}
 
 ExactProgress::~ExactProgress() { finish(); }
 
@@ -62,17 +75,34 @@ void ExactProgress::update(long long explored, int best) {
   if (!enabled_) return;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  std::fprintf(out_, "\r%s\x1b[K", exactProgressLine(explored, best, seconds).c_str());
+  draw(exactProgressLine(explored, best, seconds));
+}
+
+void ExactProgress::showUnits(std::size_t answered, std::size_t units, int best, int bound,
+                              int replicatesDone, int replicates) {
+  if (!enabled_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (answered < units && drawn_ && now - lastDraw_ < std::chrono::milliseconds(200)) return;
+  lastDraw_ = now;
+  const double seconds = std::chrono::duration<double>(now - start_).count();
+  draw(exactUnitsLine(answered, units, best, bound, replicatesDone, replicates, seconds));
+}
+
+void ExactProgress::draw(const std::string &line) {
+  std::fprintf(out_, "\r%s\x1b[K", line.c_str());
   std::fflush(out_);
   drawn_ = true;
 }
 
-void ExactProgress::finish() {
-  if (drawn_) {
-    std::fputs("\r\x1b[K", out_);
-    std::fflush(out_);
-  }
+void ExactProgress::clear() {
+  if (!drawn_) return;
+  std::fputs("\r\x1b[K", out_);
+  std::fflush(out_);
   drawn_ = false;
+}
+
+void ExactProgress::finish() {
+  clear();
   enabled_ = false;
 }
 

@@ -5,6 +5,7 @@
 #define BRENVIK_DRIVER_EXECUTION_PROGRESS_H
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -22,9 +23,16 @@ std::string groupedCount(long long count);
 // first complete tree).
 std::string exactProgressLine(long long explored, int best, double seconds);
 
-// That line on standard error while the alignment's exact search runs, when
-// enabled (standard error is a terminal); else nothing. update() may come
-// from any thread, one call at a time.
+// The line of an exact search over PVM: "exact search over PVM: 37 of 240
+// units answered, best score 812, bound 815, 3 of 12 replicates done, 0:42"
+// (best and bound "-" while none is known; the replicates left out when
+// there are none).
+std::string exactUnitsLine(std::size_t answered, std::size_t units, int best, int bound,
+                           int replicatesDone, int replicates, double seconds);
+
+// That line on standard error while the alignment's exact search runs (or
+// the units line over PVM), when enabled (standard error is a terminal);
+// else nothing. update() may come from any thread, one call at a time.
 class ExactProgress {
  public:
   ExactProgress(bool enabled, std::FILE *out = stderr);
@@ -32,13 +40,19 @@ class ExactProgress {
   ExactProgress(const ExactProgress &) = delete;
   ExactProgress &operator=(const ExactProgress &) = delete;
   void update(long long explored, int best);
-  void finish();  // clears the line
+  // The units line, drawn at most five times a second and for the last unit.
+  void showUnits(std::size_t answered, std::size_t units, int best, int bound, int replicatesDone,
+                 int replicates);
+  void clear();   // clears the line; the next update draws it again
+  void finish();  // clears the line for good
 
  private:
   bool enabled_;
   std::FILE *out_;
   std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point lastDraw_;
   bool drawn_ = false;
+  void draw(const std::string &line);
 };
 
 class ProgressBar {

@@ -40,6 +40,7 @@ std::string summaryJson(const JsonSummary &s) {
   j["consensus"] = textOrNull(s.consensus);
   j["best_consensus"] = textOrNull(s.bestConsensus);
   j["seconds"] = s.seconds;
+  j["running"] = s.running;
   j["output_directory"] = s.outDir;
   ordered_json files = ordered_json::array();
   for (const std::string &f : s.files) files.push_back(f);

@@ -7,7 +7,9 @@
 //   seed (integer, or null for replicates read from a file),
 //   splits [{pattern, sequences, support}] (support in percent),
 //   consensus, best_consensus (Newick, or null when not made),
-//   seconds, output_directory, files (the files of the run, by name).
+//   seconds, running (threads, or the PVM hosts and workers and the work each
+//   host answered: the run log's line), output_directory, files (the files
+//   of the run, by name).
 #ifndef BRENVIK_DRIVER_OUTPUT_JSON_SUMMARY_H
 #define BRENVIK_DRIVER_OUTPUT_JSON_SUMMARY_H
 
@@ -38,6 +40,7 @@ struct JsonSummary {
   std::optional<std::string> consensus;      // Newick, no line end
   std::optional<std::string> bestConsensus;  // Newick, no line end
   double seconds = 0;
+  std::string running;
   std::string outDir;
   std::vector<std::string> files;
 };

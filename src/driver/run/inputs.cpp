@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "config.h"
 #include "driver/execution/pvm/preconditions.h"
 #include "driver/input/bootstrap.h"
 #include "driver/input/replicate_files.h"
@@ -53,11 +54,14 @@ std::vector<Replicate> replicatesOf(const Options &o, const Alignment &alignment
 
 std::string checkedWorkerPath(const Options &o, const RunEnvironment &env) {
   if (!o.pvm) return {};
-  if (!env.searchOverPvm) {
+  const bool exact = o.search == SearchEngine::Exact;
+  if (!(exact ? bool(env.searchExactOverPvm) : bool(env.searchOverPvm))) {
     throw std::runtime_error("this program was built without the search over PVM");
   }
   checkPvmPreconditions(o.hostfile);
-  std::string path = env.workerPath.empty() ? workerBesideProgram() : env.workerPath;
+  std::string path = !env.workerPath.empty() ? env.workerPath
+                                             : workerBesideProgram(exact ? BRENVIK_EXACT_WORKER_NAME
+                                                                         : BRENVIK_WORKER_NAME);
   if (access(path.c_str(), X_OK) != 0) {
     throw std::runtime_error("the PVM worker program " + path +
                              " is missing or cannot be run (it belongs beside brenvik)");
@@ -72,10 +76,8 @@ void checkSearchReach(const Options &o, int rows) {
   throw UsageError("the exhaustive search serves alignments of up to " +
                    std::to_string(kMaxSearchRows) + " sequences and " + o.alignment + " has " +
                    std::to_string(rows) +
-                   (o.pvm ? "; the PVM workers run the exhaustive search alone: drop --pvm and use "
-                            "--search exact"
-                          : "; use --search exact (the default), which serves up to " +
-                                std::to_string(kMaxAlignmentRows)));
+                   "; use --search exact (the default), which serves up to " +
+                   std::to_string(kMaxAlignmentRows));
 }
 
 }  // namespace

@@ -45,10 +45,22 @@ std::string executionText(const Options &o, const Records &records) {
            " in this process";
   }
   const PvmRunStats &s = records.pvmStats;
-  return "PVM: " + std::to_string(s.hosts) + (s.hosts == 1 ? " host, " : " hosts, ") +
-         std::to_string(s.capacity) + " workers at once, " + std::to_string(s.workersStarted) +
-         " started, " + std::to_string(s.workersLost) + " lost, batches of " +
-         std::to_string(s.batch) + (s.startedDaemon ? "; daemon started for the run" : "");
+  const bool exact = o.search == SearchEngine::Exact;
+  std::string text = "PVM: " + std::to_string(s.hosts) + (s.hosts == 1 ? " host, " : " hosts, ") +
+                     std::to_string(s.capacity) + " workers at once, " +
+                     std::to_string(s.workersStarted) + " started, " +
+                     std::to_string(s.workersLost) + " lost, ";
+  text +=
+      exact ? std::to_string(s.units) + " units (" + std::to_string(s.unitsResent) + " sent again)"
+            : "batches of " + std::to_string(s.batch);
+  // Where the work went, host by host.
+  if (!s.hostShares.empty()) text += exact ? "; units answered:" : "; replicates answered:";
+  for (std::size_t k = 0; k < s.hostShares.size(); ++k) {
+    const PvmRunStats::HostShare &h = s.hostShares[k];
+    text += (k == 0 ? " " : ", ") + h.host + " " + std::to_string(h.answered) + " (" +
+            std::to_string(h.workers) + (h.workers == 1 ? " worker)" : " workers)");
+  }
+  return text + (s.startedDaemon ? "; daemon started for the run" : "");
 }
 
 // The files of the run directory that this run wrote, in the order a reader
@@ -171,6 +183,7 @@ void writeRunRecords(const Options &o, const Inputs &in, const Results &results,
   j.consensus = line(consensus.majority);
   j.bestConsensus = line(consensus.strict);
   j.seconds = summary.seconds;
+  j.running = log.execution;
   j.outDir = o.out;
   j.files = runFiles(o.out);
   writeFileAtomically(inDir(o.out, kSummaryJsonFile), summaryJson(j));

@@ -33,11 +33,11 @@ RunSummary startSummary(const Options &o, const steps::Inputs &in, const steps::
 
 }  // namespace
 
-std::string workerBesideProgram() {
+std::string workerBesideProgram(const std::string &name) {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec) throw std::runtime_error("cannot find the directory of brenvik: " + ec.message());
-  return (self.parent_path() / BRENVIK_WORKER_NAME).string();
+  return (self.parent_path() / name).string();
 }
 
 RunSummary runBrenvik(const Options &o, const RunEnvironment &env) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/cli/options.h"
+#include "driver/execution/pvm/exact_farm.h"
 #include "driver/execution/pvm/farm.h"
 
 namespace brenvik::driver {
@@ -51,7 +52,9 @@ struct RunSummary {
 };
 
 // Where a run finds the PVM worker program: `workerPath` when not empty,
-// else brenvik_slave in the directory of the running program.
+// else the search's worker (brenvik_exact_worker for the exact search,
+// brenvik_slave for the exhaustive one) in the directory of the running
+// program.
 struct RunEnvironment {
   std::string workerPath;
   bool progressBar = false;  // draw the progress bar on standard error
@@ -64,6 +67,11 @@ struct RunEnvironment {
   std::function<void(const std::vector<Replicate> &, int, int, const PvmSettings &,
                      const std::function<void(ReplicateResult &&)> &, PvmRunStats *)>
       searchOverPvm;
+  // The exact search over PVM (runExactOverPvm); set with searchOverPvm.
+  std::function<void(const ExactJobs &, const PvmSettings &,
+                     const std::function<void(ReplicateResult &&)> &,
+                     const std::function<void(const ExactFarmProgress &)> &, PvmRunStats *)>
+      searchExactOverPvm;
 };
 
 // Runs the options (validated by validateOptions). Warnings (a torn results
@@ -74,8 +82,9 @@ RunSummary runBrenvik(const Options &options, const RunEnvironment &environment 
 // The summary printed on standard output at the end of a run.
 std::string summaryText(const RunSummary &summary);
 
-// brenvik_slave in the directory of the running program (/proc/self/exe).
-std::string workerBesideProgram();
+// The program `name` (a worker: brenvik_slave, brenvik_exact_worker) in the
+// directory of the running program (/proc/self/exe).
+std::string workerBesideProgram(const std::string &name);
 
 }  // namespace brenvik::driver
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -131,21 +132,31 @@ void searchExactly(const Options &o, const Inputs &in, Records &records, bool al
   }
 }
 
-void searchReplicatesOverPvm(const Options &o, const RunEnvironment &env, const Inputs &in,
-                             const std::vector<Replicate> &todo, const std::string &resultsPath,
-                             Recorder &recorder, PvmRunStats &stats) {
+// The settings of a PVM run from the options; its notices go to the recorder
+// (after `clearLine`, which clears a progress line that is drawn).
+PvmSettings pvmSettingsOf(const Options &o, const Inputs &in, Recorder &recorder,
+                          std::function<void()> clearLine = nullptr) {
   PvmSettings pvm;
   pvm.workers = o.workers;
   pvm.hostfile = o.hostfile;
   pvm.workerPath = in.workerPath;
   pvm.batch = o.batch;
+  if (o.unitTimeout > 0) pvm.unitTimeout = o.unitTimeout;
   pvm.verbose = o.verbose;
-  pvm.notice = [&](const std::string &message) { recorder.notice(message); };
-  const int replicates = in.parameters.replicates;
+  pvm.notice = [&recorder, clearLine](const std::string &message) {
+    if (clearLine) clearLine();
+    recorder.notice(message);
+  };
+  return pvm;
+}
+
+// Runs a search over PVM; a failure says what is kept (every answered search
+// is in the results file already).
+template <typename Search>
+void keepingWhatIsDone(Recorder &recorder, int replicates, const std::string &resultsPath,
+                       Search &&search) {
   try {
-    env.searchOverPvm(
-        todo, in.parameters.rows, in.parameters.columns, pvm,
-        [&](ReplicateResult &&r) { recorder(std::move(r)); }, &stats);
+    search();
   } catch (const ResultsFileError &) {
     throw;
   } catch (const std::runtime_error &e) {
@@ -167,6 +178,48 @@ void searchHere(const Options &o, const Inputs &in, const std::vector<Replicate>
     throw std::runtime_error(
         stoppedRun(stopSignalText(stops.received()), kept, in.parameters.replicates, resultsPath));
   }
+}
+
+void searchReplicatesOverPvm(const Options &o, const RunEnvironment &env, const Inputs &in,
+                             const std::vector<Replicate> &todo, const std::string &resultsPath,
+                             Recorder &recorder, PvmRunStats &stats) {
+  const PvmSettings pvm = pvmSettingsOf(o, in, recorder);
+  keepingWhatIsDone(recorder, in.parameters.replicates, resultsPath, [&] {
+    env.searchOverPvm(
+        todo, in.parameters.rows, in.parameters.columns, pvm,
+        [&](ReplicateResult &&r) { recorder(std::move(r)); }, &stats);
+  });
+}
+
+// The exact search over PVM: the alignment and the replicates split into
+// units that the workers share; the progress line shows the units answered,
+// the best score and the bound.
+void searchExactlyOverPvm(const Options &o, const RunEnvironment &env, const Inputs &in,
+                          Records &records, bool alignmentToDo, const std::vector<Replicate> &todo,
+                          Recorder &recorder, bool progressBar) {
+  ExactProgress line(progressBar);
+  const PvmSettings pvm = pvmSettingsOf(o, in, recorder, [&line] { line.clear(); });
+  const Replicate alignment = alignmentJob(in.alignment);
+  ExactJobs jobs;
+  jobs.nrows = in.parameters.rows;
+  jobs.ncols = in.parameters.columns;
+  jobs.keepWithin = o.keepWithin;
+  if (alignmentToDo) {
+    jobs.alignment = &alignment;
+  } else {
+    jobs.reference = &records.done.at(kAlignmentIndex).trees.front();
+  }
+  jobs.replicates = &todo;
+  const int replicates = static_cast<int>(todo.size());
+  keepingWhatIsDone(recorder, in.parameters.replicates, records.resultsPath, [&] {
+    env.searchExactOverPvm(
+        jobs, pvm, [&](ReplicateResult &&r) { recorder(std::move(r)); },
+        [&](const ExactFarmProgress &p) {
+          line.showUnits(p.answered, p.units, p.best, p.bound, p.searchesDone, replicates);
+        },
+        &records.pvmStats);
+  });
+  line.finish();
 }
 
 // The alignment is searched in this process while the workers search the
@@ -209,7 +262,9 @@ int searchAll(const Options &o, const RunEnvironment &env, Inputs &in, Records &
   in.replicates.clear();
   const int searched = static_cast<int>(todo.size());
   const int resumed = static_cast<int>(records.done.size() - records.done.count(kAlignmentIndex));
-  ProgressBar bar(in.parameters.replicates, resumed, progressBar);
+  // The exact search over PVM draws a line of its own (units, best score, bound).
+  const bool exactOverPvm = o.pvm && o.search == SearchEngine::Exact;
+  ProgressBar bar(in.parameters.replicates, resumed, progressBar && !exactOverPvm);
   Recorder recorder(records, bar, in.parameters.rows);
   if (!o.pvm && o.search == SearchEngine::Exact) {
     searchExactly(o, in, records, alignmentToDo, todo, recorder, progressBar);
@@ -220,6 +275,8 @@ int searchAll(const Options &o, const RunEnvironment &env, Inputs &in, Records &
     // The alignment goes first among the jobs, so its trees come early.
     if (alignmentToDo) todo.insert(todo.begin(), alignmentJob(in.alignment));
     searchHere(o, in, todo, records.resultsPath, recorder);
+  } else if (exactOverPvm) {
+    searchExactlyOverPvm(o, env, in, records, alignmentToDo, todo, recorder, progressBar);
   } else {
     searchOverPvm(o, env, in, todo, alignmentToDo, records.resultsPath, recorder, records.pvmStats);
   }

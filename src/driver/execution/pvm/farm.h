@@ -26,6 +26,12 @@
 
 namespace brenvik::driver {
 
+// The default of PvmSettings::unitTimeout: five minutes, far beyond the
+// seconds a unit of a search that fits the machine takes (a search is split
+// into a dozen units per worker), and about what PVM itself takes to notice a
+// lost host; a unit slower than that is searched twice, never lost.
+inline constexpr int kDefaultUnitTimeout = 300;
+
 struct PvmSettings {
   // Workers running at once. 0: one per core of the virtual machine, summed
   // over its hosts: this host's online cores, and for another host its
@@ -35,8 +41,9 @@ struct PvmSettings {
   // (a name, then options such as ep= or sp=); '#' starts a comment. A host
   // that cannot be added is reported and the run goes on without it.
   std::string hostfile;
-  // Path of brenvik_slave, made absolute; the same path must hold the
-  // program on every host.
+  // Path of the worker program (brenvik_slave, or brenvik_exact_worker for
+  // the exact farm), made absolute; the same path must hold the program on
+  // every host.
   std::string workerPath;
   // Replicates per dataset message. 0: the replicates per worker divided by
   // 4, rounded up, between 1 and 4 (a lost worker costs little).
@@ -46,6 +53,11 @@ struct PvmSettings {
   // line per host says where the work went:
   //   host h1: 3 workers, 4 replicates answered
   bool verbose = false;
+  // The exact farm (exact_farm.h): seconds a worker may hold a unit before
+  // the unit is handed also to another worker (the first answer wins). PVM
+  // notices a host that crashes or is cut off only after minutes; this
+  // bounds the wait for such a host's units.
+  int unitTimeout = kDefaultUnitTimeout;
   // Notices of the run (hosts that could not be added, workers lost and
   // replicates sent again), one line each without a line end. Null: written
   // to standard error, led by "brenvik: ".
@@ -61,10 +73,12 @@ struct PvmRunStats {
   int workersStarted = 0;
   int workersLost = 0;       // workers that ended before answering their batch
   int replicatesResent = 0;  // replicates sent again after a loss
+  int units = 0;             // the exact farm: units of all its searches
+  int unitsResent = 0;       // units sent again after a loss or past their deadline
   // Where the work went: per host of the virtual machine that started a
   // worker, in the order of the first start there, the workers started and
-  // the replicates they answered (each replicate counted once, on the host
-  // whose answer was kept).
+  // the replicates (the exact farm: units) they answered, each counted once,
+  // on the host whose answer was kept.
   struct HostShare {
     std::string host;
     int workers = 0;

@@ -1,0 +1,443 @@
+#include "driver/execution/pvm/exact_farm.h"
+
+#include <pvm3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "config.h"
+#include "driver/execution/exact_runs.h"
+#include "driver/execution/pvm/pvm_errors.h"
+#include "driver/execution/pvm/unit_ledger.h"
+#include "driver/execution/pvm/worker_pool.h"
+#include "driver/trees/tree_records.h"
+#include "protocol/exact_messages.h"
+#include "search/exact.h"
+
+namespace brenvik::driver {
+
+namespace {
+
+using Clock = UnitLedger::Clock;
+using protocol::ExactAnswer;
+using protocol::ExactBound;
+using protocol::ExactProblem;
+using protocol::ExactUnitOrder;
+
+constexpr int kNone = INT_MAX;  // no score known
+constexpr int kUnitsHeld = 2;   // per worker: one searched, one queued
+constexpr int kWaitMillis = 250;
+
+// One search of the run (the alignment or a replicate): its rows, the units
+// it is split into and their results as they come.
+struct Search {
+  int index = kAlignmentIndex;
+  const std::vector<std::string> *rows = nullptr;
+  std::vector<const char *> pointers;
+  int keepWithin = 0;
+  int bound = -1;      // the score it starts from (-1: none)
+  int lowest = kNone;  // the lowest score known
+  std::vector<ExactUnit> units;
+  std::size_t firstUnit = 0;  // its first unit in the ledger, once added
+  std::vector<UnitResult> results;
+  std::size_t answered = 0;
+  bool added = false;
+  bool done = false;
+};
+
+void checkRows(const Replicate &job, int nrows, int ncols) {
+  if (static_cast<int>(job.rows.size()) != nrows) {
+    throw std::invalid_argument(replicateLabel(job.index) + " has " +
+                                std::to_string(job.rows.size()) + " rows, not " +
+                                std::to_string(nrows));
+  }
+  for (const std::string &row : job.rows) {
+    if (static_cast<int>(row.size()) != ncols) {
+      throw std::invalid_argument(replicateLabel(job.index) + " has a row of " +
+                                  std::to_string(row.size()) + " columns, not " +
+                                  std::to_string(ncols));
+    }
+  }
+}
+
+class ExactFarm {
+ public:
+  ExactFarm(const ExactJobs &jobs, const PvmSettings &settings, PoolPlan plan,
+            const std::function<void(ReplicateResult &&)> &onResult,
+            const std::function<void(const ExactFarmProgress &)> &progress, PvmRunStats &stats)
+      : jobs_(jobs),
+        onResult_(onResult),
+        progress_(progress),
+        stats_(stats),
+        timeoutSeconds_(settings.unitTimeout),
+        timeout_(std::chrono::seconds(settings.unitTimeout)),
+        pool_(settings, std::move(plan), stats) {
+    pool_.onLoss = [this](int tid, const std::string &how) { lose(tid, how); };
+  }
+
+  void run() {
+    planSearches();
+    while (searchesDone_ < searches_.size()) {
+      startWorkers();
+      handOut();
+      if (pool_.active() == 0 && ledger_.hasWaiting()) {
+        throw std::runtime_error("no brenvik_exact_worker worker could be started (" +
+                                 pool_.lastStartError() + ")");
+      }
+      WorkerPool::Message m;
+      if (pool_.receive(m, kWaitMillis)) handle(m);
+    }
+    stopWorkers();
+    pool_.finish("units");
+  }
+
+ private:
+  // ---- The searches and their units ----
+
+  void planSearches() {
+    const int places = std::max(1, stats_.capacity);
+    if (jobs_.alignment != nullptr) {
+      Search &a = addSearch(*jobs_.alignment, jobs_.keepWithin);
+      a.units = expandUnits(settingsOf(a), static_cast<std::size_t>(kUnitsPerWorker * places));
+    }
+    const std::size_t reps = jobs_.replicates != nullptr ? jobs_.replicates->size() : 0;
+    const std::size_t perReplicate =
+        reps == 0 ? 1 : std::max<std::size_t>(1, (kUnitsPerWorker * places + reps - 1) / reps);
+    for (std::size_t k = 0; k < reps; ++k) {
+      Search &r = addSearch((*jobs_.replicates)[k], 0);
+      r.units = expandUnits(settingsOf(r), perReplicate);
+    }
+    for (const Search &s : searches_) stats_.units += static_cast<int>(s.units.size());
+    if (jobs_.alignment != nullptr) {
+      addUnits(0);
+    } else {
+      addReplicateUnits(*jobs_.reference);
+    }
+  }
+
+  Search &addSearch(const Replicate &job, int keepWithin) {
+    checkRows(job, jobs_.nrows, jobs_.ncols);
+    Search s;
+    s.index = job.index;
+    s.rows = &job.rows;
+    for (const std::string &row : job.rows) s.pointers.push_back(row.c_str());
+    s.keepWithin = keepWithin;
+    searches_.push_back(std::move(s));
+    return searches_.back();
+  }
+
+  ExactSettings settingsOf(const Search &s) const {
+    ExactSettings e;
+    e.rows = s.pointers.data();
+    e.nrows = jobs_.nrows;
+    e.ncols = jobs_.ncols;
+    e.keepWithin = s.keepWithin;
+    return e;
+  }
+
+  // The search's units join the queue.
+  void addUnits(std::size_t search) {
+    Search &s = searches_[search];
+    s.firstUnit = ledger_.add(s.units.size());
+    unitSearch_.resize(ledger_.units(), search);
+    s.results.assign(s.units.size(), UnitResult{});
+    s.answered = 0;
+    s.added = true;
+  }
+
+  // Each replicate starts from the score of the alignment's first best tree
+  // on its rows, as in this process.
+  void addReplicateUnits(const TreeArrays &reference) {
+    for (std::size_t k = 0; k < searches_.size(); ++k) {
+      Search &s = searches_[k];
+      if (s.index == kAlignmentIndex) continue;
+      s.bound = scoreOfTree(reference, *s.rows, jobs_.ncols);
+      addUnits(k);
+    }
+  }
+
+  int boundOf(const Search &s) const {
+    const int low = std::min(s.bound < 0 ? kNone : s.bound, s.lowest);
+    return low == kNone ? -1 : low;
+  }
+
+  // ---- Workers ----
+
+  void startWorkers() {
+    while ((ledger_.hasWaiting() || !expiredNow().empty()) && pool_.hasRoom()) {
+      const int tid = pool_.start();
+      if (tid != 0) problemsSent_[tid].assign(searches_.size(), false);
+    }
+  }
+
+  std::vector<std::size_t> expiredNow() const { return ledger_.expired(Clock::now()); }
+
+  std::vector<int> activeWorkers() const {
+    std::vector<int> tids;
+    for (const auto &[tid, sent] : problemsSent_) {
+      if (pool_.isActive(tid)) tids.push_back(tid);
+    }
+    return tids;
+  }
+
+  // Units past their deadline go also to a worker with room that does not
+  // hold them, the least loaded first; then the waiting units, one to each
+  // worker before a second to any.
+  void handOut() {
+    const Clock::time_point deadline = Clock::now() + timeout_;
+    for (std::size_t unit : expiredNow()) {
+      int to = 0;
+      for (int tid : activeWorkers()) {
+        if (ledger_.load(tid) < kUnitsHeld && !ledger_.holds(tid, unit) &&
+            (to == 0 || ledger_.load(tid) < ledger_.load(to)))
+          to = tid;
+      }
+      if (to == 0) break;
+      ledger_.share(unit, to, deadline);
+      ++stats_.unitsResent;
+      pool_.notice("unit " + std::to_string(unit) + " of the " +
+                   replicateLabel(searches_[unitSearch_[unit]].index) +
+                   " is past its deadline of " + std::to_string(timeoutSeconds_) +
+                   " s; it goes also to worker " + taskName(to) + " (the first answer wins)");
+      send(to, unit);
+    }
+    for (std::size_t target = 1; target <= kUnitsHeld; ++target) {
+      for (int tid : activeWorkers()) {
+        while (ledger_.hasWaiting() && pool_.isActive(tid) && ledger_.load(tid) < target) {
+          send(tid, ledger_.take(tid, deadline));
+        }
+      }
+    }
+  }
+
+  // Sends worker `tid` unit `unit`, and first its search's rows when it
+  // has not had them. A worker that cannot be sent them is lost.
+  void send(int tid, std::size_t unit) {
+    const std::size_t search = unitSearch_[unit];
+    Search &s = searches_[search];
+    char &sent = problemsSent_.at(tid)[search];
+    int rc = 0;
+    if (!sent) {
+      ExactProblem p{static_cast<int>(search), jobs_.nrows, jobs_.ncols, s.keepWithin, *s.rows};
+      rc = pvm_initsend(PvmDataDefault);
+      if (rc >= 0) rc = protocol::packExactProblem(p);
+      if (rc >= 0) rc = pvm_send(tid, BRENVIK_TAG_EXACT_PROBLEM);
+      if (rc >= 0) sent = true;
+    }
+    if (rc >= 0) {
+      ExactUnitOrder order{static_cast<int>(unit), static_cast<int>(search), boundOf(s),
+                           serializeUnit(s.units[unit - s.firstUnit])};
+      rc = pvm_initsend(PvmDataDefault);
+      if (rc >= 0) rc = protocol::packExactUnit(order);
+      if (rc >= 0) rc = pvm_send(tid, BRENVIK_TAG_EXACT_UNIT);
+    }
+    if (rc < 0) lose(tid, "could not be sent a unit (" + pvmError(rc) + ")");
+  }
+
+  void sendBound(int tid, std::size_t search, int score) {
+    int rc = pvm_initsend(PvmDataDefault);
+    if (rc >= 0) rc = protocol::packExactBound(ExactBound{static_cast<int>(search), score});
+    if (rc >= 0) rc = pvm_send(tid, BRENVIK_TAG_EXACT_BOUND);
+    if (rc < 0) lose(tid, "could not be sent a bound (" + pvmError(rc) + ")");
+  }
+
+  // A score met in search `search`: when it is the lowest known, every other
+  // worker holding a unit of the search hears of it.
+  void lower(std::size_t search, int score, int from) {
+    Search &s = searches_[search];
+    if (score < 0 || score >= s.lowest || s.done) return;
+    s.lowest = score;
+    for (int tid : activeWorkers()) {
+      if (tid == from) continue;
+      for (std::size_t unit : ledger_.held(tid)) {
+        if (unitSearch_[unit] == search && !ledger_.isAnswered(unit)) {
+          sendBound(tid, search, score);
+          break;
+        }
+      }
+    }
+  }
+
+  // Worker `tid` is gone (`how` says why): its unanswered units go to
+  // others. Every loss is told, also that of a worker holding nothing
+  // unanswered (a host that went is worth knowing of).
+  void lose(int tid, const std::string &how) {
+    const UnitLedger::Loss loss = ledger_.lose(tid);
+    ++stats_.workersLost;
+    stats_.unitsResent += static_cast<int>(loss.requeued);
+    problemsSent_.erase(tid);
+    pool_.giveUp(tid);
+    const std::string worker = "worker " + taskName(tid) + " " + how;
+    if (loss.losses >= kMaxLosses) {
+      throw std::runtime_error("unit " + std::to_string(loss.first) + " of the " +
+                               replicateLabel(searches_[unitSearch_[loss.first]].index) +
+                               " was lost with " + std::to_string(loss.losses) +
+                               " workers in turn (the last, " + taskName(tid) + ", " + how +
+                               " before answering it); giving up");
+    }
+    if (loss.unanswered == 0) {
+      pool_.notice(worker + "; it held no unanswered unit");
+    } else {
+      // Units held by another worker too (past their deadline) go on there.
+      pool_.notice(worker + " before answering its units; its " + std::to_string(loss.unanswered) +
+                   " unanswered " + (loss.unanswered == 1 ? "unit goes" : "units go") +
+                   " to another worker");
+    }
+  }
+
+  // Workers that answered everything they hold are told to stop; those
+  // still holding answered units (stopped, or on a host cut off) are given
+  // up.
+  void stopWorkers() {
+    for (int tid : activeWorkers()) {
+      if (ledger_.load(tid) > 0) {
+        pool_.giveUp(tid);
+        continue;
+      }
+      if (pvm_initsend(PvmDataDefault) >= 0) pvm_send(tid, BRENVIK_TAG_EXACT_STOP);
+      pool_.retire(tid);
+    }
+  }
+
+  // ---- Messages ----
+
+  void handle(const WorkerPool::Message &m) {
+    if (problemsSent_.count(m.src) == 0) return;  // from a worker given up
+    if (m.tag == BRENVIK_TAG_EXACT_ANSWER) {
+      onAnswer(m.src);
+    } else if (m.tag == BRENVIK_TAG_EXACT_BOUND) {
+      ExactBound b;
+      const std::string why = protocol::unpackExactBound(b);
+      if (!why.empty()) return lose(m.src, "sent a malformed message (" + why + ")");
+      if (static_cast<std::size_t>(b.problemId) < searches_.size())
+        lower(static_cast<std::size_t>(b.problemId), b.score, m.src);
+    } else if (m.tag == BRENVIK_TAG_EXACT_REFUSAL) {
+      int unit = -1;
+      std::string text;
+      const std::string why = protocol::unpackExactRefusal(unit, text);
+      throw std::runtime_error("worker " + taskName(m.src) + " on host " +
+                               pool_.shareOf(m.src).host + " refused " +
+                               (unit >= 0 ? "unit " + std::to_string(unit) : "a message") + ": " +
+                               (why.empty() ? text : "(its refusal is malformed: " + why + ")"));
+    }
+  }
+
+  void onAnswer(int src) {
+    ExactAnswer a;
+    std::string why = protocol::unpackExactAnswer(a, jobs_.nrows);
+    const std::size_t unit = static_cast<std::size_t>(a.unitId);
+    if (why.empty() && !ledger_.holds(src, unit)) {
+      why = "an answer to unit " + std::to_string(a.unitId) + ", which it does not hold";
+    } else if (why.empty() && unitSearch_[unit] != static_cast<std::size_t>(a.problemId)) {
+      why = "unit " + std::to_string(a.unitId) + " answered as one of problem " +
+            std::to_string(a.problemId);
+    } else if (why.empty() && !a.result.finished) {
+      why = "unit " + std::to_string(a.unitId) + " answered unfinished";
+    }
+    if (!why.empty()) return lose(src, "sent a malformed answer (" + why + ")");
+    const bool first = ledger_.answer(unit, src);
+    ledger_.renew(src, Clock::now() + timeout_);  // it goes on with its next unit
+    const std::size_t search = unitSearch_[unit];
+    Search &s = searches_[search];
+    if (!first || s.done || unit < s.firstUnit) return;  // late, or of an earlier round
+    ++pool_.shareOf(src).answered;
+    lower(search, a.result.best, src);
+    s.results[unit - s.firstUnit] = std::move(a.result);
+    ++s.answered;
+    if (s.answered == s.units.size()) finishSearch(search);
+    report();
+  }
+
+  void finishSearch(std::size_t search) {
+    Search &s = searches_[search];
+    ExactResult merged = mergeUnits(settingsOf(s), std::move(s.results));
+    s.results.clear();
+    if (s.bound >= 0 && (merged.trees.empty() || merged.best > s.bound)) {
+      // The bound given was below the best tree (as in this process, the
+      // search is then done again without it).
+      s.bound = -1;
+      s.lowest = kNone;
+      addUnits(search);
+      stats_.units += static_cast<int>(s.units.size());
+      return;
+    }
+    s.done = true;
+    ++searchesDone_;
+    s.units.clear();
+    s.units.shrink_to_fit();
+    ReplicateResult result = exactReplicateResult(s.index, std::move(merged));
+    canonicalizeResult(result, jobs_.nrows);
+    if (s.index == kAlignmentIndex) {
+      alignmentBest_ = result.score;
+      addReplicateUnits(result.trees.front());
+    } else {
+      ++replicatesDone_;
+    }
+    onResult_(std::move(result));
+  }
+
+  void report() {
+    if (!progress_) return;
+    ExactFarmProgress p;
+    p.answered = ledger_.answered();
+    p.units = static_cast<std::size_t>(stats_.units);
+    p.best = alignmentBest_;
+    if (p.best < 0 && !searches_.empty() && searches_[0].index == kAlignmentIndex) {
+      p.best = boundOf(searches_[0]);
+    }
+    for (const Search &s : searches_) {
+      if (s.added && !s.done) {
+        p.bound = boundOf(s);
+        break;
+      }
+    }
+    p.searchesDone = replicatesDone_;
+    progress_(p);
+  }
+
+  const ExactJobs &jobs_;
+  const std::function<void(ReplicateResult &&)> &onResult_;
+  const std::function<void(const ExactFarmProgress &)> &progress_;
+  PvmRunStats &stats_;
+  int timeoutSeconds_;
+  Clock::duration timeout_;
+  WorkerPool pool_;
+  UnitLedger ledger_;
+  std::vector<Search> searches_;
+  std::vector<std::size_t> unitSearch_;            // the search of each unit
+  std::map<int, std::vector<char>> problemsSent_;  // by worker: searches it has the rows of
+  std::size_t searchesDone_ = 0;
+  int replicatesDone_ = 0;
+  int alignmentBest_ = -1;
+};
+
+}  // namespace
+
+void runExactOverPvm(const ExactJobs &jobs, const PvmSettings &settings,
+                     const std::function<void(ReplicateResult &&)> &onResult,
+                     const std::function<void(const ExactFarmProgress &)> &progress,
+                     PvmRunStats *stats) {
+  PvmRunStats local;
+  PvmRunStats &s = stats != nullptr ? *stats : local;
+  s = PvmRunStats{};
+  if (jobs.nrows < 2 || jobs.nrows > kMaxExactRows) {
+    throw std::invalid_argument("the exact search serves alignments of 2 to " +
+                                std::to_string(kMaxExactRows) + " rows, not " +
+                                std::to_string(jobs.nrows));
+  }
+  const bool replicates = jobs.replicates != nullptr && !jobs.replicates->empty();
+  if (jobs.alignment == nullptr && !replicates) return;
+  if (jobs.alignment == nullptr && jobs.reference == nullptr)
+    throw std::invalid_argument("replicates without the alignment's best tree to start from");
+  if (settings.unitTimeout < 1) throw std::invalid_argument("a unit timeout below one second");
+  PoolPlan plan = planPool(settings, BRENVIK_EXACT_WORKER_NAME);
+  ExactFarm farm(jobs, settings, std::move(plan), onResult, progress, s);
+  farm.run();
+}
+
+}  // namespace brenvik::driver

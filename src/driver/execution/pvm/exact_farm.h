@@ -1,0 +1,70 @@
+// The exact search over a PVM virtual machine: every search (the alignment,
+// each replicate) is split into units (partial histories, search/exact.h)
+// that brenvik_exact_worker workers search, and the units' results are
+// merged into the search's result, the same trees as a search in this
+// process.
+//
+// The alignment goes first, split into about kUnitsPerWorker units per
+// worker; then the replicates, whose units share the machine, each search
+// starting from the score of the alignment's first best tree on its rows
+// (as in this process, exact_runs.h). Each worker holds up to two units (one
+// searched, one queued) and is sent a search's rows before its first unit of
+// it. A better score found by one worker reaches every worker holding a unit
+// of that search (the bound message), so that pruning works across hosts.
+//
+// Nothing is lost with a worker or a host: a lost worker's unanswered units
+// go to others, and a unit held past its deadline (settings.unitTimeout) is
+// handed also to another worker; the first answer wins and later ones are
+// dropped. The run gives up (std::runtime_error) when one unit has been lost
+// with kMaxLosses workers in turn, when no worker can be started, or when a
+// worker refuses a message (naming the worker and its words).
+#ifndef BRENVIK_DRIVER_EXECUTION_PVM_EXACT_FARM_H
+#define BRENVIK_DRIVER_EXECUTION_PVM_EXACT_FARM_H
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "driver/execution/pvm/farm.h"
+#include "driver/replicate.h"
+
+namespace brenvik::driver {
+
+// Units of the alignment's search per worker place.
+inline constexpr int kUnitsPerWorker = 12;
+
+// The searches of an exact run.
+struct ExactJobs {
+  int nrows = 0;
+  int ncols = 0;
+  // The alignment, searched first when set (its trees within keepWithin of
+  // the best are kept); else `reference` is its first best tree, found by an
+  // earlier run.
+  const Replicate *alignment = nullptr;
+  int keepWithin = 0;
+  const TreeArrays *reference = nullptr;
+  const std::vector<Replicate> *replicates = nullptr;  // may be null: none
+};
+
+// How far an exact run has got, for its progress line.
+struct ExactFarmProgress {
+  std::size_t answered = 0;  // units answered
+  std::size_t units = 0;     // units of every search of the run
+  int best = -1;             // the alignment's lowest score found so far (-1: none)
+  int bound = -1;            // the lowest score known of the search now handed out (-1: none)
+  int searchesDone = 0;      // replicates finished
+};
+
+// Runs the searches of `jobs` on brenvik_exact_worker workers
+// (settings.workerPath) and calls onResult once per search, in the calling
+// thread, the alignment's first, with its result in the canonical order.
+// `progress`, when set, is called after every answer. Starting and leaving
+// the virtual machine, signals and failures are as for runOverPvm (farm.h).
+void runExactOverPvm(const ExactJobs &jobs, const PvmSettings &settings,
+                     const std::function<void(ReplicateResult &&)> &onResult,
+                     const std::function<void(const ExactFarmProgress &)> &progress,
+                     PvmRunStats *stats = nullptr);
+
+}  // namespace brenvik::driver
+
+#endif
