@@ -67,7 +67,10 @@ void denseRow(const suffixtree *s, int k, std::vector<int> &cells) {
 }  // namespace
 
 suffixtree_ptr allocSuffixTree(int T) {
-  assert(T > 0);  // NOLINT: the assertion text is part of the report
+  // The assertion's text, as written, is part of the report.
+  // clang-format off
+  assert(T>0);
+  // clang-format on
   suffixtree_ptr s = static_cast<suffixtree_ptr>(std::malloc(sizeof(suffixtree)));
   if (s == nullptr) brenvik::endWithAllocFailure();
   std::memset(s, 0, sizeof(suffixtree));
