@@ -4,7 +4,6 @@
 // over PVM.
 #include <gtest/gtest.h>
 
-
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -66,8 +65,8 @@ TEST_F(DriverPvm, TheExactSearchOverPvmGivesTheOutputsOfTheRunInProcess) {
   spit(dir / "sim.phy",
        driver_fixtures::phylipText(brenvik::simulate::simulatedAlignment(14, 400, 2)));
   auto run = [&](std::vector<std::string> args, const std::string &out) {
-    args.insert(args.begin(), {dir / "sim.phy", "--bootstrap", "9", "--seed", "4",
-                               "--keep-within", "2", "--out", dir / out});
+    args.insert(args.begin(), {dir / "sim.phy", "--bootstrap", "9", "--seed", "4", "--keep-within",
+                               "2", "--out", dir / out});
     return runProgram(kBrenvik, args, dir / "scratch", dir.str());
   };
   const ProgramResult local = run({"--threads", "2"}, "local");

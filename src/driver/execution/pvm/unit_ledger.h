@@ -68,8 +68,8 @@ class UnitLedger {
   struct Loss {
     std::size_t unanswered = 0;  // unanswered units it held
     std::size_t requeued = 0;    // those of them that went back to the queue (held by no other)
-    std::size_t first = 0;     // its first unanswered unit (when losses > 0)
-    int losses = 0;            // how many workers that one has now been lost with; 0: none
+    std::size_t first = 0;       // its first unanswered unit (when losses > 0)
+    int losses = 0;              // how many workers that one has now been lost with; 0: none
   };
   // `worker` is gone: of its unanswered units, those no other worker holds go
   // back to the front of the queue, in their order; the first unanswered one
