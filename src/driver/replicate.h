@@ -1,5 +1,5 @@
 // What the driver hands to a search and gets back, whichever way the search
-// runs (threads in this process, or brenvik_slave workers over PVM).
+// runs (threads in this process, or workers over PVM).
 #ifndef BRENVIK_DRIVER_REPLICATE_H
 #define BRENVIK_DRIVER_REPLICATE_H
 

@@ -99,12 +99,19 @@ TEST_F(DriverPvm, AnInterruptedRunFinishesOverPvm) {
   std::size_t at = 0;
   for (int line = 0; line < 12 + 1 + 5; ++line) at = text.find('\n', at) + 1;
   spit(dir / "cut/results.txt", text.substr(0, at + 17));
-  const ProgramResult resumed =
-      brenvik(dir, {"--bootstrap", "12", "--pvm", "--search", "exhaustive", "--resume"}, "cut");
-  ASSERT_EQ(resumed.status, 0) << resumed.err;
-  EXPECT_NE(resumed.err.find("line 19 was cut short"), std::string::npos) << resumed.err;
-  EXPECT_NE(resumed.out.find("(5 from the earlier run)"), std::string::npos) << resumed.out;
-  EXPECT_EQ(runOutputsOf(dir / "cut"), runOutputsOf(dir / "whole"));
+  // Finished by either search: the exact one starts the replicates from the
+  // alignment's best tree found by the earlier run.
+  for (const char *search : {"exhaustive", "exact"}) {
+    SCOPED_TRACE(search);
+    const std::string out = std::string("cut-") + search;
+    std::filesystem::copy(dir / "cut", dir / out, std::filesystem::copy_options::recursive);
+    const ProgramResult resumed =
+        brenvik(dir, {"--bootstrap", "12", "--pvm", "--search", search, "--resume"}, out);
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_NE(resumed.err.find("line 19 was cut short"), std::string::npos) << resumed.err;
+    EXPECT_NE(resumed.out.find("(5 from the earlier run)"), std::string::npos) << resumed.out;
+    EXPECT_EQ(runOutputsOf(dir / out), runOutputsOf(dir / "whole"));
+  }
 }
 
 }  // namespace

@@ -344,7 +344,7 @@ class ExactFarm {
     ledger_.renew(src, Clock::now() + timeout_);  // it goes on with its next unit
     const std::size_t search = unitSearch_[unit];
     Search &s = searches_[search];
-    if (!first || s.done || unit < s.firstUnit) return;  // late, or of an earlier round
+    if (!first || s.done) return;  // a late answer
     ++pool_.shareOf(src).answered;
     lower(search, a.result.best, src);
     s.results[unit - s.firstUnit] = std::move(a.result);
@@ -358,13 +358,12 @@ class ExactFarm {
     ExactResult merged = mergeUnits(settingsOf(s), std::move(s.results));
     s.results.clear();
     if (s.bound >= 0 && (merged.trees.empty() || merged.best > s.bound)) {
-      // The bound given was below the best tree (as in this process, the
-      // search is then done again without it).
-      s.bound = -1;
-      s.lowest = kNone;
-      addUnits(search);
-      stats_.units += static_cast<int>(s.units.size());
-      return;
+      // A replicate starts from the score of a tree on its rows, which no
+      // best tree exceeds: a search that ends above it is a fault.
+      throw std::logic_error("the " + replicateLabel(s.index) + " found no tree within " +
+                             std::to_string(s.bound) +
+                             ", the score of the alignment's best tree "
+                             "on its rows");
     }
     s.done = true;
     ++searchesDone_;
