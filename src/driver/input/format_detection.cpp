@@ -145,6 +145,14 @@ Reading readAfterHeader(const Lines &lines, std::size_t begin, std::size_t end, 
     fits.erase(std::remove_if(fits.begin(), fits.end(),
                               [](const LayoutReading &f) { return f.reading.badChar.has_value(); }),
                fits.end());
+  } else {
+    // Every layout meets a character it refuses, so the file is refused for
+    // that whichever it is: name the character, and --unknown-as-gap when one
+    // layout needs no more than that.
+    const auto onlyUnknown = std::find_if(fits.begin(), fits.end(), [](const LayoutReading &f) {
+      return f.reading.badChar->message.find(kUnknownAsGapOption) != std::string::npos;
+    });
+    return std::move((onlyUnknown != fits.end() ? *onlyUnknown : fits.front()).reading);
   }
   for (std::size_t k = 1; k < fits.size(); ++k) {
     if (sameAlignment(fits[0].reading, fits[k].reading)) continue;

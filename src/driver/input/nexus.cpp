@@ -188,6 +188,36 @@ void checkDimensions(std::string_view text, const std::string &source) {
   }
 }
 
+// NCL looks up the MISSING, GAP and MATCHCHAR symbols of a FORMAT command in
+// a table indexed by the char, and asserts (ending the process) on a byte
+// outside ASCII. Such a symbol is refused first.
+void checkFormatSymbols(std::string_view text, const std::string &source) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  auto isBlankChar = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  static constexpr std::string_view kWords[] = {"missing", "gap", "matchchar"};
+  long line = 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') ++line;
+    if (i > 0 && std::isalnum(static_cast<unsigned char>(text[i - 1]))) continue;
+    for (std::string_view word : kWords) {
+      std::size_t k = 0;
+      while (k < word.size() && i + k < text.size() && lower(text[i + k]) == word[k]) ++k;
+      if (k < word.size()) continue;
+      std::size_t j = i + k;
+      while (j < text.size() && isBlankChar(text[j])) ++j;
+      if (j == text.size() || text[j] != '=') continue;
+      ++j;
+      while (j < text.size() && isBlankChar(text[j])) ++j;
+      if (j < text.size() && text[j] == '\'') ++j;
+      if (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x80) {
+        std::string upper;
+        for (char c : word) upper += static_cast<char>(c - 'a' + 'A');
+        fail(source, line, upper + " names a symbol outside ASCII; NEXUS symbols are ASCII");
+      }
+    }
+  }
+}
+
 }  // namespace
 
 bool looksLikeNexus(std::string_view text) {
@@ -211,6 +241,7 @@ bool looksLikeNexus(std::string_view text) {
 RawRows readNexusRows(std::string_view text, const std::string &source) {
   if (!looksLikeNexus(text)) fail(source, 1, "expected \"#NEXUS\" at the start of a NEXUS file");
   checkDimensions(text, source);
+  checkFormatSymbols(text, source);
   QuietNexusReader reader;
   try {
     reader.ReadStringAsNexusContent(std::string(text));
