@@ -8,9 +8,10 @@
 //  - auto reads what the format it detects reads (FASTA for a first '>' or
 //    ';' line, NEXUS for "#NEXUS", Clustal for "CLUSTAL", else the native
 //    layout or PHYLIP), and refuses what that format refuses;
-//  - reading unknown bases as gaps never refuses what the strict reading
-//    accepts, and changes nothing then; where only the lenient reading
-//    accepts, the strict refusal names the option.
+//  - reading unknown bases as gaps never reads differently what the strict
+//    reading accepts (it may refuse it as ambiguous when a second layout
+//    fits once unknowns are gaps); where only the lenient reading accepts,
+//    the strict refusal names the option.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -130,7 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
   }
   for (const auto &byFormat : read) {
     const Outcome &strict = byFormat[0], &lenient = byFormat[1];
-    if (strict.alignment && !same(strict, lenient))
+    // Reading unknowns as gaps may let a second layout fit; the file is then
+    // refused as ambiguous (asking for --format), never read differently.
+    const bool ambiguous =
+        !lenient.alignment && lenient.error.find(
+                                  "with different alignments; "
+                                  "say which it is with --format") != std::string::npos;
+    if (strict.alignment && !same(strict, lenient) && !ambiguous)
       broken("reading unknowns as gaps changed an accepted alignment");
     if (lenient.alignment && !strict.alignment &&
         strict.error.find(kUnknownAsGapOption) == std::string::npos) {
