@@ -25,25 +25,6 @@ using exact::KernelTable;
 // A score above every real one: "no bound yet".
 constexpr int kNoBound = INT_MAX / 4;
 
-// Bit masks of the four planes (A, C, T, G) that a character sets; 0 when it
-// cannot be scored.
-unsigned baseMask(char c) {
-  switch (c) {
-    case 'A':
-      return 1u;
-    case 'C':
-      return 2u;
-    case 'T':
-      return 4u;
-    case 'G':
-      return 8u;
-    case '-':
-      return 15u;
-    default:
-      return 0u;
-  }
-}
-
 std::string shown(char c) {
   const auto u = static_cast<unsigned char>(c);
   std::string out;

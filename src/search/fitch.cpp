@@ -8,28 +8,6 @@
 
 namespace brenvik {
 
-namespace {
-
-// Bit masks of the four planes (A, C, T, G) that a character sets.
-unsigned baseMask(char c) {
-  switch (c) {
-    case 'A':
-      return 1u;
-    case 'C':
-      return 2u;
-    case 'T':
-      return 4u;
-    case 'G':
-      return 8u;
-    case '-':
-      return 15u;
-    default:
-      return 0u;
-  }
-}
-
-}  // namespace
-
 bool fitchAvx2Available() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();

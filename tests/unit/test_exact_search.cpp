@@ -26,6 +26,7 @@ using brenvik::ExactMode;
 using brenvik::ExactResult;
 using brenvik::ExactSettings;
 using brenvik::ExactUnit;
+using brenvik::FitchPath;
 using brenvik::Reduction;
 using brenvik::simulate::lowVariationAlignment;
 using brenvik::simulate::simulatedAlignment;
@@ -216,8 +217,15 @@ TEST(ExactSearch, KeepsEveryTreeWithinTheMargin) {
     const ScoredForms expected = withinMargin(everyTreeScore(r), margin);
     Search s(r);
     s.settings.keepWithin = margin;
-    for (const ExactMode mode : {ExactMode::Prune, ExactMode::Enumerate}) {
+    // Both kernels: the AVX2 one where the processor has it, the portable one
+    // everywhere.
+    for (const auto &[mode, path] : {std::pair{ExactMode::Prune, FitchPath::Avx2},
+                                     std::pair{ExactMode::Enumerate, FitchPath::Avx2},
+                                     std::pair{ExactMode::Prune, FitchPath::Portable},
+                                     std::pair{ExactMode::Enumerate, FitchPath::Portable}}) {
+      SCOPED_TRACE(path == FitchPath::Avx2 ? "AVX2 kernels" : "portable kernels");
       s.settings.mode = mode;
+      s.settings.path = path;
       const ExactResult got = s.run();
       EXPECT_EQ(scoredForms(got), expected);
       for (const auto &t : got.trees) {
