@@ -29,10 +29,11 @@ int main(int argc, char **argv) {
       environment.commandLine.assign(argv, argv + argc);
       environment.searchOverPvm = runOverPvm;
       environment.searchExactOverPvm = runExactOverPvm;
-      // The bar shares the terminal with nothing but the summary: not with the
-      // search's own lines when those go to the same screen.
+      // The bar is not drawn among the exhaustive search's own lines, which
+      // --verbose writes to standard error as the bar goes.
       environment.progressBar =
-          isatty(STDERR_FILENO) == 1 && !(cl.options.verbose && isatty(STDOUT_FILENO) == 1);
+          isatty(STDERR_FILENO) == 1 &&
+          !(cl.options.verbose && cl.options.search == brenvik::driver::SearchEngine::Exhaustive);
       const RunSummary summary = runBrenvik(cl.options, environment);
       std::fputs(summaryText(summary).c_str(), stdout);
       if (!cl.options.quiet) std::fputs(summary.treeText.c_str(), stdout);

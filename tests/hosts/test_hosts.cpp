@@ -205,10 +205,10 @@ TEST_F(ThreeHosts, ABootstrapRunAcrossThreeHostsGivesTheOutputsOfTheRunInProcess
         std::string::npos)
         << run.out;
     EXPECT_EQ(runOutputsOf(dir_ / out), referenceFiles_.at("tandem8.phy"));
-    const std::map<std::string, int> answered = answeredPerHost(run.out);
+    const std::map<std::string, int> answered = answeredPerHost(run.err);
     int total = 0;
     for (const auto &[host, n] : answered) total += n;
-    EXPECT_EQ(total, kReplicates) << run.out;
+    EXPECT_EQ(total, kReplicates) << run.err;
     for (const char *host : {"h0", "h1", "h2"}) {
       EXPECT_GE(answered.count(host) != 0 ? answered.at(host) : 0, 1)
           << "no replicate answered on " << host;
@@ -283,12 +283,13 @@ TEST_F(ThreeHosts, TheExactSearchAcrossThreeHostsGivesTheOutputsOfTheRunInProces
     extra.insert(extra.end(), placement.begin(), placement.end());
     const ProgramResult run = onThreeHosts(alignment, extra, out);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    // Standard error holds the share of each host and no notice.
+    EXPECT_EQ(run.err.find("brenvik:"), std::string::npos) << run.err;
     EXPECT_EQ(runOutputsOf(dir_ / out), referenceFiles_.at(alignment));
-    const std::map<std::string, int> answered = answeredPerHost(run.out, "units");
+    const std::map<std::string, int> answered = answeredPerHost(run.err, "units");
     int total = 0;
     for (const auto &[host, n] : answered) total += n;
-    EXPECT_EQ(total, unitsOfRun(dir_ / out)) << run.out;
+    EXPECT_EQ(total, unitsOfRun(dir_ / out)) << run.err;
     EXPECT_GT(total, 12 * 3);  // many more units than workers
     for (const char *host : {"h0", "h1", "h2"}) {
       EXPECT_GE(answered.count(host) != 0 ? answered.at(host) : 0, 1)

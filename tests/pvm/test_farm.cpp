@@ -359,7 +359,7 @@ TEST_F(FarmTest, RefusesWhatItCannotRun) {
   EXPECT_EQ(none.stats.workersStarted, 0);
 }
 
-// With verbose the workers' progress lines reach standard output, each led
+// With verbose the workers' progress lines reach standard error, each led
 // by the task id of its worker, and then where the work went; without,
 // nothing does.
 TEST_F(FarmTest, ProgressLinesPassThroughOnlyWhenAsked) {
@@ -371,11 +371,11 @@ TEST_F(FarmTest, ProgressLinesPassThroughOnlyWhenAsked) {
   settings.workers = 1;
   for (bool verbose : {true, false}) {
     settings.verbose = verbose;
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
+    std::fflush(stderr);
+    testing::internal::CaptureStderr();
     const FarmRun run = farm(todo, 4, 10, settings);
-    std::fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::fflush(stderr);
+    std::string out = testing::internal::GetCapturedStderr();
     EXPECT_EQ(run.calls, 2);
     if (!verbose) {
       EXPECT_EQ(out, "");

@@ -83,8 +83,9 @@ constexpr const char kFooter[] =
     "                      replicates, seed, splits with support, files\n"
     "  brenvik.log         the run log: command line, dates, threads or PVM\n"
     "                      workers, scoring kernel, input, warnings, summary\n"
-    "  near.tsv        with --keep-within D: every tree within D steps of the\n"
-    "                  best: score, parenthesised form, Newick (tab-separated)\n"
+    "  near.tsv            with --keep-within D: every tree within D steps of\n"
+    "                      the best: score, parenthesised form, Newick\n"
+    "                      (tab-separated)\n"
     "  results.txt         the run's parameters and each replicate's score and best\n"
     "                      trees, written as each replicate finishes\n"
     "\n"
@@ -186,7 +187,9 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
       ->group("Running");
   app->add_flag("--verbose", o.verbose,
                 "Print the exhaustive search's own progress lines\n"
-                "on standard output, each led by its replicate.")
+                "on standard error, each led by its replicate (over\n"
+                "PVM: by its worker's task id, then the share of\n"
+                "each host).")
       ->group("Running");
 
   // Running over PVM

@@ -307,12 +307,12 @@ void WorkerPool::onOutput(int bytes) {
       partial.append(chunk.data(), chunk.size());
       std::size_t start = 0, nl = 0;
       while ((nl = partial.find('\n', start)) != std::string::npos) {
-        std::printf("%s: %.*s\n", taskName(tid).c_str(), static_cast<int>(nl - start),
-                    partial.data() + start);
+        std::fprintf(stderr, "%s: %.*s\n", taskName(tid).c_str(), static_cast<int>(nl - start),
+                     partial.data() + start);
         start = nl + 1;
       }
       partial.erase(0, start);
-      std::fflush(stdout);
+      std::fflush(stderr);
     }
   } else if (count == 0 && it != workers_.end()) {
     it->second.outputClosed = true;
@@ -322,8 +322,8 @@ void WorkerPool::onOutput(int bytes) {
 
 void WorkerPool::flushPartial(int tid, Worker &w) {
   if (settings_.verbose && !w.partial.empty()) {
-    std::printf("%s: %s\n", taskName(tid).c_str(), w.partial.c_str());
-    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", taskName(tid).c_str(), w.partial.c_str());
+    std::fflush(stderr);
   }
   w.partial.clear();
 }
@@ -365,10 +365,10 @@ void WorkerPool::finish(const std::string &what) {
   for (auto &[tid, w] : workers_) flushPartial(tid, w);
   if (settings_.verbose) {
     for (const PvmRunStats::HostShare &h : stats_.hostShares) {
-      std::printf("host %s: %d workers, %d %s answered\n", h.host.c_str(), h.workers, h.answered,
-                  what.c_str());
+      std::fprintf(stderr, "host %s: %d workers, %d %s answered\n", h.host.c_str(), h.workers,
+                   h.answered, what.c_str());
     }
-    std::fflush(stdout);
+    std::fflush(stderr);
   }
 }
 
