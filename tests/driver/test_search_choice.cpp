@@ -178,7 +178,7 @@ TEST(SearchChoice, AStoppedExactSearchSaysSoAndKeepsNothingAsExact) {
   ::kill(run.pid(), SIGINT);
   const ProgramResult r = run.finish();
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("stopped by SIGINT: the exact search of alignment was stopped "
+  EXPECT_NE(r.err.find("stopped by SIGINT: the exact search of the alignment was stopped "
                        "before it finished: no exact answer was reached"),
             std::string::npos)
       << r.err;

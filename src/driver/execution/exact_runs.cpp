@@ -44,7 +44,9 @@ ReplicateResult searchOne(const Replicate &job, int ncols, int threads, int keep
   s.initialBound = initialBound;
   ExactResult found = exactSearch(s);
   if (!found.finished) {
-    throw SearchStopped("the exact search of " + replicateLabel(job.index) +
+    const std::string which =
+        job.index == kAlignmentIndex ? "the alignment" : replicateLabel(job.index);
+    throw SearchStopped("the exact search of " + which +
                         " was stopped before it finished: no exact answer was reached for it");
   }
   return exactReplicateResult(job.index, std::move(found));
