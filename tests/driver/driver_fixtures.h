@@ -28,6 +28,9 @@ inline TreeArrays crossTree() {
   return {{-1, 0, 0, 1, 2, 1, 2}, {1, 2, 3, 5, 4, 6, -1, -1, -1, -1, -1, -1, -1, -1}};
 }
 
+// The names of the rows of the trees above, in row order.
+inline const std::vector<std::string> kFourNames = {"A", "B", "C", "D"};
+
 inline ReplicateResult result(int index, int score, std::vector<TreeArrays> trees) {
   ReplicateResult r;
   r.index = index;

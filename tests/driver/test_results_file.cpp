@@ -14,10 +14,7 @@
 namespace {
 
 using namespace brenvik::driver;
-using brenvik::test::crossTree;
-using brenvik::test::ladderTree;
-using brenvik::test::pairsTree;
-using brenvik::test::result;
+using namespace brenvik::test;
 
 RunParameters fourRowRun() {
   RunParameters p;
