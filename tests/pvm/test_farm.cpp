@@ -38,10 +38,12 @@
 #include "protocol/messages.h"
 #include "search/workspace.h"
 #include "struck_runs.h"
+#include "tests/driver/driver_fixtures.h"
 #include "tree.h"
 
 using namespace brenvik::driver;
 using brenvik::test::processesOf;
+using brenvik::test::sameResult;
 
 // The PVM library keeps a record of each enrolment that leaving the virtual
 // machine does not free, and the daemon address that each daemon start puts
@@ -80,15 +82,6 @@ std::string describe(const ReplicateResult &r) {
   std::string s = "index " + std::to_string(r.index) + " score " + std::to_string(r.score) +
                   " trees " + std::to_string(r.trees.size());
   return s;
-}
-
-bool sameResult(const ReplicateResult &a, const ReplicateResult &b) {
-  if (a.index != b.index || a.score != b.score || a.trees.size() != b.trees.size()) return false;
-  for (std::size_t k = 0; k < a.trees.size(); ++k) {
-    if (a.trees[k].nodes != b.trees[k].nodes || a.trees[k].children != b.trees[k].children)
-      return false;
-  }
-  return true;
 }
 
 struct FarmRun {
