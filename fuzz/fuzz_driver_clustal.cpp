@@ -6,6 +6,7 @@
 // block, in block order, on increasing lines, without blanks.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,13 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
   using namespace brenvik::driver;
   using brenvik::fuzz::broken;
   const std::string_view text(reinterpret_cast<const char *>(bytes), size);
-  RawRows raw;
-  try {
-    raw = readClustalRows(text, brenvik::fuzz::kSource);
-  } catch (const InputError &e) {
-    brenvik::fuzz::expectSourceLine(e.what());
-    return 0;
-  }
+  const std::optional<RawRows> read = brenvik::fuzz::readOrRefused<InputError>(
+      [&] { return readClustalRows(text, brenvik::fuzz::kSource); });
+  if (!read) return 0;
+  const RawRows &raw = *read;
   if (!looksLikeClustal(text)) broken("read a file that does not start with CLUSTAL");
   const std::size_t n = raw.names.size();
   if (n == 0 || raw.pieces.size() % n != 0) broken("blocks that do not hold every row");

@@ -36,11 +36,8 @@ std::string packed(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size) {
   using namespace brenvik::driver;
   const std::string_view input(reinterpret_cast<const char *>(bytes), size);
-  try {
-    gunzip(input, brenvik::fuzz::kSource);
-  } catch (const InputError &e) {
-    brenvik::fuzz::expectSourceLine(e.what());
-  }
+  (void)brenvik::fuzz::readOrRefused<InputError>(
+      [&] { return gunzip(input, brenvik::fuzz::kSource); });
   if (gunzip(packed(input), brenvik::fuzz::kSource) != input)
     brenvik::fuzz::broken("a packed input came back changed");
   return 0;

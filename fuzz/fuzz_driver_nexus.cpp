@@ -5,6 +5,7 @@
 // whose message is one line naming the source.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,13 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
   using namespace brenvik::driver;
   using brenvik::fuzz::broken;
   const std::string_view text(reinterpret_cast<const char *>(bytes), size);
-  RawRows raw;
-  try {
-    raw = readNexusRows(text, brenvik::fuzz::kSource);
-  } catch (const InputError &e) {
-    brenvik::fuzz::expectSourceLine(e.what());
-    return 0;
-  }
+  const std::optional<RawRows> read = brenvik::fuzz::readOrRefused<InputError>(
+      [&] { return readNexusRows(text, brenvik::fuzz::kSource); });
+  if (!read) return 0;
+  const RawRows &raw = *read;
   if (!looksLikeNexus(text)) broken("read a file that does not start with #NEXUS");
   if (raw.pieces.size() != raw.names.size()) broken("not one piece per name");
   for (std::size_t r = 0; r < raw.names.size(); ++r) {

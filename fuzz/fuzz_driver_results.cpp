@@ -14,6 +14,7 @@
 // that is no duplication tree).
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -143,15 +144,11 @@ void useAsResumed(const ResultsContents &c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size) {
   const std::string text(reinterpret_cast<const char *>(bytes), size);
-  ResultsContents contents;
-  try {
-    contents = parseResults(text, brenvik::fuzz::kSource);
-  } catch (const ResultsFileError &e) {
-    brenvik::fuzz::expectSourceLine(e.what());
-    return 0;
-  }
-  checkContents(contents, text);
-  checkRoundTrip(contents);
-  useAsResumed(contents);
+  const std::optional<ResultsContents> contents = brenvik::fuzz::readOrRefused<ResultsFileError>(
+      [&] { return parseResults(text, brenvik::fuzz::kSource); });
+  if (!contents) return 0;
+  checkContents(*contents, text);
+  checkRoundTrip(*contents);
+  useAsResumed(*contents);
   return 0;
 }

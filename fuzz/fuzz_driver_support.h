@@ -3,6 +3,7 @@
 #ifndef BRENVIK_FUZZ_DRIVER_SUPPORT_H
 #define BRENVIK_FUZZ_DRIVER_SUPPORT_H
 
+#include <optional>
 #include <string>
 
 #include "fuzz_support.h"
@@ -17,6 +18,20 @@ inline void expectSourceLine(const std::string &text) {
     broken("a refusal that does not name its source", text);
   if (text.find('\n') != std::string::npos) broken("a refusal of several lines", text);
   if (text.size() <= start.size() + 1) broken("a refusal that says nothing", text);
+}
+
+// What `read()` gives back for an input, or nothing when it refuses the
+// input by throwing `Refusal`, whose message must then be one line naming
+// the source (expectSourceLine). Any other exception escapes: the fuzzer
+// reports it as a crash.
+template <typename Refusal, typename Read>
+auto readOrRefused(Read read) -> std::optional<decltype(read())> {
+  try {
+    return read();
+  } catch (const Refusal &e) {
+    expectSourceLine(e.what());
+    return std::nullopt;
+  }
 }
 
 // A row the search takes: A C G T and '-' only.

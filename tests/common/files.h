@@ -1,11 +1,13 @@
 // Files for the tests: temporary directories that no other test, run or
-// worktree can share (made by mkdtemp), and whole-file reading and writing.
+// worktree can share (made by mkdtemp), whole-file reading and writing, and
+// temporary streams.
 // Every test suite takes these from here.
 #ifndef BRENVIK_TESTS_COMMON_FILES_H
 #define BRENVIK_TESTS_COMMON_FILES_H
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -51,6 +53,16 @@ inline std::string slurp(const std::string &path) {
 
 inline void spit(const std::string &path, const std::string &text) {
   std::ofstream(path, std::ios::binary) << text;
+}
+
+// A temporary stream holding `text`, positioned at its start (the readers
+// of the tree module take a FILE *); it goes when it is closed.
+inline std::FILE *streamOf(const std::string &text) {
+  std::FILE *fp = std::tmpfile();
+  if (fp == nullptr) throw std::runtime_error("tmpfile failed");
+  std::fwrite(text.data(), 1, text.size(), fp);
+  std::rewind(fp);
+  return fp;
 }
 
 // Every regular file of a directory with its content.

@@ -4,6 +4,7 @@
 #define BRENVIK_TESTS_COMMON_PROGRAMS_H
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +70,30 @@ inline ProgramResult runProgram(const std::string &program, const std::vector<st
                                 const std::string &scratch, const std::string &cwd = "") {
   return Program(program, args, scratch, cwd).finish();
 }
+
+// SIGINT and SIGTERM at their default actions while the object lives, as a
+// shell's foreground command gets them: a test run in the background may
+// have been started with SIGINT ignored, which a program it starts keeps.
+class DefaultStopSignals {
+ public:
+  DefaultStopSignals() {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(SIGINT, &byDefault, &oldInt_);
+    sigaction(SIGTERM, &byDefault, &oldTerm_);
+  }
+  ~DefaultStopSignals() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+  }
+  DefaultStopSignals(const DefaultStopSignals &) = delete;
+  DefaultStopSignals &operator=(const DefaultStopSignals &) = delete;
+
+ private:
+  struct sigaction oldInt_ {};
+  struct sigaction oldTerm_ {};
+};
 
 }  // namespace brenvik::test
 

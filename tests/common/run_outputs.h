@@ -1,5 +1,6 @@
 // What the tests of whole runs compare (the outputs that depend on the
-// inputs alone) and the small alignment files they write.
+// inputs alone), how far a run has got, and the small alignment files they
+// write.
 #ifndef BRENVIK_TESTS_COMMON_RUN_OUTPUTS_H
 #define BRENVIK_TESTS_COMMON_RUN_OUTPUTS_H
 
@@ -29,6 +30,21 @@ inline std::map<std::string, std::string> runOutputsOf(const std::string &dir) {
     if (it != files.end()) it->second = std::regex_replace(it->second, ownLines, "");
   }
   return files;
+}
+
+// The whole replicate records in the text of a results file (a last line
+// still being written is not one).
+inline int wholeReplicateRecords(const std::string &text) {
+  int n = 0;
+  for (std::size_t at = 0; (at = text.find("\nreplicate ", at)) != std::string::npos; ++at) {
+    if (text.find('\n', at + 1) != std::string::npos) ++n;
+  }
+  return n;
+}
+
+// The whole replicate records written so far to the results file `results`.
+inline int recordedReplicates(const std::string &results) {
+  return wholeReplicateRecords(slurp(results));
 }
 
 // A relaxed PHYLIP file of the given rows, named s1, s2, ...

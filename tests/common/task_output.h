@@ -2,9 +2,14 @@
 #ifndef BRENVIK_TESTS_COMMON_TASK_OUTPUT_H
 #define BRENVIK_TESTS_COMMON_TASK_OUTPUT_H
 
+#include <sys/stat.h>
+
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "common/files.h"
 
 namespace brenvik::test {
 
@@ -37,6 +42,30 @@ inline std::vector<std::string> sanitizerReportsIn(const std::string &output) {
   }
   return found;
 }
+
+// A worker program under a 256 MB limit on its address space, so that no
+// count a message announces makes it allocate that much: a script that sets
+// the limit and runs the worker, in a directory of its own removed with the
+// object (the daemon runs the script after the spawn). The sanitizer build
+// reserves more address space than that for itself: there the worker runs
+// unlimited.
+class AddressLimitedWorker {
+ public:
+  explicit AddressLimitedWorker(const std::string &worker) : path_(worker) {
+    if (kAddressSanitizer) return;
+    const std::string script = dir_ / "limited-worker";
+    spit(script, "#!/bin/sh\nulimit -v 262144\nexec " + worker + " \"$@\"\n");
+    if (chmod(script.c_str(), 0755) != 0)
+      throw std::runtime_error("cannot make " + script + " run");
+    path_ = script;
+  }
+  // The program to spawn.
+  const std::string &path() const { return path_; }
+
+ private:
+  TempDir dir_{"limited-worker"};
+  std::string path_;
+};
 
 }  // namespace brenvik::test
 

@@ -2,6 +2,7 @@
 #ifndef BRENVIK_TESTS_DRIVER_FIXTURES_H
 #define BRENVIK_TESTS_DRIVER_FIXTURES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -28,12 +29,26 @@ inline TreeArrays crossTree() {
   return {{-1, 0, 0, 1, 2, 1, 2}, {1, 2, 3, 5, 4, 6, -1, -1, -1, -1, -1, -1, -1, -1}};
 }
 
+// The names of the rows of the trees above, in row order.
+inline const std::vector<std::string> kFourNames = {"A", "B", "C", "D"};
+
 inline ReplicateResult result(int index, int score, std::vector<TreeArrays> trees) {
   ReplicateResult r;
   r.index = index;
   r.score = score;
   r.trees = std::move(trees);
   return r;
+}
+
+// The same search, score and best trees, in the same order (the trees kept
+// within --keep-within are not compared).
+inline bool sameResult(const ReplicateResult &a, const ReplicateResult &b) {
+  if (a.index != b.index || a.score != b.score || a.trees.size() != b.trees.size()) return false;
+  for (std::size_t k = 0; k < a.trees.size(); ++k) {
+    if (a.trees[k].nodes != b.trees[k].nodes || a.trees[k].children != b.trees[k].children)
+      return false;
+  }
+  return true;
 }
 
 // Random rows of A C G T and a few gaps, from a fixed seed.

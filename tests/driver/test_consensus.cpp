@@ -10,12 +10,7 @@
 namespace {
 
 using namespace brenvik::driver;
-using brenvik::test::crossTree;
-using brenvik::test::ladderTree;
-using brenvik::test::pairsTree;
-using brenvik::test::result;
-
-const std::vector<std::string> kNames = {"A", "B", "C", "D"};
+using namespace brenvik::test;
 
 TEST(MajorityRuleConsensus, EachReplicateWeighsOneSharedAmongItsTrees) {
   // {C,D} is in pairsTree (once, though both children of its root make it),
@@ -29,8 +24,8 @@ TEST(MajorityRuleConsensus, EachReplicateWeighsOneSharedAmongItsTrees) {
   EXPECT_EQ(c.groups[0].rows, 0b1100u);
   EXPECT_DOUBLE_EQ(c.groups[0].count, 2.5);
   EXPECT_NEAR(c.groups[0].percent, 250.0 / 3.0, 1e-9);
-  EXPECT_EQ(consensusNewick(c, kNames, true), "(A,B,(C,D)83);\n");
-  EXPECT_EQ(consensusNewick(c, kNames, false), "(A,B,(C,D));\n");
+  EXPECT_EQ(consensusNewick(c, kFourNames, true), "(A,B,(C,D)83);\n");
+  EXPECT_EQ(consensusNewick(c, kFourNames, false), "(A,B,(C,D));\n");
 
   // The counts of every group, the minority's too.
   const std::vector<ConsensusGroup> counts = groupCounts({pairsTree(), crossTree()}, 4);
@@ -45,7 +40,7 @@ TEST(MajorityRuleConsensus, HalfIsNoMajority) {
   const Consensus c =
       majorityRuleConsensus({result(0, 5, {pairsTree()}), result(1, 5, {crossTree()})}, 4);
   EXPECT_TRUE(c.groups.empty());
-  EXPECT_EQ(consensusNewick(c, kNames, true), "(A,B,C,D);\n");
+  EXPECT_EQ(consensusNewick(c, kFourNames, true), "(A,B,C,D);\n");
   // Shares in thirds: {B,D} with 2/3 + 1 = 5/3 of 3 is a majority, {C,D} with
   // 1/3 + 1 = 4/3 is not.
   const Consensus over =
@@ -54,7 +49,7 @@ TEST(MajorityRuleConsensus, HalfIsNoMajority) {
                             4);
   ASSERT_EQ(over.groups.size(), 1u);
   EXPECT_EQ(over.groups[0].rows, 0b1010u);
-  EXPECT_EQ(consensusNewick(over, kNames, true), "(A,(B,D)56,C);\n");
+  EXPECT_EQ(consensusNewick(over, kFourNames, true), "(A,(B,D)56,C);\n");
   // 2/3 + 1/3 + 1/2 is exactly half of 3 for both, whatever the rounding of
   // the sum.
   const Consensus exact =
@@ -76,7 +71,7 @@ TEST(StrictConsensus, KeepsTheGroupsOfEveryTree) {
       {{pairsTree(), crossTree()}, "(A,B,C,D);\n"},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(consensusNewick(strictConsensus(c.trees, 4), kNames, false), c.newick);
+    EXPECT_EQ(consensusNewick(strictConsensus(c.trees, 4), kFourNames, false), c.newick);
   }
   EXPECT_THROW(strictConsensus({}, 4), std::invalid_argument);
 }
@@ -92,7 +87,7 @@ TEST(ConsensusNewick, NestsGroupsFromTheFirstSequencesSide) {
   for (const ConsensusGroup &g : c.groups) rows.push_back(g.rows);
   EXPECT_EQ(rows, (std::vector<std::uint32_t>{0b111111100, 0b101010100, 0b000010100, 0b101000000,
                                               0b010101000, 0b010100000}));
-  EXPECT_THROW(consensusNewick(c, kNames, false), std::invalid_argument);
+  EXPECT_THROW(consensusNewick(c, kFourNames, false), std::invalid_argument);
 }
 
 }  // namespace

@@ -12,17 +12,11 @@
 
 #include "common/programs.h"
 #include "common/run_outputs.h"
+#include "common/task_output.h"
 
 namespace {
 
-using brenvik::test::filesOf;
-using brenvik::test::phylipText;
-using brenvik::test::ProgramResult;
-using brenvik::test::runOutputsOf;
-using brenvik::test::runProgram;
-using brenvik::test::slurp;
-using brenvik::test::spit;
-using brenvik::test::TempDir;
+using namespace brenvik::test;
 
 const std::string kBrenvik = BRENVIK_BIN;
 const std::string kExamples = BRENVIK_EXAMPLES;
@@ -98,9 +92,8 @@ TEST(EndToEnd, BadInputEndsWithOneLineAndStatusOne) {
 // every other failure: one line on standard error and status 1, not the
 // module's own text on standard output.
 TEST(EndToEnd, AModuleFailureEndsWithOneLineOnStandardError) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
-#endif
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
   TempDir dir("e2e-module-failure");
   std::mt19937 random(12);
   std::vector<std::string> rows(12);

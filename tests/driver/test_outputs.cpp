@@ -18,22 +18,16 @@
 namespace {
 
 using namespace brenvik::driver;
-using brenvik::test::crossTree;
-using brenvik::test::ladderTree;
-using brenvik::test::pairsTree;
-using brenvik::test::result;
-using brenvik::test::slurp;
-
-const std::vector<std::string> kNames = {"A", "B", "C", "D"};
+using namespace brenvik::test;
 
 TEST(Newick, LeavesCarryTheNamesOfTheirRows) {
   const TreeList list({pairsTree(), ladderTree(), crossTree()}, 4);
-  EXPECT_EQ(newickOfTree(list.at(0), kNames), "((A,B),(C,D));");
-  EXPECT_EQ(newickOfTree(list.at(1), kNames), "(A,(B,(C,D)));");
-  EXPECT_EQ(newickOfTree(list.at(2), kNames), "((A,C),(B,D));");
-  EXPECT_EQ(newickOfList(list, kNames), "((A,B),(C,D));\n(A,(B,(C,D)));\n((A,C),(B,D));\n");
+  EXPECT_EQ(newickOfTree(list.at(0), kFourNames), "((A,B),(C,D));");
+  EXPECT_EQ(newickOfTree(list.at(1), kFourNames), "(A,(B,(C,D)));");
+  EXPECT_EQ(newickOfTree(list.at(2), kFourNames), "((A,C),(B,D));");
+  EXPECT_EQ(newickOfList(list, kFourNames), "((A,B),(C,D));\n(A,(B,(C,D)));\n((A,C),(B,D));\n");
   // Labels go after the closing parenthesis of internal nodes, never the root.
-  EXPECT_EQ(newickOfTree(list.at(0), kNames, {"r", "x", "y"}), "((A,B)x,(C,D)y);");
+  EXPECT_EQ(newickOfTree(list.at(0), kFourNames, {"r", "x", "y"}), "((A,B)x,(C,D)y);");
 }
 
 TEST(Newick, NamesThatNewickReservesAreQuoted) {
@@ -137,10 +131,10 @@ TEST(Support, EachReplicateSharesOneVoteAmongItsBestTrees) {
   ASSERT_EQ(report.splits.size(), 1u);  // both children of the root make one split
   EXPECT_NEAR(report.splits[0].percent, 200.0 / 3, 1e-4);
   EXPECT_EQ(report.splits[0].away, (std::vector<bool>{false, false, true, true}));
-  EXPECT_EQ(
-      supportTableText(report, kNames).substr(supportTableText(report, kNames).find("pattern\t")),
-      "pattern\tsupport\tsequences\n..**\t66.7\tC,D\n");
-  EXPECT_EQ(supportNewick(reference.head(), report, kNames), "((A,B)67,(C,D)67);\n");
+  EXPECT_EQ(supportTableText(report, kFourNames)
+                .substr(supportTableText(report, kFourNames).find("pattern\t")),
+            "pattern\tsupport\tsequences\n..**\t66.7\tC,D\n");
+  EXPECT_EQ(supportNewick(reference.head(), report, kFourNames), "((A,B)67,(C,D)67);\n");
 }
 
 // Names that hold the list's comma, a quote or a tab are quoted, so that the
@@ -164,7 +158,7 @@ TEST(Support, SharesOfSeveralTreesAddUp) {
   EXPECT_EQ(report.splits[0].node, 2);
   EXPECT_NEAR(report.splits[0].percent, 100.0 / 6, 1e-4);
   // The node over B, C and D has one sequence against the rest: no label.
-  EXPECT_EQ(supportNewick(reference.head(), report, kNames), "(A,(B,(C,D)17));\n");
+  EXPECT_EQ(supportNewick(reference.head(), report, kFourNames), "(A,(B,(C,D)17));\n");
 }
 
 TEST(Support, FiveLeavesInPreOrder) {

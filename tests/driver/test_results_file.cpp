@@ -14,10 +14,7 @@
 namespace {
 
 using namespace brenvik::driver;
-using brenvik::test::crossTree;
-using brenvik::test::ladderTree;
-using brenvik::test::pairsTree;
-using brenvik::test::result;
+using namespace brenvik::test;
 
 RunParameters fourRowRun() {
   RunParameters p;
@@ -40,16 +37,6 @@ std::string sampleText() {
   return text;
 }
 
-bool sameTrees(const ReplicateResult &a, const ReplicateResult &b) {
-  if (a.index != b.index || a.score != b.score || a.trees.size() != b.trees.size()) return false;
-  for (std::size_t k = 0; k < a.trees.size(); ++k) {
-    if (a.trees[k].nodes != b.trees[k].nodes || a.trees[k].children != b.trees[k].children) {
-      return false;
-    }
-  }
-  return true;
-}
-
 TEST(ResultsFile, RecordsAndParametersReadBackExactly) {
   const std::string text = sampleText();
   const ResultsContents c = parseResults(text, "results.txt");
@@ -58,10 +45,10 @@ TEST(ResultsFile, RecordsAndParametersReadBackExactly) {
   EXPECT_EQ(c.parameters.seed, 18446744073709551615ULL);
   EXPECT_TRUE(c.parameters.unknownAsGap);
   ASSERT_TRUE(c.alignment.has_value());
-  EXPECT_TRUE(sameTrees(*c.alignment, result(kAlignmentIndex, 7, {pairsTree(), ladderTree()})));
+  EXPECT_TRUE(sameResult(*c.alignment, result(kAlignmentIndex, 7, {pairsTree(), ladderTree()})));
   ASSERT_EQ(c.replicates.size(), 2u);
-  EXPECT_TRUE(sameTrees(c.replicates[0], result(2, 9, {crossTree()})));
-  EXPECT_TRUE(sameTrees(c.replicates[1], result(0, 8, {ladderTree()})));
+  EXPECT_TRUE(sameResult(c.replicates[0], result(2, 9, {crossTree()})));
+  EXPECT_TRUE(sameResult(c.replicates[1], result(0, 8, {ladderTree()})));
   EXPECT_EQ(c.tornLine, 0);
   EXPECT_EQ(c.keptBytes, text.size());
   // One record is one line, the tree written as parents/children.
@@ -163,7 +150,7 @@ TEST(ResultsFile, NearTreesAndTheHeaderOfEarlierVersions) {
   const ResultsContents c = parseResults(formatHeader(p) + line, "r");
   EXPECT_EQ(c.parameters.keepWithin, 3);
   ASSERT_TRUE(c.alignment.has_value());
-  EXPECT_TRUE(sameTrees(*c.alignment, aligned));
+  EXPECT_TRUE(sameResult(*c.alignment, aligned));
   ASSERT_EQ(c.alignment->near.size(), 2u);
   EXPECT_EQ(c.alignment->near[1].score, 10);
   EXPECT_EQ(c.alignment->near[1].tree.children, crossTree().children);
@@ -231,7 +218,7 @@ TEST(ResultsFile, ReopeningCutsATornLineBeforeAppending) {
   c = readResultsFile(path);
   EXPECT_EQ(c.tornLine, 0);
   ASSERT_EQ(c.replicates.size(), 2u);
-  EXPECT_TRUE(sameTrees(c.replicates[1], result(2, 8, {ladderTree()})));
+  EXPECT_TRUE(sameResult(c.replicates[1], result(2, 8, {ladderTree()})));
 
   // The sorted rewrite of a finished run.
   writeSortedResults(

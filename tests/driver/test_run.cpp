@@ -14,11 +14,7 @@
 namespace {
 
 using namespace brenvik::driver;
-using brenvik::test::filesOf;
-using brenvik::test::runOutputsOf;
-using brenvik::test::slurp;
-using brenvik::test::spit;
-using brenvik::test::TempDir;
+using namespace brenvik::test;
 
 // Six rows with many ties, so that replicates often keep several trees.
 const std::vector<std::string> kRows = brenvik::test::randomRows(6, 48, 11);

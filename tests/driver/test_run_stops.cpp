@@ -19,27 +19,13 @@
 
 namespace {
 
-using brenvik::test::Program;
-using brenvik::test::ProgramResult;
-using brenvik::test::runProgram;
-using brenvik::test::slurp;
-using brenvik::test::spit;
-using brenvik::test::TempDir;
+using namespace brenvik::test;
 
 const std::string kBrenvik = BRENVIK_BIN;
 const std::string kFormats = std::string(BRENVIK_DRIVER_TEST_DATA) + "/formats/";
 
 ProgramResult runBrenvik(const TempDir &dir, const std::vector<std::string> &args) {
   return runProgram(kBrenvik, args, dir / "scratch", dir.str());
-}
-
-int recordedReplicates(const std::string &results) {
-  const std::string text = slurp(results);
-  int n = 0;
-  for (std::size_t at = 0; (at = text.find("\nreplicate ", at)) != std::string::npos; ++at) {
-    if (text.find('\n', at + 1) != std::string::npos) ++n;
-  }
-  return n;
 }
 
 }  // namespace
@@ -56,15 +42,7 @@ TEST(RunStops, ASignalStopsAnInProcessRunAndResumeFinishesIt) {
   whole.insert(whole.end(), {"--out", "whole"});
   ASSERT_EQ(runBrenvik(dir, whole).status, 0);
 
-  // The signals as a shell's foreground command gets them (a test run in the
-  // background may have been started with SIGINT ignored, which brenvik
-  // keeps).
-  struct sigaction byDefault {
-  }, oldInt{}, oldTerm{};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  sigaction(SIGINT, &byDefault, &oldInt);
-  sigaction(SIGTERM, &byDefault, &oldTerm);
+  const DefaultStopSignals signals;
   for (const auto &[sig, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}}) {
     SCOPED_TRACE(name);
     const std::string out = std::string("cut-") + name;
@@ -104,8 +82,6 @@ TEST(RunStops, ASignalStopsAnInProcessRunAndResumeFinishesIt) {
         << resumed.out;
     EXPECT_EQ(brenvik::test::runOutputsOf(dir / out), brenvik::test::runOutputsOf(dir / "whole"));
   }
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGTERM, &oldTerm, nullptr);
 }
 
 // What can be checked is checked before the output directory is made: a

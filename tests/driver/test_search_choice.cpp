@@ -27,13 +27,7 @@
 namespace {
 
 using namespace brenvik::driver;
-using brenvik::test::filesOf;
-using brenvik::test::phylipText;
-using brenvik::test::ProgramResult;
-using brenvik::test::runOutputsOf;
-using brenvik::test::slurp;
-using brenvik::test::spit;
-using brenvik::test::TempDir;
+using namespace brenvik::test;
 
 const std::string kBrenvik = BRENVIK_BIN;
 

@@ -8,16 +8,13 @@
 namespace {
 
 using namespace brenvik::driver;
-using brenvik::test::crossTree;
-using brenvik::test::ladderTree;
-using brenvik::test::pairsTree;
-using brenvik::test::result;
+using namespace brenvik::test;
 
 TEST(BootstrapNewick, TiedTreesCarryTheirShareOfTheReplicate) {
   EXPECT_EQ(bootstrapNewick({result(0, 5, {pairsTree()}),
                              result(1, 6, {pairsTree(), crossTree(), ladderTree()}),
                              result(2, 4, {crossTree(), ladderTree()})},
-                            {"A", "B", "C", "D"}),
+                            kFourNames),
             "((A,B),(C,D));\n"
             "((A,B),(C,D))[0.333333];\n"
             "((A,C),(B,D))[0.333333];\n"
@@ -34,13 +31,12 @@ namespace {
 
 TEST(ConsensusTrees, MadeWhenThereIsSomethingToAgreeOn) {
   using namespace brenvik::driver;
-  const std::vector<std::string> names = {"A", "B", "C", "D"};
-  const ConsensusTrees none = consensusTrees({brenvik::test::pairsTree()}, {}, names);
+  const std::vector<std::string> &names = kFourNames;
+  const ConsensusTrees none = consensusTrees({pairsTree()}, {}, names);
   EXPECT_EQ(none.majority, "");
   EXPECT_EQ(none.strict, "");
   const ConsensusTrees both =
-      consensusTrees({brenvik::test::pairsTree(), brenvik::test::crossTree()},
-                     {brenvik::test::result(0, 3, {brenvik::test::ladderTree()})}, names);
+      consensusTrees({pairsTree(), crossTree()}, {result(0, 3, {ladderTree()})}, names);
   EXPECT_EQ(both.majority, "(A,B,(C,D)100);\n");
   EXPECT_EQ(both.strict, "(A,B,C,D);\n");
 }

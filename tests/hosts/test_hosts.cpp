@@ -33,11 +33,7 @@
 
 namespace {
 
-using brenvik::test::ProgramResult;
-using brenvik::test::runOutputsOf;
-using brenvik::test::runProgram;
-using brenvik::test::spit;
-using brenvik::test::TempDir;
+using namespace brenvik::test;
 
 const std::string kBrenvik = BRENVIK_DRIVER_PATH;
 const std::string kHosts = BRENVIK_HOSTS_SCRIPT;
@@ -78,6 +74,26 @@ bool deleteHost(const char *host) {
   while (std::fgets(buf, sizeof buf, out) != nullptr) said += buf;
   ::pclose(out);
   return std::regex_search(said, std::regex(std::string(host) + " +deleted"));
+}
+
+// A fault that strikes a host in the middle of a run.
+struct HostFault {
+  const char *host;                             // where workers are searching
+  bool freeze;                                  // stop them first
+  std::function<bool(const char *host)> fault;  // true once done
+};
+
+// Strikes `f` while `workers` search on its host. When it freezes them, they
+// are stopped (SIGSTOP) first, so that they are sure to hold unanswered work
+// when it strikes, and added to `frozen`: the caller kills them once the run
+// is over. True once the fault is done.
+bool strike(const HostFault &f, const std::vector<pid_t> &workers, std::vector<pid_t> &frozen) {
+  if (f.freeze) {
+    for (pid_t pid : workers) {
+      if (::kill(pid, SIGSTOP) == 0) frozen.push_back(pid);
+    }
+  }
+  return f.fault(f.host);
 }
 
 // The hosts where a daemon still runs, a few seconds after a run (a daemon
@@ -154,13 +170,11 @@ class ThreeHosts : public testing::Test {
     ASSERT_EQ(referenceFiles_.size(), kAlignments.size());
   }
 
-  static std::vector<std::string> args(const std::string &alignment, std::vector<std::string> extra,
+  static std::vector<std::string> args(const std::string &alignment,
+                                       const std::vector<std::string> &extra,
                                        const std::string &out) {
-    std::vector<std::string> a = {
-        dir_ / alignment, "--bootstrap", std::to_string(replicatesOf(alignment)), "--seed", "17",
-        "--out",          dir_ / out};
-    a.insert(a.end(), extra.begin(), extra.end());
-    return a;
+    return brenvik::test::bootstrapArgs(dir_ / alignment, replicatesOf(alignment), 17, dir_ / out,
+                                        extra);
   }
 
   // brenvik run on h0 over the three hosts, `strike` called as the run
@@ -170,7 +184,7 @@ class ThreeHosts : public testing::Test {
                                     const std::function<bool(int, pid_t)> &strike = nullptr) {
     std::vector<std::string> command = {"on", "h0", kBrenvik};
     extra.insert(extra.begin(), {"--pvm", "--hostfile", hostsDir() + "/hostfile"});
-    for (std::string &a : args(alignment, std::move(extra), out)) command.push_back(std::move(a));
+    for (std::string &a : args(alignment, extra, out)) command.push_back(std::move(a));
     std::filesystem::create_directories(dir_ / out);
     return brenvik::test::struckRun(
         kHosts, command, dir_ / "scratch", dir_.str(), dir_ / (out + "/results.txt"),
@@ -226,37 +240,31 @@ TEST_F(ThreeHosts, ABootstrapRunAcrossThreeHostsGivesTheOutputsOfTheRunInProcess
 TEST_F(ThreeHosts, AWorkerOrAHostLostInTheMiddleLosesNothing) {
   struct Case {
     const char *name;
-    const char *host;                             // where workers are searching
-    bool freeze;                                  // stop them first
-    std::function<bool(const char *host)> fault;  // true once done
-    const char *notice;                           // how brenvik reports the loss
+    HostFault fault;
+    const char *notice;  // how brenvik reports the loss
   };
   const std::vector<Case> cases = {
-      {"worker-killed", "h1", false,
-       [](const char *host) { return signalOn(host, "brenvik_slave", SIGKILL) > 0; }, "ended"},
-      {"daemon-stopped", "h2", true,
-       [](const char *host) { return signalOn(host, "pvmd", SIGTERM) > 0; },
+      {"worker-killed",
+       {"h1", false, [](const char *host) { return signalOn(host, "brenvik_slave", SIGKILL) > 0; }},
+       "ended"},
+      {"daemon-stopped",
+       {"h2", true, [](const char *host) { return signalOn(host, "pvmd", SIGTERM) > 0; }},
        "(ended|was lost with its host)"},
-      {"host-deleted", "h1", true, deleteHost, "(ended|was lost with its host)"},
+      {"host-deleted", {"h1", true, deleteHost}, "(ended|was lost with its host)"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     bool struck = false;
     std::vector<pid_t> frozen;
-    const ProgramResult run =
-        onThreeHosts("tandem11.phy", {"--search", "exhaustive", "--batch", "2"}, c.name,
-                     [&](int recorded, pid_t) {
-                       if (recorded < 1) return false;
-                       const std::vector<pid_t> workers = processesOn(c.host, "brenvik_slave");
-                       if (workers.empty()) return false;
-                       if (c.freeze) {
-                         for (pid_t pid : workers) {
-                           if (::kill(pid, SIGSTOP) == 0) frozen.push_back(pid);
-                         }
-                       }
-                       struck = c.fault(c.host);
-                       return true;
-                     });
+    const ProgramResult run = onThreeHosts(
+        "tandem11.phy", {"--search", "exhaustive", "--batch", "2"}, c.name,
+        [&](int recorded, pid_t) {
+          if (recorded < 1) return false;
+          const std::vector<pid_t> workers = processesOn(c.fault.host, "brenvik_slave");
+          if (workers.empty()) return false;
+          struck = strike(c.fault, workers, frozen);
+          return true;
+        });
     for (pid_t pid : frozen) ::kill(pid, SIGKILL);
     ASSERT_TRUE(struck);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -313,35 +321,26 @@ TEST_F(ThreeHosts, AWorkerOrAHostLostInTheMiddleOfTheExactSearchLosesNothing) {
       "( before answering its units; " + units + "|; it held no unanswered unit)\n";
   struct Case {
     const char *name;
-    const char *host;                             // where workers are searching
-    bool freeze;                                  // stop them first
-    std::function<bool(const char *host)> fault;  // true once done
-    std::string notice;                           // how brenvik reports it
-    std::vector<std::string> extra;               // options of the run
+    HostFault fault;
+    std::string notice;              // how brenvik reports it
+    std::vector<std::string> extra;  // options of the run
   };
   const std::vector<Case> cases = {
       {"exact-worker-killed",
-       "h1",
-       false,
-       [](const char *host) { return signalOn(host, "brenvik_exact_worker", SIGKILL) > 0; },
+       {"h1", false,
+        [](const char *host) { return signalOn(host, "brenvik_exact_worker", SIGKILL) > 0; }},
        "worker t[0-9a-f]+ ended before answering its units; " + units + "\n",
        {}},
       {"exact-daemon-stopped",
-       "h2",
-       true,
-       [](const char *host) { return signalOn(host, "pvmd", SIGTERM) > 0; },
+       {"h2", true, [](const char *host) { return signalOn(host, "pvmd", SIGTERM) > 0; }},
        "worker t[0-9a-f]+ (ended|was lost with its host)" + lost,
        {}},
       {"exact-host-deleted",
-       "h1",
-       true,
-       deleteHost,
+       {"h1", true, deleteHost},
        "worker t[0-9a-f]+ (ended|was lost with its host)" + lost,
        {}},
       {"exact-worker-stopped",
-       "h1",
-       true,
-       [](const char *) { return true; },
+       {"h1", true, [](const char *) { return true; }},
        "unit [0-9]+ of the (alignment|replicate [0-9]+) is past its deadline of 2 s; it goes "
        "also to worker t[0-9a-f]+ \\(the first answer wins\\)\n",
        {"--unit-timeout", "2"}},
@@ -352,18 +351,13 @@ TEST_F(ThreeHosts, AWorkerOrAHostLostInTheMiddleOfTheExactSearchLosesNothing) {
     std::vector<pid_t> frozen;
     std::chrono::steady_clock::time_point seen{};
     const ProgramResult run = onThreeHosts("sim20.phy", c.extra, c.name, [&](int, pid_t) {
-      const std::vector<pid_t> workers = processesOn(c.host, "brenvik_exact_worker");
+      const std::vector<pid_t> workers = processesOn(c.fault.host, "brenvik_exact_worker");
       if (workers.empty()) return false;
       // Given units the moment it starts; half a second on, it is searching.
       const auto now = std::chrono::steady_clock::now();
       if (seen == std::chrono::steady_clock::time_point{}) seen = now;
       if (now - seen < std::chrono::milliseconds(500)) return false;
-      if (c.freeze) {
-        for (pid_t pid : workers) {
-          if (::kill(pid, SIGSTOP) == 0) frozen.push_back(pid);
-        }
-      }
-      struck = c.fault(c.host);
+      struck = strike(c.fault, workers, frozen);
       return true;
     });
     for (pid_t pid : frozen) ::kill(pid, SIGKILL);

@@ -1,20 +1,24 @@
-// Runs of the driver program that something strikes in their middle: the
-// alignment they search, how far they have got, and the watcher that strikes.
-// Shared by the fault tests on one host (test_driver_faults.cpp) and on three
-// (tests/hosts/).
+// Runs of the driver program and of the farm that something strikes in their
+// middle: the alignments they search, the arguments of a bootstrap run, how
+// far a run has got, the processes of a virtual machine, and the watcher that
+// strikes. Shared by the PVM tests on one host (test_driver_faults.cpp,
+// test_driver_load.cpp, test_farm.cpp) and on three (tests/hosts/).
 #ifndef BRENVIK_TESTS_PVM_STRUCK_RUNS_H
 #define BRENVIK_TESTS_PVM_STRUCK_RUNS_H
 
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/files.h"
 #include "common/programs.h"
 #include "common/run_outputs.h"
 #include "driver/input/bootstrap_random.h"
@@ -22,9 +26,10 @@
 namespace brenvik::test {
 
 // nrows rows of ncols columns that grew by tandem duplications from one
-// random row, with a few mutations per copy; relaxed PHYLIP.
-inline std::string tandemAlignmentText(int nrows, int ncols) {
-  brenvik::driver::Xoshiro256StarStar gen = brenvik::driver::bootstrapGenerator(5, 999);
+// random row along a history fixed by `seed`, with a few mutations per copy,
+// so that replicates have informative columns and several best trees.
+inline std::vector<std::string> tandemRows(int nrows, int ncols, std::uint64_t seed) {
+  brenvik::driver::Xoshiro256StarStar gen = brenvik::driver::bootstrapGenerator(seed, 999);
   const char bases[] = "ACGT";
   std::vector<std::string> rows{std::string()};
   for (int c = 0; c < ncols; ++c) rows[0] += bases[gen.below(4)];
@@ -35,21 +40,69 @@ inline std::string tandemAlignmentText(int nrows, int ncols) {
       copy[gen.below(static_cast<std::uint32_t>(ncols))] = bases[gen.below(4)];
     rows.insert(rows.begin() + at + 1, copy);
   }
-  return phylipText(rows);
+  return rows;
+}
+
+// The tandem rows of seed 5 as a relaxed PHYLIP file.
+inline std::string tandemAlignmentText(int nrows, int ncols) {
+  return phylipText(tandemRows(nrows, ncols, 5));
 }
 
 // 11 rows: a search takes a noticeable time (about a quarter of a second),
 // so that a run lasts long enough to be struck in its middle.
 inline std::string struckAlignmentText() { return tandemAlignmentText(11, 40); }
 
-// Whole replicate records written so far to a results file.
-inline int recordedReplicates(const std::string &results) {
-  const std::string text = slurp(results);
-  int n = 0;
-  for (std::size_t at = 0; (at = text.find("\nreplicate ", at)) != std::string::npos; ++at) {
-    if (text.find('\n', at + 1) != std::string::npos) ++n;
+// The arguments of a bootstrap run of `alignment`: `replicates` replicates
+// drawn from `seed`, the outputs in `out`, then `extra`.
+inline std::vector<std::string> bootstrapArgs(const std::string &alignment, int replicates,
+                                              int seed, const std::string &out,
+                                              const std::vector<std::string> &extra) {
+  std::vector<std::string> args = {alignment, "--bootstrap",        std::to_string(replicates),
+                                   "--seed",  std::to_string(seed), "--out",
+                                   out};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+// The processes named `name` whose environment sets PVM_TMP to `dir`: the
+// daemon of that virtual machine and the tasks it started. Zombies, which no
+// signal reaches any more, are left out.
+inline std::vector<pid_t> processesOf(const std::string &dir, const std::string &name) {
+  std::vector<pid_t> pids;
+  DIR *proc = opendir("/proc");
+  if (proc == nullptr) return pids;
+  const std::string wanted = "PVM_TMP=" + dir + std::string(1, '\0');
+  while (dirent *e = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
+    if (pid <= 0) continue;
+    const std::string base = "/proc/" + std::string(e->d_name);
+    if (slurp(base + "/comm") != name + "\n") continue;
+    std::string stat = slurp(base + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') continue;
+    if (slurp(base + "/environ").find(wanted) == std::string::npos) continue;
+    pids.push_back(pid);
   }
-  return n;
+  closedir(proc);
+  return pids;
+}
+
+// Runs `program` (as Program does) while `watch` is called every `period`
+// with the process number of the program, until it returns true or the run
+// ends.
+inline ProgramResult watchedRun(const std::string &program, const std::vector<std::string> &args,
+                                const std::string &scratch, const std::string &cwd,
+                                std::chrono::milliseconds period,
+                                const std::function<bool(pid_t)> &watch) {
+  Program run(program, args, scratch, cwd);
+  std::atomic<bool> ended{false};
+  std::thread watcher([&] {
+    while (!ended && !watch(run.pid())) std::this_thread::sleep_for(period);
+  });
+  ProgramResult result = run.finish();
+  ended = true;
+  watcher.join();
+  return result;
 }
 
 // Runs `program` (as Program does) while `strike` is called every few
@@ -60,17 +113,8 @@ inline ProgramResult struckRun(const std::string &program, const std::vector<std
                                const std::string &scratch, const std::string &cwd,
                                const std::string &results,
                                const std::function<bool(int, pid_t)> &strike) {
-  Program run(program, args, scratch, cwd);
-  std::atomic<bool> ended{false};
-  std::thread watcher([&] {
-    while (!ended && !strike(recordedReplicates(results), run.pid())) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    }
-  });
-  ProgramResult result = run.finish();
-  ended = true;
-  watcher.join();
-  return result;
+  return watchedRun(program, args, scratch, cwd, std::chrono::milliseconds(3),
+                    [&](pid_t pid) { return strike(recordedReplicates(results), pid); });
 }
 
 }  // namespace brenvik::test

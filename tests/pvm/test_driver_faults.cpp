@@ -7,7 +7,6 @@
 // A watcher thread strikes once the run has recorded a few replicates; it
 // finds the workers and daemons of a virtual machine in /proc (their
 // environment names its PVM_TMP directory) and makes no PVM call.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -36,14 +35,7 @@
 
 namespace {
 
-using brenvik::driver::kAlignmentIndex;
-using brenvik::test::Program;
-using brenvik::test::ProgramResult;
-using brenvik::test::runOutputsOf;
-using brenvik::test::runProgram;
-using brenvik::test::slurp;
-using brenvik::test::spit;
-using brenvik::test::TempDir;
+using namespace brenvik::test;
 
 const std::string kBrenvik = BRENVIK_DRIVER_PATH;
 const int kReplicates = 12;
@@ -51,28 +43,6 @@ const int kReplicates = 12;
 std::string testsDir() {
   std::string here = __FILE__;
   return here.substr(0, here.find_last_of('/'));
-}
-
-// The processes named `name` whose environment sets PVM_TMP to `dir`: the
-// daemon of that virtual machine and the workers it started.
-std::vector<pid_t> processesOf(const std::string &dir, const std::string &name) {
-  std::vector<pid_t> pids;
-  DIR *proc = opendir("/proc");
-  if (proc == nullptr) return pids;
-  const std::string wanted = "PVM_TMP=" + dir + std::string(1, '\0');
-  while (dirent *e = readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
-    if (pid <= 0) continue;
-    const std::string base = "/proc/" + std::string(e->d_name);
-    if (slurp(base + "/comm") != name + "\n") continue;
-    std::string stat = slurp(base + "/stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') continue;
-    if (slurp(base + "/environ").find(wanted) == std::string::npos) continue;
-    pids.push_back(pid);
-  }
-  closedir(proc);
-  return pids;
 }
 
 // Sets an environment variable for the lifetime of the object.
@@ -105,7 +75,7 @@ class DriverFaults : public testing::Test {
   void SetUp() override {
     if (std::getenv("PVM_TMP") == nullptr)
       GTEST_SKIP() << "no private PVM daemon (run through ctest)";
-    spit(dir_ / "tandem11.phy", brenvik::test::struckAlignmentText());
+    spit(dir_ / "tandem11.phy", struckAlignmentText());
     // The undisturbed run, in this process's threads.
     const ProgramResult reference = brenvik({"--threads", "2"}, "reference");
     ASSERT_EQ(reference.status, 0) << reference.err;
@@ -117,20 +87,13 @@ class DriverFaults : public testing::Test {
       referenceRecords_[r.index] = brenvik::driver::formatRecord(r);
   }
 
-  std::vector<std::string> argsFor(std::vector<std::string> extra, const std::string &out) const {
-    std::vector<std::string> args = {dir_ / "tandem11.phy",
-                                     "--bootstrap",
-                                     std::to_string(kReplicates),
-                                     "--seed",
-                                     "17",
-                                     "--out",
-                                     out};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return args;
+  std::vector<std::string> argsFor(const std::vector<std::string> &extra,
+                                   const std::string &out) const {
+    return bootstrapArgs(dir_ / "tandem11.phy", kReplicates, 17, out, extra);
   }
 
   ProgramResult brenvik(std::vector<std::string> extra, const std::string &out) const {
-    return runProgram(kBrenvik, argsFor(std::move(extra), out), dir_ / "scratch", dir_.str());
+    return runProgram(kBrenvik, argsFor(extra, out), dir_ / "scratch", dir_.str());
   }
 
   // Runs brenvik while `strike` is called every few milliseconds with the
@@ -139,8 +102,8 @@ class DriverFaults : public testing::Test {
   ProgramResult struckRun(std::vector<std::string> extra, const std::string &out,
                           const std::function<bool(int, pid_t)> &strike) const {
     std::filesystem::create_directories(dir_ / out);
-    return brenvik::test::struckRun(kBrenvik, argsFor(std::move(extra), out), dir_ / "scratch",
-                                    dir_.str(), dir_ / (out + "/results.txt"), strike);
+    return brenvik::test::struckRun(kBrenvik, argsFor(extra, out), dir_ / "scratch", dir_.str(),
+                                    dir_ / (out + "/results.txt"), strike);
   }
 
   // Every record kept in a stopped run's results file is the undisturbed
@@ -245,13 +208,7 @@ TEST_F(DriverFaults, WorkersThatKeepDyingStopTheRunAndResumeFinishesIt) {
 // its workers and stops with the same message, keeping what was done.
 TEST_F(DriverFaults, ASignalStopsTheRunAndItsWorkers) {
   const std::string vm = std::getenv("PVM_TMP");
-  // The signals as a shell's foreground command gets them.
-  struct sigaction byDefault {
-  }, oldInt{}, oldTerm{};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  sigaction(SIGINT, &byDefault, &oldInt);
-  sigaction(SIGTERM, &byDefault, &oldTerm);
+  const DefaultStopSignals signals;
   for (const auto &[sig, expected] :
        {std::pair<int, std::string>{
             SIGTERM,
@@ -288,8 +245,6 @@ TEST_F(DriverFaults, ASignalStopsTheRunAndItsWorkers) {
     EXPECT_LT(kept, kReplicates);
     expectResumeFinishes(out, kept);
   }
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGTERM, &oldTerm, nullptr);
 }
 
 // The daemon goes in the middle of the run: halted (as from the console,

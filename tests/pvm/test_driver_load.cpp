@@ -8,40 +8,30 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/programs.h"
 #include "common/run_outputs.h"
+#include "common/task_output.h"
 #include "driver/input/alignment.h"
+#include "tests/pvm/struck_runs.h"
 
 namespace {
 
-using brenvik::test::Program;
-using brenvik::test::ProgramResult;
-using brenvik::test::runOutputsOf;
-using brenvik::test::runProgram;
-using brenvik::test::slurp;
-using brenvik::test::spit;
-using brenvik::test::TempDir;
+using namespace brenvik::test;
 
 const std::string kBrenvik = BRENVIK_DRIVER_PATH;
 const std::string kTandem9 = std::string(BRENVIK_TEST_DATA) + "/../../examples/tandem9.aln";
 const int kReplicates = 1000;
 const int kColumns = 120;  // of the example's 500, to keep the run short
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMemoryMeasured = false;  // the sanitizer keeps freed memory aside
-#else
-constexpr bool kMemoryMeasured = true;
-#endif
+constexpr bool kMemoryMeasured = !kAddressSanitizer;  // the sanitizer keeps freed memory aside
 
 // VmRSS and VmHWM of a process, in KiB (0 when it is gone).
 struct Memory {
@@ -75,12 +65,6 @@ std::string readAll(int fd) {
   return text;
 }
 
-int countRecords(const std::string &text) {
-  int n = 0;
-  for (std::size_t at = 0; (at = text.find("\nreplicate ", at)) != std::string::npos; ++at) ++n;
-  return n;
-}
-
 struct Sample {
   int recorded;
   Memory memory;
@@ -96,18 +80,10 @@ TEST(DriverLoad, AThousandReplicatesOverFourWorkersAreEachAnsweredOnceInFlatMemo
     const brenvik::driver::Alignment a = brenvik::driver::readAlignment(kTandem9, {});
     std::vector<std::string> rows;
     for (const std::string &row : a.rows) rows.push_back(row.substr(0, kColumns));
-    spit(dir / "tandem9.phy", brenvik::test::phylipText(rows));
+    spit(dir / "tandem9.phy", phylipText(rows));
   }
-  auto args = [&](std::vector<std::string> extra, const std::string &out) {
-    std::vector<std::string> all = {dir / "tandem9.phy",
-                                    "--bootstrap",
-                                    std::to_string(kReplicates),
-                                    "--seed",
-                                    "99",
-                                    "--out",
-                                    out};
-    all.insert(all.end(), extra.begin(), extra.end());
-    return all;
+  auto args = [&](const std::vector<std::string> &extra, const std::string &out) {
+    return bootstrapArgs(dir / "tandem9.phy", kReplicates, 99, out, extra);
   };
   const ProgramResult reference =
       runProgram(kBrenvik, args({"--threads", "2"}, "reference"), dir / "scratch", dir.str());
@@ -117,25 +93,19 @@ TEST(DriverLoad, AThousandReplicatesOverFourWorkersAreEachAnsweredOnceInFlatMemo
   // records are appended to it as answers come, in the order they come, and
   // the sorted file that the finished run renames over it leaves the open
   // file as it was. Meanwhile it samples the driver's memory.
-  Program run(kBrenvik, args({"--pvm", "--search", "exhaustive", "--workers", "4"}, "farmed"),
-              dir / "scratch", dir.str());
   const std::string resultsPath = dir / "farmed/results.txt";
-  std::atomic<bool> ended{false};
   int fd = -1;
   std::vector<Sample> samples;
-  std::thread watcher([&] {
-    while (!ended) {
-      if (fd < 0) fd = ::open(resultsPath.c_str(), O_RDONLY);
-      if (fd >= 0) {
-        const Memory m = memoryOf(run.pid());
-        if (m.rss > 0) samples.push_back({countRecords(readAll(fd)), m});
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  });
-  const ProgramResult farmed = run.finish();
-  ended = true;
-  watcher.join();
+  const ProgramResult farmed =
+      watchedRun(kBrenvik, args({"--pvm", "--search", "exhaustive", "--workers", "4"}, "farmed"),
+                 dir / "scratch", dir.str(), std::chrono::milliseconds(20), [&](pid_t driver) {
+                   if (fd < 0) fd = ::open(resultsPath.c_str(), O_RDONLY);
+                   if (fd >= 0) {
+                     const Memory m = memoryOf(driver);
+                     if (m.rss > 0) samples.push_back({wholeReplicateRecords(readAll(fd)), m});
+                   }
+                   return false;  // until the run ends
+                 });
   ASSERT_EQ(farmed.status, 0) << farmed.err;
   ASSERT_GE(fd, 0);
   const std::string log = readAll(fd);

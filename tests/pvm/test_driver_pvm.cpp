@@ -14,12 +14,7 @@
 
 namespace {
 
-using brenvik::test::ProgramResult;
-using brenvik::test::runOutputsOf;
-using brenvik::test::runProgram;
-using brenvik::test::slurp;
-using brenvik::test::spit;
-using brenvik::test::TempDir;
+using namespace brenvik::test;
 
 const std::string kBrenvik = BRENVIK_DRIVER_PATH;
 const std::string kExample = std::string(BRENVIK_TEST_DATA) + "/../../examples/tandem7.phy";

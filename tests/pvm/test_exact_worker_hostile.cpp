@@ -7,12 +7,9 @@
 // allocate what the message announces (the sanitizer build reserves more
 // address space than that for itself and runs the worker unlimited).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -258,24 +255,8 @@ std::vector<HostileCase> otherCases() {
 TEST(ExactWorkerHostile, RefusesEachFaultAndGoesOn) {
   if (std::getenv("PVM_TMP") == nullptr)
     GTEST_SKIP() << "no private PVM daemon (run through ctest)";
-  std::string worker = kWorker;
-  char dir[] = "/tmp/bvk-exact-hostile-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string script = std::string(dir) + "/limited-worker";
-  if (!brenvik::test::kAddressSanitizer) {
-    std::ofstream(script) << "#!/bin/sh\nulimit -v 262144\nexec " << kWorker << " \"$@\"\n";
-    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
-    worker = script;
-  }
-  // The script goes when the test ends: the daemon runs it after the spawn.
-  struct Cleanup {
-    std::string script, dir;
-    ~Cleanup() {
-      std::remove(script.c_str());
-      rmdir(dir.c_str());
-    }
-  } cleanup{script, dir};
-  ExactWorkerSession session(worker);
+  const brenvik::test::AddressLimitedWorker worker(kWorker);
+  ExactWorkerSession session(worker.path());
   ASSERT_TRUE(session.spawned()) << session.problem();
   session.sendProblem(kGood);
   session.sendProblem(kGood);  // the same problem again: nothing to refuse

@@ -37,9 +37,13 @@
 #include "driver/input/bootstrap_random.h"
 #include "protocol/messages.h"
 #include "search/workspace.h"
+#include "struck_runs.h"
+#include "tests/driver/driver_fixtures.h"
 #include "tree.h"
 
 using namespace brenvik::driver;
+using brenvik::test::processesOf;
+using brenvik::test::sameResult;
 
 // The PVM library keeps a record of each enrolment that leaving the virtual
 // machine does not free, and the daemon address that each daemon start puts
@@ -66,24 +70,11 @@ ReplicateResult searchHere(const Replicate &rep, int nrows, int ncols) {
   return result;
 }
 
-// An alignment of `nrows` rows that grew by tandem duplications along a
-// fixed history, with a few mutations per copy, so that replicates have
-// informative columns and several best trees.
+// An alignment of the tandem rows of `seed` (see tandemRows), named s0, s1, ...
 Alignment simulated(int nrows, int ncols, std::uint64_t seed) {
-  Xoshiro256StarStar gen = bootstrapGenerator(seed, 999);
-  const char bases[] = "ACGT";
-  std::vector<std::string> rows{std::string()};
-  for (int c = 0; c < ncols; ++c) rows[0] += bases[gen.below(4)];
-  while (static_cast<int>(rows.size()) < nrows) {
-    const auto at = gen.below(static_cast<std::uint32_t>(rows.size()));
-    std::string copy = rows[at];
-    for (int m = 0; m < ncols / 6; ++m)
-      copy[gen.below(static_cast<std::uint32_t>(ncols))] = bases[gen.below(4)];
-    rows.insert(rows.begin() + at + 1, copy);
-  }
   Alignment a;
   for (int r = 0; r < nrows; ++r) a.names.push_back("s" + std::to_string(r));
-  a.rows = rows;
+  a.rows = brenvik::test::tandemRows(nrows, ncols, seed);
   return a;
 }
 
@@ -91,15 +82,6 @@ std::string describe(const ReplicateResult &r) {
   std::string s = "index " + std::to_string(r.index) + " score " + std::to_string(r.score) +
                   " trees " + std::to_string(r.trees.size());
   return s;
-}
-
-bool sameResult(const ReplicateResult &a, const ReplicateResult &b) {
-  if (a.index != b.index || a.score != b.score || a.trees.size() != b.trees.size()) return false;
-  for (std::size_t k = 0; k < a.trees.size(); ++k) {
-    if (a.trees[k].nodes != b.trees[k].nodes || a.trees[k].children != b.trees[k].children)
-      return false;
-  }
-  return true;
 }
 
 struct FarmRun {
@@ -172,6 +154,17 @@ std::vector<WorkerProcess> runningWorkers() {
   }
   closedir(proc);
   return found;
+}
+
+// In a death test's child, which has the process to itself: a fresh
+// directory from `pattern` (mkdtemp), made the PVM_TMP of a virtual machine
+// of its own; exit status 3 when none can be made. A plain path, never a
+// TempDir: the child ends by std::exit, which destroys no local object, so
+// it removes the directory itself.
+std::string ownVirtualMachineDir(std::string pattern) {
+  if (mkdtemp(pattern.data()) == nullptr) std::exit(3);
+  setenv("PVM_TMP", pattern.c_str(), 1);
+  return pattern;
 }
 
 }  // namespace
@@ -439,9 +432,7 @@ TEST_F(FarmTest, StartsAndHaltsADaemonWhenNoneRuns) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        char dir[] = "/tmp/bvk-own-XXXXXX";
-        if (mkdtemp(dir) == nullptr) std::exit(3);
-        setenv("PVM_TMP", dir, 1);
+        const std::string dir = ownVirtualMachineDir("/tmp/bvk-own-XXXXXX");
         const Alignment a = simulated(5, 12, 4);
         const std::vector<Replicate> todo = makeBootstrapReplicates(a, 3, 2);
         PvmSettings settings;
@@ -455,7 +446,7 @@ TEST_F(FarmTest, StartsAndHaltsADaemonWhenNoneRuns) {
           std::exit(4);
         }
         struct stat st {};
-        const std::string socket = std::string(dir) + "/pvmd." + std::to_string(getuid());
+        const std::string socket = dir + "/pvmd." + std::to_string(getuid());
         const bool daemonGone = stat(socket.c_str(), &st) != 0;
         bool same = run.results.size() == todo.size();
         for (const Replicate &rep : todo)
@@ -468,29 +459,6 @@ TEST_F(FarmTest, StartsAndHaltsADaemonWhenNoneRuns) {
       testing::ExitedWithCode(0), "started=1 gone=1 same=1");
 }
 
-// The processes whose environment names `dir` as PVM_TMP and whose command
-// is `name`: the daemon of a test's own virtual machine and its tasks.
-std::vector<pid_t> processesOf(const std::string &dir, const std::string &name) {
-  std::vector<pid_t> pids;
-  DIR *proc = opendir("/proc");
-  if (proc == nullptr) return pids;
-  auto slurp = [](const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
-  while (dirent *e = readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
-    if (pid <= 0) continue;
-    const std::string base = "/proc/" + std::string(e->d_name);
-    if (slurp(base + "/comm") != name + "\n") continue;
-    const std::string env = slurp(base + "/environ");
-    if (env.find("PVM_TMP=" + dir + std::string(1, '\0')) == std::string::npos) continue;
-    pids.push_back(pid);
-  }
-  closedir(proc);
-  return pids;
-}
-
 // The socket file of a daemon that was killed stands where a new daemon
 // would put its own: nothing listens at the address it names, so it is
 // removed (with a notice) and the run starts its own daemon. Both forms of
@@ -500,17 +468,14 @@ TEST_F(FarmTest, AStaleDaemonFileIsCleared) {
   EXPECT_EXIT(
       {
         alarm(120);
-        char dir[] = "/tmp/bvk-stale-XXXXXX";
-        if (mkdtemp(dir) == nullptr) std::exit(3);
-        setenv("PVM_TMP", dir, 1);
-        const std::string socket = std::string(dir) + "/pvmd." + std::to_string(getuid());
+        const std::string dir = ownVirtualMachineDir("/tmp/bvk-stale-XXXXXX");
+        const std::string socket = dir + "/pvmd." + std::to_string(getuid());
         const Alignment a = simulated(4, 8, 1);
         const std::vector<Replicate> todo = makeBootstrapReplicates(a, 2, 1);
         PvmSettings settings;
         settings.workerPath = kWorker;
         int good = 0;
-        for (const std::string &where :
-             {std::string(dir) + "/pvmtmp000001.0", std::string("7f000001:1")}) {
+        for (const std::string &where : {dir + "/pvmtmp000001.0", std::string("7f000001:1")}) {
           std::ofstream(socket) << where << "\n";
           try {
             const FarmRun run = farm(todo, 4, 8, settings);
@@ -541,9 +506,7 @@ TEST_F(FarmTest, ALostDaemonFailsTheRun) {
   EXPECT_EXIT(
       {
         alarm(120);  // a hang is a failure
-        char dir[] = "/tmp/bvk-lost-XXXXXX";
-        if (mkdtemp(dir) == nullptr) std::exit(3);
-        setenv("PVM_TMP", dir, 1);
+        const std::string dir = ownVirtualMachineDir("/tmp/bvk-lost-XXXXXX");
         const Alignment a = simulated(11, 30, 6);
         const std::vector<Replicate> todo = makeBootstrapReplicates(a, 6, 2);
         PvmSettings settings;

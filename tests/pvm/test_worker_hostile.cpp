@@ -11,9 +11,7 @@
 #include <sys/stat.h>
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -204,25 +202,15 @@ TEST_F(WorkerHostileTest, RowsThatDoNotFitTheCounts) {
 // message does. (The sanitizer build reserves more address space than the
 // limit for itself and runs the worker unlimited.)
 TEST_F(WorkerHostileTest, RowsAnnouncedLongerThanTheMessageCostNoMemory) {
-  std::string worker = kWorker;
-  char dir[] = "/tmp/bvk-hostile-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string script = std::string(dir) + "/limited-worker";
-  if (!brenvik::test::kAddressSanitizer) {
-    std::ofstream(script) << "#!/bin/sh\nulimit -v 262144\nexec " << kWorker << " \"$@\"\n";
-    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
-    worker = script;
-  }
+  const brenvik::test::AddressLimitedWorker worker(kWorker);
   constexpr int kRows = kMaxSearchRows, kSets = 1000, kColumns = 120000;
   const WorkerRun run = runWorker(
-      worker,
+      worker.path(),
       [] {
         packCounts(kRows, kColumns, kSets);
         packStrings(std::vector<std::string>(kRows * kSets, ""));
       },
       kBoundSeconds);
-  std::remove(script.c_str());
-  rmdir(dir);
   EXPECT_TRUE(run.problem.empty()) << run.problem;
   EXPECT_TRUE(run.exited);
   EXPECT_EQ(sanitizerReportsIn(run.output), std::vector<std::string>{}) << run.output;
@@ -381,21 +369,17 @@ TEST_F(WorkerHostileTest, ItemsOfTheWrongType) {
 // The check above would see a sanitizer report: a task's standard error
 // reaches the test parent with its output, and the report's marks are found.
 TEST_F(WorkerHostileTest, SanitizerReportsOfTheTaskAreSeen) {
-  char dir[] = "/tmp/bvk-hostile-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string script = std::string(dir) + "/reporting-task";
-  {
-    std::ofstream out(script);
-    out << "#!/bin/sh\n"
-           "echo '==4242==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x1' >&2\n"
-           "echo 'main.cpp:1:2: runtime error: signed integer overflow' >&2\n"
-           "exit 1\n";
-  }
+  const brenvik::test::TempDir dir("hostile");
+  const std::string script = dir / "reporting-task";
+  brenvik::test::spit(
+      script,
+      "#!/bin/sh\n"
+      "echo '==4242==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x1' >&2\n"
+      "echo 'main.cpp:1:2: runtime error: signed integer overflow' >&2\n"
+      "exit 1\n");
   ASSERT_EQ(chmod(script.c_str(), 0755), 0);
   const WorkerRun run = runWorker(
       script, [] { packCounts(2, 2, 0); }, kBoundSeconds);
-  std::remove(script.c_str());
-  rmdir(dir);
   EXPECT_TRUE(run.exited) << run.problem;
   EXPECT_EQ(sanitizerReportsIn(run.output),
             (std::vector<std::string>{"ERROR: AddressSanitizer", "runtime error:"}))

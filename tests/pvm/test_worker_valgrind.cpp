@@ -54,13 +54,6 @@ std::string valgrindPath() {
   return "";
 }
 
-std::string contentsOf(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The byte count of one line of memcheck's leak summary, -1 when absent.
 long long leaked(const std::string &log, const std::string &kind) {
   const std::regex line(kind + ": ([0-9,]+) bytes in");
@@ -81,12 +74,9 @@ class WorkerMemcheckTest : public testing::Test {
     valgrind_ = valgrindPath();
     ASSERT_FALSE(valgrind_.empty())
         << "valgrind is not on PATH (scripts/install-deps.sh installs it)";
-    char dir[] = "/tmp/bvk-memcheck-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    log_ = dir_ + "/memcheck.log";
-    wrapper_ = dir_ + "/memcheck-worker";
-    suppressions_ = dir_ + "/libpvm3.supp";
+    log_ = dir_ / "memcheck.log";
+    wrapper_ = dir_ / "memcheck-worker";
+    suppressions_ = dir_ / "libpvm3.supp";
     std::ofstream(suppressions_) << kLibraryHeaderBytes;
     std::ofstream out(wrapper_);
     out << "#!/bin/sh\n"
@@ -99,15 +89,8 @@ class WorkerMemcheckTest : public testing::Test {
     ASSERT_EQ(chmod(wrapper_.c_str(), 0755), 0);
   }
 
-  void TearDown() override {
-    if (dir_.empty()) return;
-    std::remove(wrapper_.c_str());
-    std::remove(log_.c_str());
-    std::remove(suppressions_.c_str());
-    rmdir(dir_.c_str());
-  }
-
-  std::string valgrind_, dir_, log_, wrapper_, suppressions_;
+  brenvik::test::TempDir dir_{"memcheck"};
+  std::string valgrind_, log_, wrapper_, suppressions_;
 };
 
 }  // namespace
@@ -165,7 +148,7 @@ TEST_F(WorkerMemcheckTest, NothingLostOnAnyEnding) {
       EXPECT_EQ(checked.results[k].pairs, plain.results[k].pairs);
     }
 
-    const std::string log = contentsOf(log_);
+    const std::string log = brenvik::test::slurp(log_);
     ASSERT_NE(log.find("HEAP SUMMARY"), std::string::npos) << "memcheck did not finish:\n" << log;
     if (log.find("All heap blocks were freed") == std::string::npos) {
       EXPECT_EQ(leaked(log, "definitely lost"), 0) << log;

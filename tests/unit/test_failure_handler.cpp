@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/files.h"
+#include "common/task_output.h"
 #include "input/readers.h"
 #include "model/failure.h"
 #include "tree.h"
@@ -18,18 +20,9 @@
 namespace {
 
 using brenvik::FailureRaised;
+using brenvik::test::streamOf;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using brenvik::test::kAddressSanitizer;
 
 void printAndReturn(const char *) { std::fputs("handler saw it\n", stdout); }
 
@@ -44,14 +37,6 @@ class HandlerScope {
  private:
   brenvik::FailureHandler previous_;
 };
-
-std::FILE *streamOf(const std::string &text) {
-  std::FILE *fp = std::tmpfile();
-  if (fp == nullptr) std::abort();
-  std::fwrite(text.data(), 1, text.size(), fp);
-  std::rewind(fp);
-  return fp;
-}
 
 // What readAlignment raises on `text`, or "" when it reads it.
 std::string alignmentFailure(const std::string &text) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "input/readers.h"
 #include "tree.h"
 
@@ -16,17 +17,9 @@ namespace {
 
 using brenvik::input::Alignment;
 using brenvik::input::ReplicateSet;
+using brenvik::test::streamOf;
 
 const std::string kDataDir = std::string(BRENVIK_TEST_DATA) + "/readers/";
-
-// A temporary stream holding `text`, positioned at its start.
-std::FILE *streamOf(const std::string &text) {
-  std::FILE *fp = std::tmpfile();
-  if (fp == nullptr) std::abort();
-  std::fwrite(text.data(), 1, text.size(), fp);
-  std::rewind(fp);
-  return fp;
-}
 
 std::string contentsOf(std::FILE *fp) {
   std::rewind(fp);
