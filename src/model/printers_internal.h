@@ -11,6 +11,17 @@ namespace brenvik {
 // tree from slot 0 and a line end. The text is sized from the tree.
 void showTreeLine(tree *t);
 
+// The decimal digits of v (0 or more) as printed: what sizes the texts of
+// slot numbers.
+constexpr int decimalDigits(int v) {
+  int d = 1;
+  while (v >= 10) {
+    v /= 10;
+    ++d;
+  }
+  return d;
+}
+
 }  // namespace brenvik
 
 #endif

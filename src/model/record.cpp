@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "model/failure.h"
+#include "model/printers_internal.h"
 #include "model/record_internal.h"
 #include "tree.h"
 
@@ -30,15 +31,6 @@ void replaceChild(tree *t, int parent, int from, int to) {
   } else {
     brenvik::endWithMessage(brenvik::kProblemText);
   }
-}
-
-int decimalDigits(int v) {
-  int d = 1;
-  while (v >= 10) {
-    v /= 10;
-    ++d;
-  }
-  return d;
 }
 
 }  // namespace
@@ -301,7 +293,7 @@ void saveTree(tree *t, int numnode, char *str) {
 
 int treeTextSize(const tree *t) {
   int chars = 0;
-  for (int p = 0; p < t->numleaves; ++p) chars += decimalDigits(t->maxintnodes + p);
+  for (int p = 0; p < t->numleaves; ++p) chars += brenvik::decimalDigits(t->maxintnodes + p);
   chars += 3 * (t->numleaves - 1);
   const int bytes = chars + 1;
   return bytes < 100 ? 100 : bytes;

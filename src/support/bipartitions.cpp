@@ -131,23 +131,14 @@ short *membership2(tree *t, int x, const int *weights, int depth) {
   return a;
 }
 
-int decimalDigits(int v) {
-  int d = 1;
-  while (v >= 10) {
-    v /= 10;
-    ++d;
-  }
-  return d;
-}
-
 // Bytes of every leaf-number text of t: room for all its leaves, each written
 // with the digits of the largest slot, and the terminator; never less than
 // the customary 100.
 std::size_t leafTextSize(const tree *t) {
   const int leaves = t->numleaves > 0 ? t->numleaves : 1;
-  const std::size_t bytes =
-      static_cast<std::size_t>(leaves) * static_cast<std::size_t>(decimalDigits(t->maxnodes - 1)) +
-      1;
+  const std::size_t bytes = static_cast<std::size_t>(leaves) *
+                                static_cast<std::size_t>(brenvik::decimalDigits(t->maxnodes - 1)) +
+                            1;
   return bytes < 100 ? 100 : bytes;
 }
 

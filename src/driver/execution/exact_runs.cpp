@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "driver/execution/job_threads.h"
 #include "driver/execution/local_search.h"
 #include "driver/trees/tree_records.h"
 #include "search/exact.h"
@@ -86,48 +87,26 @@ int scoreOfTree(const TreeArrays &tree, const std::vector<std::string> &rows, in
 void searchReplicatesExactly(const std::vector<Replicate> &todo, int nrows, int ncols,
                              const TreeArrays &reference, const ExactRunSettings &settings,
                              const std::function<void(ReplicateResult &&)> &onResult) {
-  if (todo.empty()) return;
   const int threads = std::max(settings.threads, 1);
-  const std::size_t nthreads = std::min(static_cast<std::size_t>(threads), todo.size());
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
   std::mutex resultLock;
-  std::exception_ptr failure;
-
-  auto work = [&]() {
-    try {
-      while (!failed.load()) {
-        const std::size_t i = next.fetch_add(1);
-        if (i >= todo.size()) break;
-        const Replicate &job = todo[i];
-        if (static_cast<int>(job.rows.size()) != nrows) {
-          throw std::invalid_argument(replicateLabel(job.index) + " has " +
-                                      std::to_string(job.rows.size()) + " rows, not " +
-                                      std::to_string(nrows));
-        }
-        // The last replicates share the threads that the others leave idle.
-        const std::size_t left = todo.size() - i;
-        const int share = left >= static_cast<std::size_t>(threads)
-                              ? 1
-                              : std::max(1, threads / static_cast<int>(left));
-        const int bound = scoreOfTree(reference, job.rows, ncols);
-        ReplicateResult result = searchOne(job, ncols, share, 0, bound, settings, {});
-        // A finished result is handed on even when another thread has failed.
-        std::lock_guard<std::mutex> lock(resultLock);
-        onResult(std::move(result));
-      }
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(resultLock);
-      if (!failure) failure = std::current_exception();
-      failed.store(true);
+  auto runOne = [&](std::size_t i) {
+    const Replicate &job = todo[i];
+    if (static_cast<int>(job.rows.size()) != nrows) {
+      throw std::invalid_argument(replicateLabel(job.index) + " has " +
+                                  std::to_string(job.rows.size()) + " rows, not " +
+                                  std::to_string(nrows));
     }
+    // The last replicates share the threads that the others leave idle.
+    const std::size_t left = todo.size() - i;
+    const int share = left >= static_cast<std::size_t>(threads)
+                          ? 1
+                          : std::max(1, threads / static_cast<int>(left));
+    const int bound = scoreOfTree(reference, job.rows, ncols);
+    ReplicateResult result = searchOne(job, ncols, share, 0, bound, settings, {});
+    std::lock_guard<std::mutex> lock(resultLock);
+    onResult(std::move(result));
   };
-
-  std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < nthreads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread &t : pool) t.join();
-  if (failure) std::rethrow_exception(failure);
+  runJobsOnThreads(todo.size(), threads, [&]() -> JobRunner { return runOne; });
 }
 
 }  // namespace brenvik::driver

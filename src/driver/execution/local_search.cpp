@@ -5,11 +5,13 @@
 #include <chrono>
 #include <climits>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
 
+#include "driver/execution/job_threads.h"
 #include "driver/execution/progress.h"
 
 namespace brenvik::driver {
@@ -156,50 +158,27 @@ ReplicateResult searchReplicate(SearchWorkspace &workspace, const Replicate &rep
 void searchInProcess(const std::vector<Replicate> &todo, int nrows, int ncols, int threads,
                      bool verbose, const std::function<void(ReplicateResult &&)> &onResult,
                      const std::atomic<bool> *stop) {
-  if (todo.empty()) return;
-  const std::size_t nthreads =
-      std::min(static_cast<std::size_t>(std::max(threads, 1)), todo.size());
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
   std::mutex resultLock;
-  std::exception_ptr failure;
-
-  auto work = [&]() {
-    try {
-      SearchWorkspace workspace(nrows);
-      while (!failed.load() && (stop == nullptr || !stop->load())) {
-        const std::size_t i = next.fetch_add(1);
-        if (i >= todo.size()) break;
-        ReplicateResult result;
+  auto makeRunner = [&]() -> JobRunner {
+    auto workspace = std::make_shared<SearchWorkspace>(nrows);
+    return [&, workspace](std::size_t i) {
+      ReplicateResult result;
+      try {
         if (verbose) {
           LabelledLines lines(replicateLabel(todo[i].index));
-          result = searchReplicate(workspace, todo[i], ncols, lines.file(), stop);
+          result = searchReplicate(*workspace, todo[i], ncols, lines.file(), stop);
         } else {
-          result = searchReplicate(workspace, todo[i], ncols, nullptr, stop);
+          result = searchReplicate(*workspace, todo[i], ncols, nullptr, stop);
         }
-        // A result that is complete is handed on even when another thread
-        // has failed meanwhile: nothing finished is lost.
-        std::lock_guard<std::mutex> lock(resultLock);
-        onResult(std::move(result));
+      } catch (const SearchStopped &) {
+        return;  // the stop flag is set: no more jobs are taken; the caller says what is kept
       }
-    } catch (const SearchStopped &) {
-      // The stop flag: the caller says what is kept.
-    } catch (...) {
       std::lock_guard<std::mutex> lock(resultLock);
-      if (!failure) failure = std::current_exception();
-      failed.store(true);
-    }
+      onResult(std::move(result));
+    };
   };
-
-  if (nthreads == 1) {
-    work();
-  } else {
-    std::vector<std::thread> pool;
-    pool.reserve(nthreads);
-    for (std::size_t t = 0; t < nthreads; ++t) pool.emplace_back(work);
-    for (std::thread &t : pool) t.join();
-  }
-  if (failure) std::rethrow_exception(failure);
+  runJobsOnThreads(todo.size(), threads, makeRunner,
+                   [stop] { return stop == nullptr || !stop->load(); });
 }
 
 }  // namespace brenvik::driver
