@@ -17,7 +17,8 @@ using brenvik::driver::runJobsOnThreads;
 
 TEST(JobThreads, RunsEveryJobOnceForAnyThreadCount) {
   for (const int threads : {1, 2, 4, 16}) {
-    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{50}}) {
+    for (const std::size_t count :
+         {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{50}}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(count) + " jobs");
       std::vector<std::atomic<int>> runs(count);
       std::atomic<int> runners{0};

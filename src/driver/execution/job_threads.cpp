@@ -9,8 +9,7 @@
 
 namespace brenvik::driver {
 
-void runJobsOnThreads(std::size_t count, int threads,
-                      const std::function<JobRunner()> &makeRunner,
+void runJobsOnThreads(std::size_t count, int threads, const std::function<JobRunner()> &makeRunner,
                       const std::function<bool()> &keepGoing) {
   if (count == 0) return;
   const std::size_t nthreads = std::min(static_cast<std::size_t>(std::max(threads, 1)), count);

@@ -17,8 +17,7 @@ using JobRunner = std::function<void(std::size_t job)>;
 // none is left, `keepGoing` (when set) says no, or a job anywhere has thrown.
 // The first exception is rethrown once every thread has ended. Whatever a job
 // handed on before another failed stays handed on: nothing finished is lost.
-void runJobsOnThreads(std::size_t count, int threads,
-                      const std::function<JobRunner()> &makeRunner,
+void runJobsOnThreads(std::size_t count, int threads, const std::function<JobRunner()> &makeRunner,
                       const std::function<bool()> &keepGoing = {});
 
 }  // namespace brenvik::driver
