@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 #include "driver/input/alignment.h"  // InputError, kMaxAlignmentRows
@@ -237,6 +238,24 @@ bool looksLikeNexus(std::string_view text) {
   return after == text.size() || text[after] == ' ' || text[after] == '\t' || text[after] == '\r' ||
          text[after] == '\n';
 }
+
+}  // namespace brenvik::driver
+
+// NCL ends the process when one of its own checks fails, and some malformed
+// files reach one (a state set left open at the end of a matrix). This
+// definition takes the place of the library's, which NCL calls through the
+// dynamic linker, so that such a file is refused like any other malformed one.
+void ncl_assertion_failed(char const *expr, char const *function, char const *file, long line) {
+  (void)expr;
+  (void)file;
+  (void)line;
+  throw std::runtime_error(
+      std::string("the NEXUS library stopped at a case it does not handle (a check in ") +
+      (function != nullptr ? function : "it") +
+      " failed); look for a state set or a MATRIX that is not closed");
+}
+
+namespace brenvik::driver {
 
 RawRows readNexusRows(std::string_view text, const std::string &source) {
   if (!looksLikeNexus(text)) fail(source, 1, "expected \"#NEXUS\" at the start of a NEXUS file");
