@@ -13,6 +13,12 @@
 #include "driver/input/nexus.h"
 #include "fuzz_driver_support.h"
 
+// A file that reaches one of NCL's own failing checks is refused by an
+// exception thrown from inside NCL, which leaves some of NCL's allocations
+// behind (a few KiB, once per such file; brenvik reads one file and ends).
+// NCL's own leaks are not this reader's faults.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libncl.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size) {
   using namespace brenvik::driver;
   using brenvik::fuzz::broken;
