@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "common/simulated_alignment.h"
-#include "search/exact.h"
+#include "engines/exact/exact.h"
 #include "search_once.h"
 
 namespace {

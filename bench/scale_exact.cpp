@@ -11,7 +11,7 @@
 
 #include "bench_args.h"
 #include "common/simulated_alignment.h"
-#include "search/exact.h"
+#include "engines/exact/exact.h"
 
 using brenvik::bench::parseInt;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "search/workspace.h"
+#include "tree/search/workspace.h"
 
 namespace brenvik::bench {
 

@@ -18,11 +18,11 @@
 #include <string>
 #include <string_view>
 
-#include "driver/input/alignment.h"
-#include "driver/input/clustal.h"
-#include "driver/input/nexus.h"
+#include "driver/alignment_input/alignment.h"
+#include "driver/alignment_input/clustal.h"
+#include "driver/alignment_input/nexus.h"
 #include "fuzz_driver_support.h"
-#include "tree.h"
+#include "tree/tree.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/input/alignment.h"
-#include "driver/input/clustal.h"
+#include "driver/alignment_input/alignment.h"
+#include "driver/alignment_input/clustal.h"
 #include "fuzz_driver_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size) {

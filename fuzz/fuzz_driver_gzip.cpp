@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/input/alignment.h"
-#include "driver/input/source.h"
+#include "driver/alignment_input/alignment.h"
+#include "driver/alignment_input/source.h"
 #include "fuzz_driver_support.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/input/alignment.h"
-#include "driver/input/nexus.h"
+#include "driver/alignment_input/alignment.h"
+#include "driver/alignment_input/nexus.h"
 #include "fuzz_driver_support.h"
 
 // A file that reaches one of NCL's own failing checks is refused by an

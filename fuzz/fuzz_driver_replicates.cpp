@@ -22,10 +22,10 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/input/alignment.h"
-#include "driver/input/replicate_files.h"
+#include "driver/alignment_input/alignment.h"
+#include "driver/alignment_input/replicate_files.h"
 #include "fuzz_driver_support.h"
-#include "tree.h"
+#include "tree/tree.h"
 
 namespace {
 

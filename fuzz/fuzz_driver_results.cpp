@@ -28,7 +28,7 @@
 #include "driver/trees/split_support.h"
 #include "driver/trees/tree_records.h"
 #include "fuzz_driver_support.h"
-#include "tree.h"
+#include "tree/tree.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "search/exact.h"
+#include "engines/exact/exact.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size) {
   using namespace brenvik;

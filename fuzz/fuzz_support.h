@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "model/failure.h"
+#include "tree/model/failure.h"
 
 namespace brenvik::fuzz {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "fuzz_support.h"
-#include "input/readers.h"
+#include "tree/native_readers/readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size) {
   using namespace brenvik;

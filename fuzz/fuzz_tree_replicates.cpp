@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
-#include "input/readers.h"
+#include "tree/native_readers/readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size) {
   using namespace brenvik;

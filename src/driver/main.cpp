@@ -11,7 +11,7 @@
 #include "driver/execution/pvm/exact_farm.h"
 #include "driver/execution/pvm/farm.h"
 #include "driver/run/run.h"
-#include "model/failure.h"
+#include "tree/model/failure.h"
 
 int main(int argc, char **argv) {
   using namespace brenvik::driver;

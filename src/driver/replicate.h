@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "search/tree_arrays.h"
+#include "tree/tree_arrays.h"
 
 namespace brenvik::driver {
 

@@ -34,10 +34,10 @@
 #include <vector>
 
 #include "config.h"
+#include "engines/exact/exact.h"
 #include "exact_worker/search_line.h"
-#include "model/failure.h"
 #include "protocol/exact_messages.h"
-#include "search/exact.h"
+#include "tree/model/failure.h"
 
 namespace {
 

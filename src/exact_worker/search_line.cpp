@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "model/failure.h"
+#include "tree/model/failure.h"
 
 namespace brenvik::exact_worker {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "search/exact.h"
+#include "engines/exact/exact.h"
 
 namespace brenvik::exact_worker {
 

@@ -1,6 +1,6 @@
 // The messages between a parent task and a brenvik_exact_worker, packed and
 // unpacked here and nowhere else: the worker, the driver's farm and the tests'
-// parent all use these functions. Header-only, like protocol/messages.h.
+// parent all use these functions. Header-only, like protocol/dataset_messages.h.
 //
 // Problem message (tag BRENVIK_TAG_EXACT_PROBLEM, parent to worker, once per
 // problem and worker, before the first unit of that problem):
@@ -42,8 +42,8 @@
 #include <vector>
 
 #include "config.h"
-#include "protocol/messages.h"
-#include "search/exact.h"
+#include "engines/exact/exact.h"
+#include "protocol/dataset_messages.h"
 
 namespace brenvik::protocol {
 

@@ -3,7 +3,7 @@
 // replicate in turn and answers each with one result message.
 //
 // The dataset message (from any task) and the result messages (to the
-// parent, one per replicate, in order) are laid out in protocol/messages.h.
+// parent, one per replicate, in order) are laid out in protocol/dataset_messages.h.
 //
 // A dataset message that cannot be served gets one line on standard error,
 // no result message, and a non-zero exit after leaving the virtual machine.
@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "config.h"
-#include "protocol/messages.h"
-#include "tree.h"
+#include "protocol/dataset_messages.h"
+#include "tree/tree.h"
 
 namespace {
 

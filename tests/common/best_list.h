@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/tree_fixtures.h"
-#include "tree.h"
+#include "tree/tree.h"
 
 namespace brenvik::test {
 

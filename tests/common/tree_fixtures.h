@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tree.h"
+#include "tree/tree.h"
 
 namespace brenvik::test {
 

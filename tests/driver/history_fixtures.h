@@ -14,7 +14,7 @@
 
 #include "driver/replicate.h"
 #include "driver/trees/tree_records.h"
-#include "tree.h"
+#include "tree/tree.h"
 
 namespace history_fixtures {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/input/alignment.h"
-#include "driver/input/bootstrap.h"
-#include "driver/input/bootstrap_random.h"
-#include "driver/input/replicate_files.h"
+#include "driver/alignment_input/alignment.h"
+#include "driver/alignment_input/bootstrap.h"
+#include "driver/alignment_input/bootstrap_random.h"
+#include "driver/alignment_input/replicate_files.h"
 
 using namespace brenvik::driver;
 

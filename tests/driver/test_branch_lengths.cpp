@@ -8,7 +8,7 @@
 #include "driver/trees/tree_records.h"
 #include "driver_fixtures.h"
 #include "history_fixtures.h"
-#include "search/fitch.h"
+#include "tree/search/fitch.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "driver/cli/failure_message.h"
-#include "model/failure.h"
+#include "tree/model/failure.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "driver/alignment_input/alignment.h"
+#include "driver/alignment_input/bootstrap.h"
+#include "driver/alignment_input/bootstrap_random.h"
 #include "driver/execution/pvm/work_ledger.h"
-#include "driver/input/alignment.h"
-#include "driver/input/bootstrap.h"
-#include "driver/input/bootstrap_random.h"
 
 using brenvik::driver::bootstrapGenerator;
 using brenvik::driver::chooseBatch;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/input/alignment.h"
-#include "driver/input/replicate_files.h"
+#include "driver/alignment_input/alignment.h"
+#include "driver/alignment_input/replicate_files.h"
 
 using namespace brenvik::driver;
 

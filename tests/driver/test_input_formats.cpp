@@ -9,10 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include "driver/input/alignment.h"
-#include "driver/input/clustal.h"
-#include "driver/input/nexus.h"
-#include "driver/input/source.h"
+#include "driver/alignment_input/alignment.h"
+#include "driver/alignment_input/clustal.h"
+#include "driver/alignment_input/nexus.h"
+#include "driver/alignment_input/source.h"
 
 using namespace brenvik::driver;
 

@@ -13,7 +13,7 @@
 #include "driver/trees/split_support.h"
 #include "driver/trees/tree_records.h"
 #include "driver_fixtures.h"
-#include "search/exact.h"
+#include "engines/exact/exact.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/input/alignment.h"
+#include "driver/alignment_input/alignment.h"
 
 using namespace brenvik::driver;
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "common/run_outputs.h"
-#include "driver/input/alignment.h"
-#include "driver/input/bootstrap.h"
+#include "driver/alignment_input/alignment.h"
+#include "driver/alignment_input/bootstrap.h"
 #include "driver/results/results_file.h"
 #include "driver/run/run.h"
 #include "driver_fixtures.h"

@@ -22,7 +22,7 @@
 #include "driver/results/results_file.h"
 #include "driver/run/run.h"
 #include "driver_fixtures.h"
-#include "search/exact.h"
+#include "engines/exact/exact.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "driver/alignment_input/bootstrap_random.h"
 #include "driver/execution/pvm/unit_ledger.h"
-#include "driver/input/bootstrap_random.h"
 
 using brenvik::driver::bootstrapGenerator;
 using brenvik::driver::UnitLedger;

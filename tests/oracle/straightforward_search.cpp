@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tree.h"
+#include "tree/tree.h"
 
 namespace brenvik::oracle {
 

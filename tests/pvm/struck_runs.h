@@ -21,7 +21,7 @@
 #include "common/files.h"
 #include "common/programs.h"
 #include "common/run_outputs.h"
-#include "driver/input/bootstrap_random.h"
+#include "driver/alignment_input/bootstrap_random.h"
 
 namespace brenvik::test {
 

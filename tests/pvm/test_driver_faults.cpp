@@ -26,10 +26,10 @@
 
 #include "common/programs.h"
 #include "common/run_outputs.h"
+#include "driver/alignment_input/alignment.h"
+#include "driver/alignment_input/bootstrap.h"
+#include "driver/alignment_input/bootstrap_random.h"
 #include "driver/execution/local_search.h"
-#include "driver/input/alignment.h"
-#include "driver/input/bootstrap.h"
-#include "driver/input/bootstrap_random.h"
 #include "driver/results/results_file.h"
 #include "tests/pvm/struck_runs.h"
 

@@ -19,7 +19,7 @@
 #include "common/programs.h"
 #include "common/run_outputs.h"
 #include "common/task_output.h"
-#include "driver/input/alignment.h"
+#include "driver/alignment_input/alignment.h"
 #include "tests/pvm/struck_runs.h"
 
 namespace {

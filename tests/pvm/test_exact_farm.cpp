@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "common/simulated_alignment.h"
+#include "driver/alignment_input/alignment.h"
+#include "driver/alignment_input/bootstrap.h"
 #include "driver/execution/exact_runs.h"
 #include "driver/execution/pvm/exact_farm.h"
-#include "driver/input/alignment.h"
-#include "driver/input/bootstrap.h"
 #include "driver/trees/tree_records.h"
 
 using namespace brenvik::driver;

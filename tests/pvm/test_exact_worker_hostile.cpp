@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "common/task_output.h"
+#include "engines/exact/exact.h"
 #include "exact_worker_session.h"
 #include "protocol/exact_messages.h"
-#include "search/exact.h"
 #include "worker_parent.h"
 
 namespace {

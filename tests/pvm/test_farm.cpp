@@ -29,17 +29,17 @@
 #include <thread>
 #include <vector>
 
+#include "driver/alignment_input/alignment.h"
+#include "driver/alignment_input/bootstrap.h"
+#include "driver/alignment_input/bootstrap_random.h"
+#include "driver/execution/pvm/dataset_exchange.h"
 #include "driver/execution/pvm/farm.h"
-#include "driver/execution/pvm/messages.h"
 #include "driver/execution/pvm/work_ledger.h"
-#include "driver/input/alignment.h"
-#include "driver/input/bootstrap.h"
-#include "driver/input/bootstrap_random.h"
-#include "protocol/messages.h"
-#include "search/workspace.h"
+#include "protocol/dataset_messages.h"
 #include "struck_runs.h"
 #include "tests/driver/driver_fixtures.h"
-#include "tree.h"
+#include "tree/search/workspace.h"
+#include "tree/tree.h"
 
 using namespace brenvik::driver;
 using brenvik::test::processesOf;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/task_output.h"
-#include "tree.h"
+#include "tree/tree.h"
 #include "worker_parent.h"
 
 using brenvik::test::packDataset;

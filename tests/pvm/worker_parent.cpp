@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "protocol/messages.h"
+#include "protocol/dataset_messages.h"
 
 namespace brenvik::test {
 

@@ -10,8 +10,8 @@
 
 #include "common/best_list.h"
 #include "common/tree_fixtures.h"
-#include "support/splits.h"
-#include "tree.h"
+#include "tree/support/splits.h"
+#include "tree/tree.h"
 
 using brenvik::test::BestList;
 using brenvik::test::caterpillar;

@@ -15,10 +15,10 @@
 
 #include "common/simulated_alignment.h"
 #include "common/tree_fixtures.h"
-#include "model/canonical.h"
-#include "search/engine.h"
-#include "search/exact.h"
-#include "tree.h"
+#include "engines/exact/exact.h"
+#include "tree/model/canonical.h"
+#include "tree/search/engine.h"
+#include "tree/tree.h"
 
 namespace {
 

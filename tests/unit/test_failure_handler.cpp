@@ -13,9 +13,9 @@
 
 #include "common/files.h"
 #include "common/task_output.h"
-#include "input/readers.h"
-#include "model/failure.h"
-#include "tree.h"
+#include "tree/model/failure.h"
+#include "tree/native_readers/readers.h"
+#include "tree/tree.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tree.h"
+#include "tree/tree.h"
 
 namespace {
 

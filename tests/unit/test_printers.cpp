@@ -10,8 +10,8 @@
 
 #include "common/best_list.h"
 #include "common/tree_fixtures.h"
-#include "model/tree_list_file.h"
-#include "tree.h"
+#include "tree/model/tree_list_writer.h"
+#include "tree/tree.h"
 
 using brenvik::test::BestList;
 using brenvik::test::caterpillar;

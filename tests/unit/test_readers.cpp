@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/files.h"
-#include "input/readers.h"
-#include "tree.h"
+#include "tree/native_readers/readers.h"
+#include "tree/tree.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/tree_fixtures.h"
-#include "model/record_internal.h"
-#include "tree.h"
+#include "tree/model/record_internal.h"
+#include "tree/tree.h"
 
 using brenvik::test::formOf;
 using brenvik::test::OwnedTree;

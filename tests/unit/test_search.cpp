@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "common/tree_fixtures.h"
-#include "search/fitch.h"
-#include "search/workspace.h"
-#include "tree.h"
+#include "tree/search/fitch.h"
+#include "tree/search/workspace.h"
+#include "tree/tree.h"
 
 using brenvik::test::formOf;
 using brenvik::test::GlobalAlignment;

@@ -11,7 +11,7 @@
 
 #include "common/tree_fixtures.h"
 #include "straightforward_search.h"
-#include "tree.h"
+#include "tree/tree.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "common/best_list.h"
-#include "model/failure.h"
-#include "support/split_shares.h"
-#include "support/splits.h"
-#include "tree.h"
+#include "tree/model/failure.h"
+#include "tree/support/split_shares.h"
+#include "tree/support/splits.h"
+#include "tree/tree.h"
 
 namespace {
 

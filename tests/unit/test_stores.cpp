@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/tree_fixtures.h"
-#include "tree.h"
+#include "tree/tree.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "driver/cli/failure_message.h"
 
-#include "model/failure.h"
+#include "tree/model/failure.h"
 
 namespace brenvik::driver {
 

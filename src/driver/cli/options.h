@@ -20,7 +20,7 @@ inline constexpr int kMaxKeepWithin = 1000000;
 inline constexpr int kMaxUnitTimeout = 86400;  // a day
 
 // The search of every alignment and replicate: the exact branch and bound
-// (src/search/exact.h, up to 64 rows; over PVM, brenvik_exact_worker runs it)
+// (src/engines/exact/exact.h, up to 64 rows; over PVM, brenvik_exact_worker runs it)
 // or the exhaustive search that scores every tree (up to 15 rows; over PVM,
 // brenvik_slave runs it).
 enum class SearchEngine { Exact, Exhaustive };

@@ -8,8 +8,8 @@
 #include "driver/execution/job_threads.h"
 #include "driver/execution/local_search.h"
 #include "driver/trees/tree_records.h"
-#include "search/exact.h"
-#include "search/fitch.h"
+#include "engines/exact/exact.h"
+#include "tree/search/fitch.h"
 
 namespace brenvik::driver {
 

@@ -1,4 +1,4 @@
-// Exact searches (search/exact.h) of the alignment and its replicates in this
+// Exact searches (engines/exact/exact.h) of the alignment and its replicates in this
 // process. The alignment goes first, alone, with every thread inside its one
 // search; then the replicates, one thread each, handed out in order, and when
 // fewer are left than threads, each of the last ones gets several. Each
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "driver/replicate.h"
-#include "search/exact.h"
+#include "engines/exact/exact.h"
 
 namespace brenvik::driver {
 

@@ -1,6 +1,6 @@
 // Searches of replicates in this process, on several threads.
 //
-// Every thread owns one SearchWorkspace (search/workspace.h: its tree stores
+// Every thread owns one SearchWorkspace (tree/search/workspace.h: its tree stores
 // and start tree) and searches its replicates with it; nothing of the tree
 // module's globals is touched, so any number of searches run side by side.
 // A replicate's result depends on its rows alone, never on the thread that
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "driver/replicate.h"
-#include "search/workspace.h"
+#include "tree/search/workspace.h"
 
 namespace brenvik::driver {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "driver/trees/tree_records.h"
-#include "tree.h"
+#include "tree/tree.h"
 
 namespace brenvik::driver {
 

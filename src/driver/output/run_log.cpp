@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "search/fitch.h"
+#include "tree/search/fitch.h"
 
 namespace brenvik::driver {
 

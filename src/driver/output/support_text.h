@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/trees/split_support.h"
-#include "tree.h"
+#include "tree/tree.h"
 
 namespace brenvik::driver {
 

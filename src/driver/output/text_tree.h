@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "tree.h"
+#include "tree/tree.h"
 
 namespace brenvik::driver {
 

@@ -1,7 +1,7 @@
 #include "driver/output/tree_list_file.h"
 
 #include "driver/output/atomic_file.h"
-#include "model/tree_list_file.h"
+#include "tree/model/tree_list_writer.h"
 
 namespace brenvik::driver {
 

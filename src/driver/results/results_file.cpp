@@ -11,7 +11,6 @@
 #include <set>
 #include <sstream>
 
-#include "driver/execution/local_search.h"
 #include "driver/trees/tree_records.h"
 
 namespace brenvik::driver {

@@ -6,11 +6,11 @@
 #include <stdexcept>
 
 #include "config.h"
+#include "driver/alignment_input/bootstrap.h"
+#include "driver/alignment_input/replicate_files.h"
 #include "driver/execution/pvm/preconditions.h"
-#include "driver/input/bootstrap.h"
-#include "driver/input/replicate_files.h"
 #include "driver/run/steps.h"
-#include "tree.h"
+#include "tree/tree.h"
 
 namespace brenvik::driver::steps {
 

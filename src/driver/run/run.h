@@ -61,7 +61,7 @@ struct RunEnvironment {
   // The program's arguments, argv[0] included, for the run log and the
   // report.
   std::vector<std::string> commandLine;
-  // The search over PVM (runOverPvm, from the PVM room). The program sets
+  // The search over PVM (runOverPvm, from brenvik_driver_pvm). The program sets
   // it; the rest of the driver and its tests do not link PVM. Empty: --pvm
   // is refused.
   std::function<void(const std::vector<Replicate> &, int, int, const PvmSettings &,

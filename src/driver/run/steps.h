@@ -1,6 +1,6 @@
 // The steps of one run (run.h), in the order runBrenvik takes them: read the
 // inputs, open the run directory, search, write the outputs, build the
-// report. Internal to the run room.
+// report. Internal to src/driver/run.
 #ifndef BRENVIK_DRIVER_RUN_STEPS_H
 #define BRENVIK_DRIVER_RUN_STEPS_H
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/alignment_input/alignment.h"
 #include "driver/cli/options.h"
-#include "driver/input/alignment.h"
 #include "driver/output/report.h"
 #include "driver/output/run_log.h"
 #include "driver/output/tree_newick.h"

@@ -9,7 +9,7 @@
 
 #include "driver/output/newick.h"
 #include "driver/trees/tree_records.h"
-#include "support/splits.h"
+#include "tree/support/splits.h"
 
 namespace brenvik::driver {
 

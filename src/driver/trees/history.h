@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "driver/replicate.h"
-#include "tree.h"
+#include "tree/tree.h"
 
 namespace brenvik::driver {
 

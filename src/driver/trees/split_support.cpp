@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "driver/trees/tree_records.h"
-#include "support/split_shares.h"
+#include "tree/support/split_shares.h"
 
 namespace brenvik::driver {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "driver/replicate.h"
-#include "tree.h"
+#include "tree/tree.h"
 
 namespace brenvik::driver {
 

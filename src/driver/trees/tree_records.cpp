@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "driver/trees/split_support.h"
-#include "model/canonical.h"
+#include "tree/model/canonical.h"
 
 namespace brenvik::driver {
 

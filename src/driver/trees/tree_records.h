@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/replicate.h"
-#include "tree.h"
+#include "tree/tree.h"
 
 namespace brenvik::driver {
 
@@ -41,7 +41,7 @@ TreeArrays arraysOfTree(const tree *t);
 std::string parenthesisedForm(const tree *t);
 
 // Puts a search result in the one canonical order of every tree list, the
-// same for every engine, thread count and --pvm (model/canonical.h): each
+// same for every engine, thread count and --pvm (tree/model/canonical.h): each
 // tree's internal slots renumbered in pre-order (root 0, first child's
 // subtree first), the trees sorted by their parenthesised form, the near
 // trees by score, then that form. Trees must pass treeArraysProblem.

@@ -16,8 +16,8 @@
 #include "driver/execution/pvm/unit_ledger.h"
 #include "driver/execution/pvm/worker_pool.h"
 #include "driver/trees/tree_records.h"
+#include "engines/exact/exact.h"
 #include "protocol/exact_messages.h"
-#include "search/exact.h"
 
 namespace brenvik::driver {
 

@@ -1,5 +1,5 @@
 // The exact search over a PVM virtual machine: every search (the alignment,
-// each replicate) is split into units (partial histories, search/exact.h)
+// each replicate) is split into units (partial histories, engines/exact/exact.h)
 // that brenvik_exact_worker workers search, and the units' results are
 // merged into the search's result, the same trees as a search in this
 // process.

@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "config.h"
-#include "driver/execution/pvm/messages.h"
+#include "driver/execution/pvm/dataset_exchange.h"
 #include "driver/execution/pvm/pvm_errors.h"
 #include "driver/execution/pvm/work_ledger.h"
 #include "driver/execution/pvm/worker_pool.h"
-#include "search/limits.h"
-#include "tree.h"
+#include "tree/search/limits.h"
+#include "tree/tree.h"
 
 namespace brenvik::driver {
 

@@ -1,0 +1,55 @@
+// The exact search's kernels, as a table of functions, one table per
+// instruction set (exact_portable.cpp, exact_avx2.cpp).
+//
+// A node's state sets take `blocks` blocks of 256 columns; a block holds four
+// 256-bit planes, one per base in the order A, C, T, G (16 words): bit c of
+// plane b is set when column c may carry base b. A gap sets all four planes,
+// and padding columns are set like gaps, so they never score.
+#ifndef BRENVIK_ENGINES_EXACT_EXACT_INTERNAL_H
+#define BRENVIK_ENGINES_EXACT_EXACT_INTERNAL_H
+
+#include <cstdint>
+
+namespace brenvik::exact {
+
+constexpr int kBlockWords = 16;  // 4 planes x 4 words
+// The bound's accumulators of one block over some nodes: for each of the 14
+// sets of one to three bases, the columns where it meets every node's set.
+constexpr int kHitWords = 56;  // 14 x 4 words
+
+struct KernelTable {
+  // dst = Fitch join of x and y; returns the changes.
+  int (*join)(const std::uint64_t *x, const std::uint64_t *y, std::uint64_t *dst, int blocks);
+  // The changes of the join of x and y, nothing stored; may stop counting
+  // once past `limit` (then returns some value above it).
+  int (*joinCost)(const std::uint64_t *x, const std::uint64_t *y, int blocks, int limit);
+  // Both trees over three nodes: out[0] = changes of ((a,b),c), out[1] of
+  // (a,(b,c)); counting may stop once both are past `limit`.
+  void (*lastOfThree)(const std::uint64_t *a, const std::uint64_t *b, const std::uint64_t *c,
+                      int blocks, int limit, int out[2]);
+  // The changes of ((a,c),(b,d)); may stop counting once past `limit`.
+  int (*lastOfFour)(const std::uint64_t *a, const std::uint64_t *b, const std::uint64_t *c,
+                    const std::uint64_t *d, int blocks, int limit);
+  // The lower bound of the changes still needed above the m nodes; may stop
+  // counting once past `limit`.
+  int (*bound)(const std::uint64_t *const *nodes, int m, int blocks, int limit);
+  // The accumulators of nodes i..m-1 for every i in 0..m, each
+  // blocks x kHitWords words, position after position.
+  void (*suffixes)(const std::uint64_t *const *nodes, int m, int blocks, std::uint64_t *suffix);
+  // Adds one node to accumulators of blocks x kHitWords words.
+  void (*extend)(std::uint64_t *hits, const std::uint64_t *node, int blocks);
+  // The bound of a reduction's result without making it: the nodes before the
+  // block (prefix: the accumulators of nodes 0..p-1), after it (suffix: of
+  // nodes p+2k..m-1) and the k joins of firsts[i] with seconds[i]; may stop
+  // counting once past `limit`.
+  int (*childBound)(const std::uint64_t *prefix, const std::uint64_t *suffix,
+                    const std::uint64_t *const *firsts, const std::uint64_t *const *seconds, int k,
+                    int blocks, int limit);
+};
+
+const KernelTable &portableKernels();
+const KernelTable &avx2Kernels();
+
+}  // namespace brenvik::exact
+
+#endif

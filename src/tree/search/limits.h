@@ -1,0 +1,29 @@
+// What the search serves, stated once: the rows it takes and the characters
+// it scores. The readers, the search, the workspace and the farm ask here.
+#ifndef BRENVIK_TREE_SEARCH_LIMITS_H
+#define BRENVIK_TREE_SEARCH_LIMITS_H
+
+#include <string>
+
+#include "tree/tree.h"
+
+namespace brenvik {
+
+// True for a row count that the search serves: 2 to kMaxSearchRows.
+inline constexpr bool searchServesRows(int nrows) { return nrows >= 2 && nrows <= kMaxSearchRows; }
+
+// The message for a row count that it does not serve.
+inline std::string rowLimitMessage(int nrows) {
+  return "the search serves alignments of 2 to " + std::to_string(kMaxSearchRows) + " rows, not " +
+         std::to_string(nrows);
+}
+
+// True for a character that the search scores: A C G T (capitals) and the
+// gap '-', which matches every base.
+inline constexpr bool isScoredCharacter(char c) {
+  return c == 'A' || c == 'C' || c == 'G' || c == 'T' || c == '-';
+}
+
+}  // namespace brenvik
+
+#endif
