@@ -21,6 +21,7 @@ packages=(
                               # host tests: sshd in network namespaces (scripts/pvm-hosts.sh)
   nlohmann-json3-dev          # summary.json
   help2man man-db             # the manual page brenvik(1), made and read back
+  indelible                   # realistic simulated families for the benchmarks (bench/families)
 )
 missing=()
 for p in "${packages[@]}"; do

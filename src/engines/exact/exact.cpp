@@ -12,15 +12,15 @@
 #include <stdexcept>
 #include <thread>
 
-#include "engines/exact/exact_internal.h"
+#include "engines/planes/packed_alignment.h"
 #include "tree/model/canonical.h"
 
 namespace brenvik {
 
 namespace {
 
-using exact::kBlockWords;
-using exact::KernelTable;
+using planes::AlignedWords;
+using planes::KernelTable;
 
 // A score above every real one: "no bound yet".
 constexpr int kNoBound = INT_MAX / 4;
@@ -68,103 +68,16 @@ void checkSettings(const ExactSettings &s) {
   }
 }
 
-// 32-byte aligned words, zeroed.
-class AlignedWords {
- public:
-  explicit AlignedWords(std::size_t words)
-      : storage_(std::make_unique<std::uint64_t[]>(words + 4)) {
-    auto addr = reinterpret_cast<std::uintptr_t>(storage_.get());
-    data_ = storage_.get() + ((32 - (addr & 31)) & 31) / 8;
-  }
-  std::uint64_t *data() const { return data_; }
-
- private:
-  std::unique_ptr<std::uint64_t[]> storage_;
-  std::uint64_t *data_;
-};
-
-// The columns that tell trees apart. A column where one base is in every
-// row's set costs nothing in any tree (every Fitch set then holds that base).
-// A column of bases only (no gap) where at most one base occurs more than
-// once costs its number of bases minus one in every tree. Neither changes
-// which trees are best: they are left out of the search and the second kind
-// is counted in `constant`.
-struct InformativeColumns {
-  std::vector<int> columns;
-  int constant = 0;
-};
-
-InformativeColumns informativeColumns(const ExactSettings &s) {
-  InformativeColumns out;
-  for (int c = 0; c < s.ncols; ++c) {
-    unsigned common = 15u;
-    int counts[16] = {};
-    for (int r = 0; r < s.nrows; ++r) {
-      const unsigned mask = baseMask(s.rows[r][c]);
-      common &= mask;
-      ++counts[mask];
-    }
-    if (common != 0) continue;
-    if (counts[15] == 0) {
-      int distinct = 0, repeated = 0;
-      for (const unsigned b : {1u, 2u, 4u, 8u}) {
-        distinct += counts[b] > 0 ? 1 : 0;
-        repeated += counts[b] > 1 ? 1 : 0;
-      }
-      if (repeated <= 1) {
-        out.constant += distinct - 1;
-        continue;
-      }
-    }
-    out.columns.push_back(c);
-  }
-  return out;
-}
-
-// What every thread of one search reads: the leaves' state sets over the
-// informative columns and the choices of the settings. Scores inside the
-// search leave out `constant`; every score that leaves the search has it.
-struct Problem {
-  int n;
-  InformativeColumns kept;
-  int constant;
-  int blocks;     // blocks of 256 columns
-  int nodeWords;  // words of one node's sets
+// What every thread of one search reads: the packed alignment and the
+// choices of the settings.
+struct Problem : planes::PackedAlignment {
   bool prune;
   int keepWithin;
-  const KernelTable *kernels;
-  AlignedWords leaves;
 
   explicit Problem(const ExactSettings &s)
-      : n(s.nrows),
-        kept(informativeColumns(s)),
-        constant(kept.constant),
-        blocks(std::max(1, (static_cast<int>(kept.columns.size()) + 255) / 256)),
-        nodeWords(blocks * kBlockWords),
+      : PackedAlignment(s.rows, s.nrows, s.ncols, s.path),
         prune(s.mode == ExactMode::Prune),
-        keepWithin(s.keepWithin),
-        kernels(nullptr),
-        leaves(static_cast<std::size_t>(n) * static_cast<std::size_t>(nodeWords)) {
-    FitchPath path = s.path;
-    if (path == FitchPath::Automatic || (path == FitchPath::Avx2 && !fitchAvx2Available())) {
-      path = fitchAvx2Available() ? FitchPath::Avx2 : FitchPath::Portable;
-    }
-    kernels = path == FitchPath::Avx2 ? &exact::avx2Kernels() : &exact::portableKernels();
-    // Every bit set first: padding columns stay set like gaps.
-    std::uint64_t *w = leaves.data();
-    std::fill(w, w + static_cast<std::size_t>(n) * nodeWords, ~0ULL);
-    for (int p = 0; p < n; ++p) {
-      std::uint64_t *leaf = w + static_cast<std::size_t>(p) * nodeWords;
-      for (std::size_t j = 0; j < kept.columns.size(); ++j) {
-        const unsigned mask = baseMask(s.rows[p][kept.columns[j]]);
-        const std::uint64_t bit = 1ULL << (j % 64);
-        const std::size_t word = (j / 256) * kBlockWords + (j % 256) / 64;
-        for (int b = 0; b < 4; ++b) {
-          if ((mask & (1u << b)) == 0) leaf[word + 4 * static_cast<std::size_t>(b)] &= ~bit;
-        }
-      }
-    }
-  }
+        keepWithin(s.keepWithin) {}
 };
 
 // What the threads of one search share besides the bound: the units still to
@@ -241,8 +154,8 @@ class Worker {
         nodePtrs_(static_cast<std::size_t>(n_)),
         next_(static_cast<std::size_t>(n_ + 1)),
         end_(static_cast<std::size_t>(n_ + 1)),
-        suffix_(static_cast<std::size_t>(n_ + 1) * problem.blocks * exact::kHitWords),
-        prefix_(static_cast<std::size_t>(problem.blocks) * exact::kHitWords),
+        suffix_(static_cast<std::size_t>(n_ + 1) * problem.blocks * planes::kHitWords),
+        prefix_(static_cast<std::size_t>(problem.blocks) * planes::kHitWords),
         firsts_(static_cast<std::size_t>(n_)),
         seconds_(static_cast<std::size_t>(n_)) {}
 
@@ -474,7 +387,7 @@ class Worker {
       }
     }
     const bool bounded = order == Order::CostAndBound;
-    const std::size_t hitStride = static_cast<std::size_t>(pr_.blocks) * exact::kHitWords;
+    const std::size_t hitStride = static_cast<std::size_t>(pr_.blocks) * planes::kHitWords;
     if (bounded) {
       for (int i = 0; i < m; ++i) nodePtrs_[static_cast<std::size_t>(i)] = setOf(ids[i]);
       pr_.kernels->suffixes(nodePtrs_.data(), m, pr_.blocks, suffix_.data());

@@ -1,5 +1,5 @@
-// The exact search's kernels, written once and compiled once per instruction
-// set (exact_portable.cpp, exact_avx2.cpp, each with its own flags).
+// The engines' kernels, written once and compiled once per instruction set
+// (kernels_portable.cpp, kernels_avx2.cpp, each with its own flags).
 //
 // Textbook Fitch step for one column, with state sets as 4-bit masks:
 //   common = left & right;
@@ -16,20 +16,20 @@
 // same for triples. A column then needs at least
 //   [no single base meets all] + [no pair meets all] + [no triple meets all]
 // changes, each bracket a popcount of the complement of an OR of ANDs.
-#ifndef BRENVIK_ENGINES_EXACT_EXACT_KERNEL_H
-#define BRENVIK_ENGINES_EXACT_EXACT_KERNEL_H
+#ifndef BRENVIK_ENGINES_PLANES_KERNEL_BODY_H
+#define BRENVIK_ENGINES_PLANES_KERNEL_BODY_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "engines/exact/exact_internal.h"
+#include "engines/planes/kernels.h"
 
 // The helpers below pass 256-bit vectors by value; they have internal linkage
 // and are inlined, so no call between files depends on how vectors are passed.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-namespace brenvik::exact {
+namespace brenvik::planes {
 
 namespace {
 
@@ -219,6 +219,6 @@ inline KernelTable makeTable() {
 
 }  // namespace
 
-}  // namespace brenvik::exact
+}  // namespace brenvik::planes
 
 #endif

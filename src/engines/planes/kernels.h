@@ -1,16 +1,16 @@
-// The exact search's kernels, as a table of functions, one table per
-// instruction set (exact_portable.cpp, exact_avx2.cpp).
+// The engines' kernels over bit planes, as a table of functions, one table
+// per instruction set (kernels_portable.cpp, kernels_avx2.cpp).
 //
 // A node's state sets take `blocks` blocks of 256 columns; a block holds four
 // 256-bit planes, one per base in the order A, C, T, G (16 words): bit c of
 // plane b is set when column c may carry base b. A gap sets all four planes,
 // and padding columns are set like gaps, so they never score.
-#ifndef BRENVIK_ENGINES_EXACT_EXACT_INTERNAL_H
-#define BRENVIK_ENGINES_EXACT_EXACT_INTERNAL_H
+#ifndef BRENVIK_ENGINES_PLANES_KERNELS_H
+#define BRENVIK_ENGINES_PLANES_KERNELS_H
 
 #include <cstdint>
 
-namespace brenvik::exact {
+namespace brenvik::planes {
 
 constexpr int kBlockWords = 16;  // 4 planes x 4 words
 // The bound's accumulators of one block over some nodes: for each of the 14
@@ -50,6 +50,6 @@ struct KernelTable {
 const KernelTable &portableKernels();
 const KernelTable &avx2Kernels();
 
-}  // namespace brenvik::exact
+}  // namespace brenvik::planes
 
 #endif

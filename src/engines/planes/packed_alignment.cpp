@@ -1,0 +1,75 @@
+#include "engines/planes/packed_alignment.h"
+
+#include <algorithm>
+
+namespace brenvik::planes {
+
+AlignedWords::AlignedWords(std::size_t words)
+    : storage_(std::make_unique<std::uint64_t[]>(words + 4)) {
+  auto addr = reinterpret_cast<std::uintptr_t>(storage_.get());
+  data_ = storage_.get() + ((32 - (addr & 31)) & 31) / 8;
+}
+
+InformativeColumns informativeColumns(const char *const *rows, int nrows, int ncols) {
+  InformativeColumns out;
+  for (int c = 0; c < ncols; ++c) {
+    unsigned common = 15u;
+    int counts[16] = {};
+    for (int r = 0; r < nrows; ++r) {
+      const unsigned mask = baseMask(rows[r][c]);
+      common &= mask;
+      ++counts[mask];
+    }
+    if (common != 0) continue;
+    if (counts[15] == 0) {
+      int distinct = 0, repeated = 0;
+      for (const unsigned b : {1u, 2u, 4u, 8u}) {
+        distinct += counts[b] > 0 ? 1 : 0;
+        repeated += counts[b] > 1 ? 1 : 0;
+      }
+      if (repeated <= 1) {
+        out.constant += distinct - 1;
+        continue;
+      }
+    }
+    out.columns.push_back(c);
+  }
+  return out;
+}
+
+namespace {
+
+const KernelTable *kernelsFor(FitchPath path) {
+  if (path == FitchPath::Automatic || (path == FitchPath::Avx2 && !fitchAvx2Available())) {
+    path = fitchAvx2Available() ? FitchPath::Avx2 : FitchPath::Portable;
+  }
+  return path == FitchPath::Avx2 ? &avx2Kernels() : &portableKernels();
+}
+
+}  // namespace
+
+PackedAlignment::PackedAlignment(const char *const *rows, int nrows, int ncols, FitchPath path)
+    : n(nrows),
+      kept(informativeColumns(rows, nrows, ncols)),
+      constant(kept.constant),
+      blocks(std::max(1, (static_cast<int>(kept.columns.size()) + 255) / 256)),
+      nodeWords(blocks * kBlockWords),
+      kernels(kernelsFor(path)),
+      leaves(static_cast<std::size_t>(n) * static_cast<std::size_t>(nodeWords)) {
+  // Every bit set first: padding columns stay set like gaps.
+  std::uint64_t *w = leaves.data();
+  std::fill(w, w + static_cast<std::size_t>(n) * nodeWords, ~0ULL);
+  for (int p = 0; p < n; ++p) {
+    std::uint64_t *row = w + static_cast<std::size_t>(p) * nodeWords;
+    for (std::size_t j = 0; j < kept.columns.size(); ++j) {
+      const unsigned mask = baseMask(rows[p][kept.columns[j]]);
+      const std::uint64_t bit = 1ULL << (j % 64);
+      const std::size_t word = (j / 256) * kBlockWords + (j % 256) / 64;
+      for (int b = 0; b < 4; ++b) {
+        if ((mask & (1u << b)) == 0) row[word + 4 * static_cast<std::size_t>(b)] &= ~bit;
+      }
+    }
+  }
+}
+
+}  // namespace brenvik::planes
