@@ -48,7 +48,7 @@ Outcome readAs(std::string_view text, Format format, bool unknownAsGap) {
   }
   const Alignment &a = *out.alignment;
   if (a.names.size() != a.rows.size()) broken("names and rows differ in number");
-  if (a.rows.size() < 2 || a.rows.size() > static_cast<std::size_t>(kMaxAlignmentRows)) {
+  if (a.rows.size() < 2 || a.rows.size() > static_cast<std::size_t>(brenvik::kMaxAlignmentRows)) {
     broken("row count outside what the search takes", std::to_string(a.rows.size()));
   }
   if (a.rows[0].empty()) broken("an alignment without columns");

@@ -39,7 +39,7 @@ const std::vector<std::string> kAlignmentNames = [] {
   std::vector<std::string> names = {"Alpha",  "Beta", "Gamma", "Delta", "Epsilon",
                                     "Zeta",   "Eta",  "Theta", "Iota",  "Kappa",
                                     "Lambda", "Mu",   "Nu",    "Xi",    "Omicron"};
-  for (int r = static_cast<int>(names.size()); r < kMaxAlignmentRows; ++r)
+  for (int r = static_cast<int>(names.size()); r < brenvik::kMaxAlignmentRows; ++r)
     names.push_back("Row" + std::to_string(r + 1));
   return names;
 }();
@@ -64,8 +64,8 @@ Shape shapeOf(std::string_view text) {
     return true;
   };
   long long rows = 0, cols = 0;
-  if (number(rows) && number(cols) && rows >= 2 && rows <= kMaxAlignmentRows && cols >= 1 &&
-      cols <= 100000) {
+  if (number(rows) && number(cols) && rows >= 2 && rows <= brenvik::kMaxAlignmentRows &&
+      cols >= 1 && cols <= 100000) {
     shape.rows = static_cast<int>(rows);
     shape.cols = static_cast<int>(cols);
   }

@@ -44,6 +44,8 @@
 #include "config.h"
 #include "engines/exact/exact.h"
 #include "protocol/dataset_messages.h"
+#include "rules/alphabet.h"
+#include "rules/limits.h"
 
 namespace brenvik::protocol {
 
@@ -57,8 +59,6 @@ inline constexpr int kExactStopTag = BRENVIK_TAG_EXACT_STOP;
 // The most bytes a unit takes: its count byte and two per reduction, of at
 // most nrows - 1 reductions.
 inline constexpr int kMaxUnitBytes = 1 + 2 * (kMaxExactRows - 1);
-// The widest margin of kept trees a problem may ask for (the search's own limit).
-inline constexpr int kMaxKeepWithin = (1 << 29) - 1;
 
 struct ExactProblem {
   int id = 0;
@@ -151,10 +151,10 @@ inline std::string is(const char *message, const char *field, long long value,
 inline std::string rowCharacterProblem(const std::string &row, int r) {
   for (std::size_t c = 0; c < row.size(); ++c) {
     const char ch = row[c];
-    if (ch == 'A' || ch == 'C' || ch == 'G' || ch == 'T' || ch == '-') continue;
+    if (isScoredCharacter(ch)) continue;
     return "problem message: row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1) +
            ": character code " + std::to_string(static_cast<unsigned char>(ch)) +
-           " is not one of A C G T -";
+           " is not one of " + kScoredCharactersText;
   }
   return {};
 }

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "rules/limits.h"
+
 // ---------------------------------------------------------------------------
 // Tree record
 // ---------------------------------------------------------------------------
@@ -83,9 +85,8 @@ typedef struct _suffixtree {
   trienode *nodes;  // the trie nodes, node 0 the trie root
 } suffixtree, *suffixtree_ptr;
 
-// The largest number of rows that the search serves. Beyond it the tree stores
-// would hold more trie nodes than a 32-bit count (and this machine) can hold.
-constexpr int kMaxSearchRows = 15;
+// The largest number of rows that the search serves (rules/limits.h).
+constexpr int kMaxSearchRows = brenvik::kMaxExhaustiveRows;
 
 // ---------------------------------------------------------------------------
 // Globals

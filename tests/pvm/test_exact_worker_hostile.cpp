@@ -96,7 +96,7 @@ std::vector<HostileCase> problemCases() {
        [] {
          packInts({2, 3, 4, -1});
        },
-       -1, "problem message: keepWithin is -1; it must be 0 to 536870911"},
+       -1, "problem message: keepWithin is -1; it must be 0 to 1000000"},
       {"ncols 2^31-1", tag,
        [] {
          packInts({2, 2, 2147483647, 0});

@@ -64,12 +64,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engines/exact/exact.h"
+#include "rules/limits.h"
 
 namespace brenvik::driver {
-
-// The most sequences an alignment may have: the exact search's limit.
-inline constexpr int kMaxAlignmentRows = kMaxExactRows;
 
 // The command-line option that reads N, ? and ambiguity codes as gaps; the
 // readers' messages name it.

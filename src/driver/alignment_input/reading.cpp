@@ -5,7 +5,7 @@
 
 #include "driver/alignment_input/alignment.h"
 #include "driver/alignment_input/text_lines.h"
-#include "tree/search/limits.h"
+#include "rules/alphabet.h"
 #include "tree/tree.h"
 
 namespace brenvik::driver::input {

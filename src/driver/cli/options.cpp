@@ -32,16 +32,22 @@ T strictNumber(const std::string &option, const std::string &text, T low, T high
   return value;
 }
 
-constexpr const char kDescription[] =
-    "brenvik: the most parsimonious duplication histories of tandem genes.\n"
-    "\n"
-    "Reads an alignment of tandem copies (one sequence per copy, in their order\n"
-    "along the chromosome), finds every rooted duplication tree of lowest\n"
-    "parsimony score, and measures the support of each of its splits over\n"
-    "bootstrap replicates. Alignments of 2 to 64 sequences with the exact\n"
-    "branch-and-bound search (the default), 2 to 15 with the exhaustive search\n"
-    "that scores every tree (its time and memory grow about sixfold with each\n"
-    "sequence).\n";
+// The description at the top of the help: the row limits of the searches.
+std::string description() {
+  return "brenvik: the most parsimonious duplication histories of tandem genes.\n"
+         "\n"
+         "Reads an alignment of tandem copies (one sequence per copy, in their order\n"
+         "along the chromosome), finds every rooted duplication tree of lowest\n"
+         "parsimony score, and measures the support of each of its splits over\n"
+         "bootstrap replicates. Alignments of 2 to " +
+         std::to_string(kMaxExactRows) +
+         " sequences with the exact\n"
+         "branch-and-bound search (the default), 2 to " +
+         std::to_string(kMaxExhaustiveRows) +
+         " with the exhaustive search\n"
+         "that scores every tree (its time and memory grow about sixfold with each\n"
+         "sequence).\n";
+}
 
 constexpr const char kFooter[] =
     "\n"
@@ -102,7 +108,7 @@ constexpr const char kFooter[] =
     "command line.\n";
 
 std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
-  auto app = std::make_unique<CLI::App>(kDescription, "brenvik");
+  auto app = std::make_unique<CLI::App>(description(), "brenvik");
   app->footer(kFooter);
   app->set_version_flag("--version", "brenvik " BRENVIK_VERSION, "Print the version and exit");
   app->get_formatter()->column_width(26);
@@ -142,7 +148,8 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
   app->add_option("--bootstrap", n.bootstrap,
                   "Bootstrap replicates, made by resampling columns;\n"
                   "0 searches the alignment alone. Default: 100;\n"
-                  "at most 1000000.")
+                  "at most " +
+                      std::to_string(kMaxBootstrap) + ".")
       ->type_name("N")
       ->group("Replicates");
   app->add_option("--seed", n.seed,
@@ -170,19 +177,25 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
       ->group("Running");
   app->add_option("--search", n.search,
                   "The search: exact (branch and bound, every best\n"
-                  "tree, up to 64 sequences) or exhaustive (scores\n"
-                  "every tree, up to 15 sequences). Both give the\n"
-                  "same trees. Default: exact. With --pvm, exact runs\n"
-                  "on brenvik_exact_worker workers, exhaustive on\n"
-                  "brenvik_slave workers.")
+                  "tree, up to " +
+                      std::to_string(kMaxExactRows) +
+                      " sequences) or exhaustive (scores\n"
+                      "every tree, up to " +
+                      std::to_string(kMaxExhaustiveRows) +
+                      " sequences). Both give the\n"
+                      "same trees. Default: exact. With --pvm, exact runs\n"
+                      "on brenvik_exact_worker workers, exhaustive on\n"
+                      "brenvik_slave workers.")
       ->type_name("ENGINE")
       ->check(CLI::IsMember({"exact", "exhaustive"}).description(""))
       ->group("Running");
   app->add_option("--keep-within", n.keepWithin,
                   "Also keep every tree of the alignment within D\n"
                   "steps of the best, written to near.tsv. Default:\n"
-                  "0 (no near.tsv); 0 to 1000000. Needs --search\n"
-                  "exact.")
+                  "0 (no near.tsv); 0 to " +
+                      std::to_string(kMaxKeepWithin) +
+                      ". Needs --search\n"
+                      "exact.")
       ->type_name("D")
       ->group("Running");
   app->add_flag("--verbose", o.verbose,

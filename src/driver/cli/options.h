@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "rules/limits.h"
+
 namespace brenvik::driver {
 
 inline constexpr int kDefaultBootstrap = 100;
@@ -16,7 +18,6 @@ inline constexpr int kMaxBootstrap = 1000000;
 inline constexpr int kMaxThreads = 1024;
 inline constexpr int kMaxWorkers = 4096;
 inline constexpr int kMaxBatch = 100000;
-inline constexpr int kMaxKeepWithin = 1000000;
 inline constexpr int kMaxUnitTimeout = 86400;  // a day
 
 // The search of every alignment and replicate: the exact branch and bound

@@ -4,30 +4,20 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "rules/alphabet.h"
+
 namespace brenvik::driver {
 
 namespace {
 
-// The set of a leaf character: one bit per base (A C G T), all four for a gap.
-std::uint8_t leafSet(char c) {
-  switch (c) {
-    case 'A':
-      return 1;
-    case 'C':
-      return 2;
-    case 'G':
-      return 4;
-    case 'T':
-      return 8;
-    case '-':
-      return 15;
-    default:
-      return 0;
+// The first base of a non-empty set in the order A, C, G, T: the base a node
+// takes from the root down when its parent's base is not in its set.
+std::uint8_t firstBase(unsigned set) {
+  for (const char base : {'A', 'C', 'G', 'T'}) {
+    if ((set & baseMask(base)) != 0) return static_cast<std::uint8_t>(baseMask(base));
   }
+  return 0;
 }
-
-// The first base of a non-empty set, in the order A, C, G, T.
-std::uint8_t firstBase(std::uint8_t set) { return static_cast<std::uint8_t>(set & -set); }
 
 }  // namespace
 
@@ -44,10 +34,10 @@ std::vector<int> acctranBranchLengths(const tree *t, const std::vector<std::stri
       throw std::invalid_argument("row " + std::to_string(r + 1) + " differs in length");
     }
     for (std::size_t col = 0; col < ncols; ++col) {
-      if (leafSet(rows[r][col]) == 0) {
+      if (!isScoredCharacter(rows[r][col])) {
         throw std::invalid_argument("row " + std::to_string(r + 1) + ", column " +
                                     std::to_string(col + 1) + ": '" + rows[r][col] +
-                                    "' is none of A C G T -");
+                                    "' is none of " + kScoredCharactersText);
       }
     }
   }
@@ -74,7 +64,8 @@ std::vector<int> acctranBranchLengths(const tree *t, const std::vector<std::stri
     for (auto it = preorder.rbegin(); it != preorder.rend(); ++it) {
       const int v = *it;
       if (t->children[v][0] == -1) {
-        set[v] = leafSet(rows[static_cast<std::size_t>(v - leaf0)][col]);
+        set[v] =
+            static_cast<std::uint8_t>(baseMask(rows[static_cast<std::size_t>(v - leaf0)][col]));
         continue;
       }
       const std::uint8_t a = set[t->children[v][0]], b = set[t->children[v][1]];

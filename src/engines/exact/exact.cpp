@@ -22,9 +22,6 @@ namespace {
 using planes::AlignedWords;
 using planes::KernelTable;
 
-// A score above every real one: "no bound yet".
-constexpr int kNoBound = INT_MAX / 4;
-
 std::string shown(char c) {
   const auto u = static_cast<unsigned char>(c);
   std::string out;
@@ -44,17 +41,17 @@ void checkSettings(const ExactSettings &s) {
                                 std::to_string(kMaxExactRows) + " rows, not " +
                                 std::to_string(s.nrows));
   }
-  // Scores stay far below the largest int: at most 63 changes per column.
-  if (s.ncols < 0 || s.ncols > (1 << 24)) {
-    throw std::invalid_argument("the exact search serves 0 to 16777216 columns, not " +
-                                std::to_string(s.ncols));
+  if (s.ncols < 0 || s.ncols > kMaxColumns) {
+    throw std::invalid_argument("the exact search serves 0 to " + std::to_string(kMaxColumns) +
+                                " columns, not " + std::to_string(s.ncols));
   }
   if (s.rows == nullptr) throw std::invalid_argument("no rows given");
   if (s.threads < 1) throw std::invalid_argument("the thread count must be at least 1");
-  if (s.keepWithin < 0 || s.keepWithin > kNoBound) {
-    throw std::invalid_argument("the margin of kept trees must be 0 or more");
+  if (s.keepWithin < 0 || s.keepWithin > kMaxKeepWithin) {
+    throw std::invalid_argument("the margin of kept trees must be 0 to " +
+                                std::to_string(kMaxKeepWithin));
   }
-  if (s.initialBound < -1 || s.initialBound > kNoBound) {
+  if (s.initialBound < -1 || s.initialBound > kMaxScore) {
     throw std::invalid_argument("the initial bound must be a score, or -1");
   }
   for (int r = 0; r < s.nrows; ++r) {
@@ -62,7 +59,7 @@ void checkSettings(const ExactSettings &s) {
       if (baseMask(s.rows[r][c]) == 0) {
         throw std::invalid_argument("row " + std::to_string(r + 1) + ", column " +
                                     std::to_string(c + 1) + ": " + shown(s.rows[r][c]) +
-                                    " is not one of A C G T -");
+                                    " is not one of " + kScoredCharactersText);
       }
     }
   }

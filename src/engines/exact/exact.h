@@ -35,12 +35,10 @@
 #include <string>
 #include <vector>
 
+#include "rules/limits.h"
 #include "tree/search/fitch.h"
 
 namespace brenvik {
-
-// The largest number of rows the exact search serves.
-constexpr int kMaxExactRows = 64;
 
 enum class ExactMode {
   Prune,      // branch and bound: the best trees and those within keepWithin

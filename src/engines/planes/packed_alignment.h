@@ -40,11 +40,11 @@ InformativeColumns informativeColumns(const char *const *rows, int nrows, int nc
 // The leaves' state sets over the informative columns. Scores computed over
 // the planes leave out `constant`; every score that leaves an engine has it.
 struct PackedAlignment {
-  int n;                // rows
+  int n;  // rows
   InformativeColumns kept;
-  int constant;         // kept.constant
-  int blocks;           // blocks of 256 columns (at least 1)
-  int nodeWords;        // words of one node's sets: blocks * kBlockWords
+  int constant;   // kept.constant
+  int blocks;     // blocks of 256 columns (at least 1)
+  int nodeWords;  // words of one node's sets: blocks * kBlockWords
   const KernelTable *kernels;
   AlignedWords leaves;  // n nodes of nodeWords words, row after row
 

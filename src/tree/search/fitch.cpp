@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tree/search/limits.h"
+#include "rules/alphabet.h"
 
 namespace brenvik {
 

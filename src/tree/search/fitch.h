@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "rules/alphabet.h"
 #include "tree/tree.h"
 
 namespace brenvik {
@@ -31,25 +32,6 @@ struct FitchStep {
 using FitchKernel = int (*)(const FitchStep *steps, int nsteps, std::uint64_t *planes, int blocks);
 
 enum class FitchPath { Automatic, Portable, Avx2 };
-
-// The planes (bit 0 A, 1 C, 2 T, 3 G) that a character sets: a base its own,
-// a gap all four; 0 for a character that cannot be scored.
-constexpr unsigned baseMask(char c) {
-  switch (c) {
-    case 'A':
-      return 1u;
-    case 'C':
-      return 2u;
-    case 'T':
-      return 4u;
-    case 'G':
-      return 8u;
-    case '-':
-      return 15u;
-    default:
-      return 0u;
-  }
-}
 
 // True when this processor can run the AVX2 path.
 bool fitchAvx2Available();

@@ -1,5 +1,5 @@
-// What the search serves, stated once: the rows it takes and the characters
-// it scores. The readers, the search, the workspace and the farm ask here.
+// The rows that the module's search serves (its limit is stated in
+// rules/limits.h); the search, the workspace and the farm ask here.
 #ifndef BRENVIK_TREE_SEARCH_LIMITS_H
 #define BRENVIK_TREE_SEARCH_LIMITS_H
 
@@ -16,12 +16,6 @@ inline constexpr bool searchServesRows(int nrows) { return nrows >= 2 && nrows <
 inline std::string rowLimitMessage(int nrows) {
   return "the search serves alignments of 2 to " + std::to_string(kMaxSearchRows) + " rows, not " +
          std::to_string(nrows);
-}
-
-// True for a character that the search scores: A C G T (capitals) and the
-// gap '-', which matches every base.
-inline constexpr bool isScoredCharacter(char c) {
-  return c == 'A' || c == 'C' || c == 'G' || c == 'T' || c == '-';
 }
 
 }  // namespace brenvik

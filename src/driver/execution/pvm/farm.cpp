@@ -8,6 +8,7 @@
 #include "driver/execution/pvm/pvm_errors.h"
 #include "driver/execution/pvm/work_ledger.h"
 #include "driver/execution/pvm/worker_pool.h"
+#include "rules/alphabet.h"
 #include "tree/search/limits.h"
 #include "tree/tree.h"
 
