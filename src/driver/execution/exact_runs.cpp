@@ -48,7 +48,8 @@ ReplicateResult searchOne(const Replicate &job, int ncols, int threads, int keep
     const std::string which =
         job.index == kAlignmentIndex ? "the alignment" : replicateLabel(job.index);
     throw SearchStopped("the exact search of " + which +
-                        " was stopped before it finished: no exact answer was reached for it");
+                        " was stopped before it finished: no exact answer was reached for it; "
+                        "nothing is written as if it were exact");
   }
   return exactReplicateResult(job.index, std::move(found));
 }
@@ -84,7 +85,7 @@ int scoreOfTree(const TreeArrays &tree, const std::vector<std::string> &rows, in
   return scorer.score(record.get());
 }
 
-void searchReplicatesExactly(const std::vector<Replicate> &todo, int nrows, int ncols,
+void searchReplicatesExactly(std::span<const Replicate> todo, int nrows, int ncols,
                              const TreeArrays &reference, const ExactRunSettings &settings,
                              const std::function<void(ReplicateResult &&)> &onResult) {
   const int threads = std::max(settings.threads, 1);
