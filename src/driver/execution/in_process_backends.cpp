@@ -92,7 +92,8 @@ class ExhaustiveHere : public SearchBackend {
 
 std::unique_ptr<SearchBackend> makeInProcessBackend(const Options &o) {
   if (o.pvm) throw std::runtime_error("this program was built without the search over PVM");
-  if (o.search == SearchEngine::Exhaustive) return std::make_unique<ExhaustiveHere>(o.threads, o.verbose);
+  if (o.search == SearchEngine::Exhaustive)
+    return std::make_unique<ExhaustiveHere>(o.threads, o.verbose);
   return std::make_unique<ExactHere>(o.threads);
 }
 

@@ -17,28 +17,6 @@ namespace brenvik::driver::steps {
 
 namespace {
 
-std::string formatName(Format f) {
-  switch (f) {
-    case Format::Native:
-      return "native layout";
-    case Format::Phylip:
-      return "PHYLIP";
-    case Format::PhylipInterleaved:
-      return "PHYLIP interleaved";
-    case Format::PhylipSequential:
-      return "PHYLIP sequential";
-    case Format::Fasta:
-      return "FASTA";
-    case Format::Nexus:
-      return "NEXUS";
-    case Format::Clustal:
-      return "Clustal";
-    case Format::Auto:
-      break;
-  }
-  return "unknown";
-}
-
 // The files of the run directory that this run wrote, in the order a reader
 // meets them, summary.json and brenvik.log included.
 std::vector<std::string> runFiles(const std::string &dir) {
@@ -123,7 +101,7 @@ RunLog startRunLog(const Options &o, const RunEnvironment &env, const Inputs &in
   log.execution = running;
   log.kernel = scoringKernelName();
   if (o.pvm) log.kernel += " on this host (each worker chooses its own)";
-  log.input = o.alignment + ": " + formatName(in.alignment.format) + ", " +
+  log.input = o.alignment + ": " + formatTitle(in.alignment.format) + ", " +
               std::to_string(in.parameters.rows) + " sequences, " +
               std::to_string(in.parameters.columns) + " columns";
   log.warnings = records.warnings;

@@ -18,6 +18,7 @@
 #include "driver/trees/tree_records.h"
 #include "engines/exact/exact.h"
 #include "protocol/exact_messages.h"
+#include "rules/shape.h"
 
 namespace brenvik::driver {
 
@@ -51,18 +52,8 @@ struct Search {
 };
 
 void checkRows(const Replicate &job, int nrows, int ncols) {
-  if (static_cast<int>(job.rows.size()) != nrows) {
-    throw std::invalid_argument(replicateLabel(job.index) + " has " +
-                                std::to_string(job.rows.size()) + " rows, not " +
-                                std::to_string(nrows));
-  }
-  for (const std::string &row : job.rows) {
-    if (static_cast<int>(row.size()) != ncols) {
-      throw std::invalid_argument(replicateLabel(job.index) + " has a row of " +
-                                  std::to_string(row.size()) + " columns, not " +
-                                  std::to_string(ncols));
-    }
-  }
+  const std::string problem = shapeProblem(replicateLabel(job.index), job.rows, nrows, ncols);
+  if (!problem.empty()) throw std::invalid_argument(problem);
 }
 
 class ExactFarm {

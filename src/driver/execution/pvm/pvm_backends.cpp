@@ -52,9 +52,9 @@ class OverPvm : public SearchBackend {
 
   std::string runningText() const override {
     const PvmRunStats &s = stats_;
-    std::string text = "PVM: " + std::to_string(s.hosts) +
-                       (s.hosts == 1 ? " host, " : " hosts, ") + std::to_string(s.capacity) +
-                       " workers at once, " + std::to_string(s.workersStarted) + " started, " +
+    std::string text = "PVM: " + std::to_string(s.hosts) + (s.hosts == 1 ? " host, " : " hosts, ") +
+                       std::to_string(s.capacity) + " workers at once, " +
+                       std::to_string(s.workersStarted) + " started, " +
                        std::to_string(s.workersLost) + " lost, ";
     text += units_ ? std::to_string(s.units) + " units (" + std::to_string(s.unitsResent) +
                          " sent again)"
@@ -96,7 +96,8 @@ class ExactOverPvm : public OverPvm {
   // control's.
   void search(const SearchJobs &jobs, const SearchControl &, SearchListener &listener) override {
     runExactOverPvm(
-        jobs, settingsFor(listener), [&listener](ReplicateResult &&r) { listener.result(std::move(r)); },
+        jobs, settingsFor(listener),
+        [&listener](ReplicateResult &&r) { listener.result(std::move(r)); },
         [&listener](const SearchProgress &p) { listener.progress(p); }, &stats_);
   }
 };
