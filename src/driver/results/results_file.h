@@ -25,6 +25,12 @@
 // The alignment's record of a run with keep-within D > 0 ends with its near
 // trees (scores above the best, at most best + D), each after its score:
 //   alignment <score> <k> <tree> ... near <m> <score> <tree> ... <score> <tree>
+// A record of an answer not proven optimal (a search cut short, or a
+// heuristic one) ends with the proven lower bound (absent in older files:
+// every record is proven):
+//   replicate <index> <score> <k> <tree> ... unproven <lower bound>
+// Such a record may be followed by another of the same search, which
+// replaces it (a resumed run searching it again).
 // Trees are recorded in the canonical order (canonicalizeResult) and put in
 // it again when read back.
 // A complete run leaves the records sorted: alignment first, then the
