@@ -207,8 +207,9 @@ TEST(RunOutputs, BranchLengthsAddUpToTheScoreOfEveryBestTree) {
 TEST(RunOutputs, SummaryJsonAgreesWithTheSummaryAndTheFiles) {
   TempDir dir("outputs-json");
   const std::string out = dir / "run";
+  // --keep-within adds near.tsv, which the list of files must name too.
   const ProgramResult r = brenvik(dir, {kExamples + "/tandem6.fasta", "--bootstrap", "6", "--seed",
-                                        "12", "--out", out, "--quiet"});
+                                        "12", "--keep-within", "2", "--out", out, "--quiet"});
   ASSERT_EQ(r.status, 0) << r.err;
   const json j = json::parse(slurp(out + "/summary.json"));
   ASSERT_TRUE(j["best_score"].is_number_integer());

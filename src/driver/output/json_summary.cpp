@@ -12,6 +12,13 @@ ordered_json textOrNull(const std::optional<std::string> &s) {
   return s ? ordered_json(*s) : ordered_json(nullptr);
 }
 
+// The gap in percent, to two decimals.
+double gapPercentRounded(int best, int lowerBound) {
+  if (best <= 0) return 0.0;
+  const long long hundredths = (10000LL * (best - lowerBound) * 2 + best) / (2LL * best);
+  return static_cast<double>(hundredths) / 100.0;
+}
+
 }  // namespace
 
 std::string summaryJson(const JsonSummary &s) {
@@ -20,6 +27,9 @@ std::string summaryJson(const JsonSummary &s) {
   j["alignment"] = {
       {"file", s.alignment}, {"format", s.format}, {"sequences", s.rows}, {"columns", s.columns}};
   j["best_score"] = s.bestScore;
+  j["proven_optimal"] = s.proven;
+  j["lower_bound"] = s.proven ? s.bestScore : s.lowerBound;
+  j["gap"] = s.proven ? 0.0 : gapPercentRounded(s.bestScore, s.lowerBound);
   ordered_json trees = ordered_json::array();
   for (const std::string &t : s.bestTrees) trees.push_back(t);
   j["best_trees"] = trees;
@@ -28,6 +38,7 @@ std::string summaryJson(const JsonSummary &s) {
   j["branch_lengths"] = s.branchLengths;
   j["replicates"] = s.replicates;
   j["replicates_resumed"] = s.replicatesResumed;
+  j["replicates_not_proven"] = s.replicatesNotProven;
   j["bootstrap"] = s.bootstrap;
   j["seed"] = s.seed ? ordered_json(*s.seed) : ordered_json(nullptr);
   ordered_json splits = ordered_json::array();

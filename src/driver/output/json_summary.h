@@ -1,9 +1,13 @@
 // The run's summary as JSON (summary.json), for pipelines: one object with
 //   version, alignment {file, format, sequences, columns},
-//   best_score (integer), best_trees (Newick strings, list order),
+//   best_score (integer), proven_optimal (true when the best score is proven
+//   the lowest), lower_bound (no tree scores below it: best_score when
+//   proven), gap (percent of best_score between the two),
+//   best_trees (Newick strings, list order),
 //   best_trees_rooted, distinct_unrooted_trees (integers),
 //   branch_lengths (the reconstruction that gives them),
-//   replicates (integer), replicates_resumed, bootstrap (true when resampled),
+//   replicates (integer), replicates_resumed, replicates_not_proven (those
+//   whose answer is not proven optimal), bootstrap (true when resampled),
 //   seed (integer, or null for replicates read from a file),
 //   splits [{pattern, sequences, support}] (support in percent),
 //   consensus, best_consensus (Newick, or null when not made),
@@ -29,11 +33,14 @@ struct JsonSummary {
   int rows = 0;
   int columns = 0;
   int bestScore = 0;
+  bool proven = true;
+  int lowerBound = 0;
   std::vector<std::string> bestTrees;  // Newick, ';' included, no line end
   std::size_t distinctTrees = 0;
   std::string branchLengths;  // the reconstruction's name
   int replicates = 0;
   int replicatesResumed = 0;
+  int replicatesNotProven = 0;
   bool bootstrap = true;
   std::optional<std::uint64_t> seed;
   std::vector<SupportRow> splits;

@@ -27,6 +27,7 @@ td.percent { white-space: nowrap; }
 .bar { display: inline-block; height: 0.7em; background: #0072B2; opacity: 0.6; }
 .none { color: #777; font-style: italic; }
 .note { color: #444; font-size: 0.92em; }
+.caution { border-left: 4px solid #D55E00; background: #fff4ec; padding: 6px 12px; margin: 0.6em 0; }
 details { margin: 0.4em 0; }
 summary { cursor: pointer; }
 )";
@@ -68,6 +69,9 @@ std::string reportHtml(const ReportData &data) {
   html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   html += "<title>brenvik: " + title + "</title>\n<style>" + std::string(kStyle) + "</style>\n";
   html += "</head>\n<body>\n<h1>brenvik: " + title + "</h1>\n";
+  for (const std::string &note : data.notes) {
+    html += "<p class=\"caution\">" + markupText(note) + "</p>\n";
+  }
 
   html +=
       "<h2>Duplication history of the reference tree (the first best tree)</h2>\n<div "

@@ -71,6 +71,11 @@ SupportReport writeTreeOutputs(const Options &o, const Inputs &in, const Results
                         nearTreesText(*results.best, in.parameters.rows, names));
   }
   summary.bestScore = results.best->score;
+  summary.proven = results.best->proven;
+  summary.lowerBound = results.best->provenLowerBound();
+  summary.replicatesNotProven =
+      static_cast<int>(std::count_if(results.sorted.begin(), results.sorted.end(),
+                                     [](const ReplicateResult &r) { return !r.proven; }));
   summary.bestTrees = bestList.size();
   summary.distinctTrees = distinct.size();
   if (results.sorted.empty()) return {};
@@ -98,6 +103,13 @@ void writeReport(const Options &o, const Inputs &in, const Results &results,
   if (o.svg) writeFileAtomically(inDir(o.out, kHistorySvgFile), historySvg(picture));
   ReportData report;
   report.title = o.alignment;
+  if (!summary.proven) report.notes.push_back(notProvenLine(summary.bestScore, summary.lowerBound));
+  if (summary.replicatesNotProven > 0) {
+    report.notes.push_back(std::to_string(summary.replicatesNotProven) + " of " +
+                           std::to_string(results.sorted.size()) +
+                           " replicates are not proven optimal: their best trees, found by a "
+                           "search cut short, count in the support as the others do");
+  }
   report.picture = picture;
   for (std::size_t k = 0; k < bestList.size(); ++k) {
     report.bestTrees.push_back(newickOfTree(bestList.at(k), names));

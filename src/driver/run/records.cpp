@@ -18,19 +18,14 @@ namespace brenvik::driver::steps {
 namespace {
 
 // The files of the run directory that this run wrote, in the order a reader
-// meets them, summary.json and brenvik.log included.
+// meets them, summary.json and brenvik.log (written after the list) included.
 std::vector<std::string> runFiles(const std::string &dir) {
-  const char *const names[] = {kBestTreesFile,     kBestNewickFile,     kBestConsensusFile,
-                               kDistinctTreesFile, kDistinctNewickFile, kBootstrapNewickFile,
-                               kConsensusFile,     kSupportTableFile,   kSupportNewickFile,
-                               kReportFile,        kHistorySvgFile,     kResultsFile};
   std::vector<std::string> files;
-  for (const char *name : names) {
+  for (const char *name : kRunFiles) {
     std::error_code ec;
-    if (std::filesystem::exists(inDir(dir, name), ec)) files.push_back(name);
+    const bool last = name == std::string(kSummaryJsonFile) || name == std::string(kLogFile);
+    if (last || std::filesystem::exists(inDir(dir, name), ec)) files.push_back(name);
   }
-  files.push_back(kSummaryJsonFile);
-  files.push_back(kLogFile);
   return files;
 }
 
@@ -118,6 +113,8 @@ void writeRunRecords(const Options &o, const Inputs &in, const Results &results,
   j.rows = summary.rows;
   j.columns = summary.columns;
   j.bestScore = summary.bestScore;
+  j.proven = summary.proven;
+  j.lowerBound = summary.lowerBound;
   const TreeList bestList(results.best->trees, in.parameters.rows);
   for (std::size_t k = 0; k < bestList.size(); ++k) {
     const tree *t = bestList.at(k);
@@ -128,6 +125,7 @@ void writeRunRecords(const Options &o, const Inputs &in, const Results &results,
   j.branchLengths = kBranchLengthMethod;
   j.replicates = summary.replicates;
   j.replicatesResumed = summary.replicatesResumed;
+  j.replicatesNotProven = summary.replicatesNotProven;
   j.bootstrap = summary.bootstrap;
   if (summary.bootstrap) j.seed = summary.seed;
   if (!results.sorted.empty()) j.splits = supportRowsOf(support, in.alignment.names);

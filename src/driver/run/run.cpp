@@ -50,6 +50,17 @@ RunSummary runBrenvik(const Options &o, const RunEnvironment &env) {
   return summary;
 }
 
+double gapPercent(int best, int lowerBound) {
+  return best <= 0 ? 0.0 : 100.0 * static_cast<double>(best - lowerBound) / best;
+}
+
+std::string notProvenLine(int best, int lowerBound) {
+  char gap[32];
+  std::snprintf(gap, sizeof gap, "%.1f", gapPercent(best, lowerBound));
+  return "not proven optimal: best " + std::to_string(best) + ", proven lower bound " +
+         std::to_string(lowerBound) + " (gap " + gap + "%)";
+}
+
 std::string summaryText(const RunSummary &s) {
   char buf[512];
   std::string out;
@@ -58,6 +69,7 @@ std::string summaryText(const RunSummary &s) {
   out += buf;
   std::snprintf(buf, sizeof buf, "best score   %d\n", s.bestScore);
   out += buf;
+  if (!s.proven) out += "             " + notProvenLine(s.bestScore, s.lowerBound) + "\n";
   std::snprintf(buf, sizeof buf, "best trees   %zu rooted, %zu distinct unrooted\n", s.bestTrees,
                 s.distinctTrees);
   out += buf;
@@ -71,7 +83,12 @@ std::string summaryText(const RunSummary &s) {
       std::snprintf(buf, sizeof buf, " (%d from the earlier run)", s.replicatesResumed);
       out += buf;
     }
-    out += s.bootstrap ? ", bootstrap\n" : ", read from the replicate file\n";
+    out += s.bootstrap ? ", bootstrap" : ", read from the replicate file";
+    if (s.replicatesNotProven > 0) {
+      std::snprintf(buf, sizeof buf, " (%d not proven optimal)", s.replicatesNotProven);
+      out += buf;
+    }
+    out += "\n";
   }
   if (s.bootstrap) {
     std::snprintf(buf, sizeof buf, "seed         %llu\n", static_cast<unsigned long long>(s.seed));

@@ -30,16 +30,30 @@ inline constexpr const char *kSummaryJsonFile = "summary.json";
 inline constexpr const char *kLogFile = "brenvik.log";
 inline constexpr const char *kNearFile = "near.tsv";
 
+// Every file a run may write, in the order a reader meets them: the files
+// --force replaces and summary.json's list of the files written.
+inline constexpr const char *kRunFiles[] = {
+    kBestTreesFile,       kBestNewickFile,     kBestConsensusFile,
+    kDistinctTreesFile,   kDistinctNewickFile, kNearFile,
+    kBootstrapNewickFile, kConsensusFile,      kSupportTableFile,
+    kSupportNewickFile,   kReportFile,         kHistorySvgFile,
+    kResultsFile,         kSummaryJsonFile,    kLogFile};
+
 struct RunSummary {
   std::string alignment;  // the alignment file, as given
   int rows = 0;
   int columns = 0;
   int bestScore = 0;
+  // Whether the best score is proven optimal, and when not, what is proven
+  // (no tree scores below lowerBound) and why the search was cut short.
+  bool proven = true;
+  int lowerBound = 0;
   std::size_t bestTrees = 0;      // rooted
   std::size_t distinctTrees = 0;  // distinct unrooted
   int replicates = 0;             // asked for
   int replicatesResumed = 0;      // found done in the results file (--resume)
   int replicatesSearched = 0;     // searched by this run
+  int replicatesNotProven = 0;    // replicates whose answer is not proven optimal
   bool bootstrap = true;          // resampled (else read from a file)
   std::uint64_t seed = 0;
   double seconds = 0.0;
@@ -69,6 +83,14 @@ RunSummary runBrenvik(const Options &options, const RunEnvironment &environment 
 
 // The summary printed on standard output at the end of a run.
 std::string summaryText(const RunSummary &summary);
+
+// The gap between a best score and a proven lower bound, in percent of the
+// best score (0 for a best score of 0).
+double gapPercent(int best, int lowerBound);
+
+// The plain line of an answer not proven optimal: "not proven optimal: best
+// 2982, proven lower bound 2950 (gap 1.1%)".
+std::string notProvenLine(int best, int lowerBound);
 
 }  // namespace brenvik::driver
 

@@ -14,22 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char *const kRunFiles[] = {kResultsFile,
-                                 kBestTreesFile,
-                                 kBestNewickFile,
-                                 kDistinctTreesFile,
-                                 kDistinctNewickFile,
-                                 kSupportTableFile,
-                                 kSupportNewickFile,
-                                 kReportFile,
-                                 kHistorySvgFile,
-                                 kBootstrapNewickFile,
-                                 kConsensusFile,
-                                 kBestConsensusFile,
-                                 kSummaryJsonFile,
-                                 kLogFile,
-                                 kNearFile};
-
 bool holdsRun(const std::string &dir) {
   for (const char *name : kRunFiles) {
     std::error_code ec;
