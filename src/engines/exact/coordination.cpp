@@ -11,8 +11,8 @@ void lowerTo(std::atomic<int> &bound, int score) {
 }
 
 Coordination::Coordination(const ExactSettings &settings, std::vector<ExactUnit> units)
-    : settings_(settings), queue_(std::make_move_iterator(units.begin()),
-                                  std::make_move_iterator(units.end())) {}
+    : settings_(settings),
+      queue_(std::make_move_iterator(units.begin()), std::make_move_iterator(units.end())) {}
 
 std::optional<ExactUnit> Coordination::takeUnit() {
   std::unique_lock<std::mutex> lock(queueLock_);

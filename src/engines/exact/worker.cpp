@@ -84,7 +84,8 @@ std::vector<Worker::Extension> Worker::extensions(const ExactUnit &unit) {
   allPairs(d);
   const int count = candidates(d, kNoBound, Order::CostAndBound);
   const Candidate *c = candidatesAt(d);
-  for (int j = 0; j < count; ++j) out.push_back(Extension{c[j].reduction(), c[j].cost(), c[j].lb()});
+  for (int j = 0; j < count; ++j)
+    out.push_back(Extension{c[j].reduction(), c[j].cost(), c[j].lb()});
   return out;
 }
 
@@ -243,8 +244,8 @@ int Worker::candidates(int d, int limit, Order order) {
         lb = blockBound(ids, p, k, limit - cost);
         if (cost + lb > limit) continue;
       }
-      out[count++] =
-          Candidate(Reduction{static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(k)}, cost, lb);
+      out[count++] = Candidate(
+          Reduction{static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(k)}, cost, lb);
     }
     if (bounded) pr_.kernels->extend(prefix_.data(), nodePtrs_[asSize(p)], pr_.blocks);
   }
@@ -288,8 +289,7 @@ void Worker::visit(int d, bool pairsReady, int lb) {
   }
   if (m == 2) {
     ++result_.completeTrees;
-    const int c =
-        pr_.kernels->joinCost(setOf(ids[0]), setOf(ids[1]), pr_.blocks, keepLimit() - s);
+    const int c = pr_.kernels->joinCost(setOf(ids[0]), setOf(ids[1]), pr_.blocks, keepLimit() - s);
     step(d) = Reduction{0, 1};
     record(d + 1, s + c);
     return;
@@ -304,8 +304,7 @@ void Worker::visit(int d, bool pairsReady, int lb) {
     if (lb > limit) return;
     if (!pairsReady) newPairs(d);
   }
-  const int count =
-      candidates(d, pruneLimit() - s, pr_.prune ? Order::CostAndBound : Order::None);
+  const int count = candidates(d, pruneLimit() - s, pr_.prune ? Order::CostAndBound : Order::None);
   const Candidate *c = candidatesAt(d);
   // The loop's place and end live in the depth's level: a thread without
   // work may be given the untried ones (donate shortens the end).
@@ -357,8 +356,8 @@ void Worker::lastOfThree(int d) {
   // (1,1) has nothing right of it: always accepted.
   const bool leftAccepted = reductionAccepted(made(d), Reduction{0, 1});
   int costs[2];
-  pr_.kernels->lastOfThree(setOf(ids[0]), setOf(ids[1]), setOf(ids[2]), pr_.blocks,
-                           keepLimit() - s, costs);
+  pr_.kernels->lastOfThree(setOf(ids[0]), setOf(ids[1]), setOf(ids[2]), pr_.blocks, keepLimit() - s,
+                           costs);
   step(d + 1) = Reduction{0, 1};
   if (leftAccepted) {
     ++result_.completeTrees;
@@ -375,8 +374,8 @@ void Worker::lastOfFour(int d) {
   const int s = level(d).score;
   const int *ids = idsAt(d);
   ++result_.completeTrees;
-  const int c = pr_.kernels->lastOfFour(setOf(ids[0]), setOf(ids[1]), setOf(ids[2]),
-                                        setOf(ids[3]), pr_.blocks, keepLimit() - s);
+  const int c = pr_.kernels->lastOfFour(setOf(ids[0]), setOf(ids[1]), setOf(ids[2]), setOf(ids[3]),
+                                        pr_.blocks, keepLimit() - s);
   step(d) = Reduction{0, 2};
   step(d + 1) = Reduction{0, 1};
   record(d + 2, s + c);

@@ -30,8 +30,8 @@ class Candidate {
   Candidate() = default;
   // `lb` is 0 when the bound was not computed.
   Candidate(Reduction r, int cost, int lb)
-      : key_(static_cast<std::uint64_t>(cost + lb) << 16 |
-             static_cast<std::uint64_t>(r.half) << 8 | r.position),
+      : key_(static_cast<std::uint64_t>(cost + lb) << 16 | static_cast<std::uint64_t>(r.half) << 8 |
+             r.position),
         cost_(cost),
         lb_(lb) {}
 
@@ -106,9 +106,7 @@ class Worker {
   // The node ids and the made-steps of depth d's nodes, in chromosome order.
   int *idsAt(int d) { return nodeIds_.data() + static_cast<std::size_t>(d) * nodeStride_; }
   int *madeAt(int d) { return made_.data() + static_cast<std::size_t>(d) * nodeStride_; }
-  std::span<const int> made(int d) {
-    return {madeAt(d), static_cast<std::size_t>(level(d).nodes)};
-  }
+  std::span<const int> made(int d) { return {madeAt(d), static_cast<std::size_t>(level(d).nodes)}; }
   // Depth d's candidates, as candidates() left them.
   Candidate *candidatesAt(int d) { return cands_.data() + static_cast<std::size_t>(d) * candCap_; }
   // The reduction taken from depth d.
@@ -150,16 +148,16 @@ class Worker {
   const Problem &pr_;
   Coordination *coord_;
   int n_;
-  int ids_;                 // node ids: 2n-1
-  std::size_t nodeStride_;  // nodes of one depth at most: n
-  std::size_t candCap_;     // candidates of one depth at most
-  planes::AlignedWords store_;  // the sets of the internal nodes, by stack slot
-  std::vector<int> pairs_;      // pair costs by node ids
-  std::vector<int> nodeIds_, made_;  // n per depth
-  std::vector<Level> levels_;        // one per depth
-  std::vector<Candidate> cands_;     // candCap_ per depth
-  std::vector<int> firstLatest_;     // firstLatestPositions of the depth being costed
-  std::vector<Reduction> path_;      // the reduction taken from each depth
+  int ids_;                                      // node ids: 2n-1
+  std::size_t nodeStride_;                       // nodes of one depth at most: n
+  std::size_t candCap_;                          // candidates of one depth at most
+  planes::AlignedWords store_;                   // the sets of the internal nodes, by stack slot
+  std::vector<int> pairs_;                       // pair costs by node ids
+  std::vector<int> nodeIds_, made_;              // n per depth
+  std::vector<Level> levels_;                    // one per depth
+  std::vector<Candidate> cands_;                 // candCap_ per depth
+  std::vector<int> firstLatest_;                 // firstLatestPositions of the depth being costed
+  std::vector<Reduction> path_;                  // the reduction taken from each depth
   std::vector<const std::uint64_t *> nodePtrs_;  // the sets of one depth's nodes
   int startDepth_ = 0;                           // depth of the unit being searched
   int depth_ = 0;                                // depth of the loop running
