@@ -21,6 +21,10 @@ int candidateCapacity(int n) {
 
 }  // namespace
 
+// The helpers of the inner loops (setPair, blockCost, blockBound, lastOfThree,
+// lastOfFour) are defined inline: one function to the compiler with the loop
+// that calls them, as when the search was written in one piece.
+
 Worker::Worker(const Problem &problem, Coordination *coordination)
     : pr_(problem),
       coord_(coordination),
@@ -101,23 +105,6 @@ int Worker::greedyScore() {
     newPairs(d);
   }
   return level(d).score + pr_.constant;
-}
-
-// The best score known to this search: its own, the one it was given, the
-// shared one (scores without the constant, as inside the search).
-int Worker::bestKnown() const {
-  int b = std::min(best_, initial_);
-  if (shared_ != nullptr) {
-    const int v = shared_->load(std::memory_order_relaxed);
-    if (v < kNoBound) b = std::min(b, v - pr_.constant);
-  }
-  return b;
-}
-
-// Scores above this are not kept.
-int Worker::keepLimit() const {
-  return static_cast<int>(
-      std::min<long long>(kNoBound, static_cast<long long>(bestKnown()) + pr_.keepWithin));
 }
 
 // Sets depth 0 to the observed copies and applies the unit's reductions;
@@ -208,7 +195,7 @@ void Worker::newPairs(int d) {
   }
 }
 
-void Worker::setPair(int a, int b) {
+inline void Worker::setPair(int a, int b) {
   const int c = pr_.kernels->joinCost(setOf(a), setOf(b), pr_.blocks, INT_MAX);
   pairCost(a, b) = c;
   pairCost(b, a) = c;
@@ -254,7 +241,7 @@ int Worker::candidates(int d, int limit, Order order) {
 }
 
 // The changes of the reduction (p, k) of the state `ids`, from the pair costs.
-int Worker::blockCost(const int *ids, int p, int k) {
+inline int Worker::blockCost(const int *ids, int p, int k) {
   int cost = 0;
   for (int i = 0; i < k; ++i) cost += pairCost(ids[p + i], ids[p + k + i]);
   return cost;
@@ -263,7 +250,7 @@ int Worker::blockCost(const int *ids, int p, int k) {
 // The bound of what is left after the reduction (p, k), from the bound
 // accumulators that candidates() keeps for the positions before and after
 // the block.
-int Worker::blockBound(const int *ids, int p, int k, int limit) {
+inline int Worker::blockBound(const int *ids, int p, int k, int limit) {
   const std::uint64_t **firsts = firsts_.data(), **seconds = seconds_.data();
   for (int i = 0; i < k; ++i) {
     firsts[i] = setOf(ids[p + i]);
@@ -350,11 +337,16 @@ void Worker::donate() {
 }
 
 // Both trees over the three nodes of depth d, their joins never stored.
-void Worker::lastOfThree(int d) {
+// Always inlined into visit, as lastOfFour: they run for almost every
+// complete tree, and the compiler's size limits would otherwise leave them
+// out of line (about 2% more instructions when every tree is scored).
+[[gnu::always_inline]] inline void Worker::lastOfThree(int d) {
   const int s = level(d).score;
   const int *ids = idsAt(d);
-  // (1,1) has nothing right of it: always accepted.
-  const bool leftAccepted = reductionAccepted(made(d), Reduction{0, 1});
+  // (1,1) has nothing right of it: always accepted. (The span of three, a
+  // constant, lets the rule's loops unroll.)
+  const bool leftAccepted =
+      reductionAccepted(std::span<const int, 3>(madeAt(d), 3), Reduction{0, 1});
   int costs[2];
   pr_.kernels->lastOfThree(setOf(ids[0]), setOf(ids[1]), setOf(ids[2]), pr_.blocks, keepLimit() - s,
                            costs);
@@ -370,7 +362,7 @@ void Worker::lastOfThree(int d) {
 }
 
 // The tree ((0,2),(1,3)) over the four nodes of depth d.
-void Worker::lastOfFour(int d) {
+[[gnu::always_inline]] inline void Worker::lastOfFour(int d) {
   const int s = level(d).score;
   const int *ids = idsAt(d);
   ++result_.completeTrees;

@@ -9,6 +9,7 @@
 #ifndef BRENVIK_ENGINES_EXACT_WORKER_H
 #define BRENVIK_ENGINES_EXACT_WORKER_H
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -122,8 +123,22 @@ class Worker {
   }
   int &pairCost(int a, int b) { return pairs_[static_cast<std::size_t>(a) * ids_ + b]; }
 
-  int bestKnown() const;
-  int keepLimit() const;
+  // The best score known to this search: its own, the one it was given, the
+  // shared one (scores without the constant, as inside the search).
+  int bestKnown() const {
+    int b = std::min(best_, initial_);
+    if (shared_ != nullptr) {
+      const int v = shared_->load(std::memory_order_relaxed);
+      if (v < kNoBound) b = std::min(b, v - pr_.constant);
+    }
+    return b;
+  }
+  // Scores above this are not kept.
+  int keepLimit() const {
+    return static_cast<int>(
+        std::min<long long>(kNoBound, static_cast<long long>(bestKnown()) + pr_.keepWithin));
+  }
+  // Partial histories whose score plus bound pass this are pruned.
   int pruneLimit() const { return pr_.prune ? keepLimit() : kNoBound; }
 
   int replay(const ExactUnit &unit);
