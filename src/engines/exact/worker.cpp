@@ -107,8 +107,6 @@ int Worker::greedyScore() {
   return level(d).score + pr_.constant;
 }
 
-// Sets depth 0 to the observed copies and applies the unit's reductions;
-// returns the depth reached.
 int Worker::replay(const ExactUnit &unit) {
   level(0).nodes = n_;
   level(0).score = 0;
@@ -133,7 +131,6 @@ int Worker::replay(const ExactUnit &unit) {
   return d;
 }
 
-// Depth d+1 from depth d by the reduction, its new sets computed.
 void Worker::apply(int d, Reduction r) {
   const int p = r.position, k = r.half;
   const int m = level(d).nodes;
@@ -161,7 +158,6 @@ void Worker::apply(int d, Reduction r) {
   step(d) = r;
 }
 
-// nodePtrs_ holds the sets of depth d's nodes.
 void Worker::gatherSets(int d) {
   const int m = level(d).nodes;
   const int *ids = idsAt(d);
@@ -182,8 +178,6 @@ void Worker::allPairs(int d) {
   }
 }
 
-// The pair costs of the nodes made at depth d with every node of depth d;
-// those of older nodes were set when the later of the two was made.
 void Worker::newPairs(int d) {
   const int m = level(d).nodes;
   const int *ids = idsAt(d), *made = madeAt(d);
@@ -201,10 +195,8 @@ inline void Worker::setPair(int a, int b) {
   pairCost(b, a) = c;
 }
 
-// Fills depth d's accepted reductions, those whose cost (with CostAndBound:
-// cost plus the bound of their result) passes `limit` left out, sorted by
-// that figure unless `order` is None, ties by half-length then position.
-// The costs come from the pair costs.
+// The acceptance rule in its fast form: one scan of the made-steps serves
+// every block of the depth.
 int Worker::candidates(int d, int limit, Order order) {
   const int m = level(d).nodes;
   const int *ids = idsAt(d);
@@ -240,16 +232,14 @@ int Worker::candidates(int d, int limit, Order order) {
   return count;
 }
 
-// The changes of the reduction (p, k) of the state `ids`, from the pair costs.
 inline int Worker::blockCost(const int *ids, int p, int k) {
   int cost = 0;
   for (int i = 0; i < k; ++i) cost += pairCost(ids[p + i], ids[p + k + i]);
   return cost;
 }
 
-// The bound of what is left after the reduction (p, k), from the bound
-// accumulators that candidates() keeps for the positions before and after
-// the block.
+// prefix_ holds the accumulators of the nodes left of the block; suffix_,
+// position after position, those of the nodes from each position on.
 inline int Worker::blockBound(const int *ids, int p, int k, int limit) {
   const std::uint64_t **firsts = firsts_.data(), **seconds = seconds_.data();
   for (int i = 0; i < k; ++i) {
@@ -261,8 +251,6 @@ inline int Worker::blockBound(const int *ids, int p, int k, int limit) {
                                  firsts, seconds, k, pr_.blocks, limit);
 }
 
-// Visits depth d; `lb`, when not negative, is the bound of what is left,
-// already known.
 void Worker::visit(int d, bool pairsReady, int lb) {
   if (stopped_) return;
   if ((++explored_ & 1023) == 0) poll();
@@ -313,8 +301,6 @@ void Worker::visit(int d, bool pairsReady, int lb) {
   loop.end = 0;
 }
 
-// Gives the untried reductions of the shallowest depth that has some to
-// the threads waiting, as units.
 void Worker::donate() {
   for (int d = startDepth_; d <= depth_; ++d) {
     Level &loop = level(d);
@@ -373,7 +359,6 @@ void Worker::donate() {
   record(d + 2, s + c);
 }
 
-// A complete history of `length` reductions with its score.
 void Worker::record(int length, int score) {
   if (score > keepLimit()) return;
   if (score < best_) {
@@ -393,8 +378,6 @@ void Worker::filterKept() {
   std::erase_if(result_.kept, [limit](const ScoredHistory &h) { return h.score > limit; });
 }
 
-// Between visits, now and then: the stop flag, the hungry threads, the
-// explored count and the progress report.
 void Worker::poll() {
   if (coord_ != nullptr && coord_->stopAsked()) stopped_ = true;
   if (coord_ != nullptr && coord_->someoneHungry()) donate();

@@ -53,6 +53,8 @@ class Candidate {
   int lb_ = 0;
 };
 
+// One thread's search of units: the state of every depth of the current
+// history, the trees kept, and what it shares with the other threads.
 class Worker {
  public:
   // `coordination` is null for a search that shares nothing (no hand-over,
@@ -141,23 +143,56 @@ class Worker {
   // Partial histories whose score plus bound pass this are pruned.
   int pruneLimit() const { return pr_.prune ? keepLimit() : kNoBound; }
 
+  // Depth 0 set to the observed copies, then the unit's reductions applied;
+  // returns the depth reached. Throws std::invalid_argument for a reduction
+  // that does not fit or is not accepted.
   int replay(const ExactUnit &unit);
+  // Depth d+1 from depth d by the reduction, its new sets computed.
   void apply(int d, Reduction r);
+
+  // The lower bound of what is left after depth d (stops counting past
+  // `limit`).
   int boundOf(int d, int limit);
+  // nodePtrs_ set to the sets of depth d's nodes.
   void gatherSets(int d);
+  // The pair costs of every two nodes of depth d; of the nodes made at depth
+  // d with the others (the rest were set when the later of the two was made).
   void allPairs(int d);
   void newPairs(int d);
   void setPair(int a, int b);
+
+  // Fills depth d's candidates with its accepted reductions and returns
+  // their count: those whose cost (with CostAndBound: cost plus the bound of
+  // their result) passes `limit` left out, sorted by that figure unless
+  // `order` is None. The costs come from the pair costs.
   int candidates(int d, int limit, Order order);
+  // The changes of the block (p, k) of the nodes `ids`, from the pair costs.
   int blockCost(const int *ids, int p, int k);
+  // The bound of what is left after the block (p, k), from the accumulators
+  // that candidates() keeps.
   int blockBound(const int *ids, int p, int k, int limit);
+
+  // Searches every tree below depth d; `lb`, when not negative, is the bound
+  // of what is left, already known, and `pairsReady` says whether the pair
+  // costs of depth d are set.
   void visit(int d, bool pairsReady, int lb);
-  void donate();
+  // The last steps of visit: both trees over three nodes, the tree
+  // ((0,2),(1,3)) over four.
   void lastOfThree(int d);
   void lastOfFour(int d);
+  // Keeps the complete history of `length` reductions when its score is
+  // within the limit.
   void record(int length, int score);
+  // Drops the kept histories above the limit.
   void filterKept();
+
+  // Now and then during visit: the stop flag, the hungry threads, the
+  // explored count and the progress report.
   void poll();
+  // Hands the untried reductions of the shallowest depth that has some to
+  // the waiting threads, as units.
+  void donate();
+  // Adds explored_ to the result and the coordination.
   void flushExplored();
 
   const Problem &pr_;
@@ -179,13 +214,14 @@ class Worker {
   planes::AlignedWords suffix_, prefix_;  // bound accumulators for the candidates of one depth
   std::vector<const std::uint64_t *> firsts_, seconds_;  // the halves of one block
 
+  // Scores inside the search leave out the constant columns.
   UnitResult result_;
-  long long explored_ = 0;  // not yet added to result_ and the coordination
-  int best_ = kNoBound;     // scores inside the search leave out the constant
-  int initial_ = kNoBound;
-  std::atomic<int> *shared_ = nullptr;
-  bool stopped_ = false;
-  std::size_t filterAt_ = 1024;  // kept histories that trigger filterKept
+  long long explored_ = 0;              // not yet added to result_ and the coordination
+  int best_ = kNoBound;                 // the best score met
+  int initial_ = kNoBound;              // the bound given to begin
+  std::atomic<int> *shared_ = nullptr;  // the bound shared with other searches, or null
+  bool stopped_ = false;                // asked to stop: the result is not finished
+  std::size_t filterAt_ = 1024;         // kept histories that trigger filterKept
 };
 
 }  // namespace brenvik::exact
