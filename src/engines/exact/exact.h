@@ -7,11 +7,10 @@
 // n nodes of the start; a reduction (p, k) joins the 2k adjacent nodes at
 // position p pairwise into k new ones, down to one node (rules/reduction.h).
 //
-// Each tree once. A reduction is accepted only when no node right of its
-// block was made later than the latest-made node inside it. Exactly one
-// sequence of accepted reductions makes each tree, and every accepted
-// sequence goes on to complete trees, so the enumeration needs no store
-// (rules/reduction.h states the rule and why it holds).
+// Each tree once. Only reductions that pass the acceptance rule are taken
+// (rules/reduction.h states it, and why it holds): exactly one sequence of
+// accepted reductions makes each tree, and every accepted sequence goes on
+// to complete trees, so the enumeration needs no store.
 //
 // Scores as the search goes. Fitch's step joins the state sets of two nodes;
 // a column where they share no base costs one change. A reduction's cost is
