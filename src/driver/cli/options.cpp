@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "config.h"
+#include "driver/alignment_input/alignment.h"
 
 namespace brenvik::driver {
 
@@ -134,9 +135,7 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
                   "refuses a file that two layouts read differently.\n"
                   "Default: auto.")
       ->type_name("FORMAT")
-      ->check(CLI::IsMember({"auto", "native", "phylip", "phylip-interleaved", "phylip-sequential",
-                             "fasta", "nexus", "clustal"})
-                  .description(""))
+      ->check(CLI::IsMember(formatValues()).description(""))
       ->group("Input");
   app->add_flag("--unknown-as-gap", o.unknownAsGap,
                 "Read N, ? and the IUPAC ambiguity codes as an\n"

@@ -31,7 +31,7 @@ enum class SearchEngine { Exact, Exhaustive };
 struct Options {
   // Input
   std::string alignment;        // the alignment file
-  std::string format = "auto";  // auto, native, phylip or fasta
+  std::string format = "auto";  // a --format value (kFormatNames)
   bool unknownAsGap = false;    // read N, ? and ambiguity codes as gaps
   // Replicates
   int bootstrap = kDefaultBootstrap;  // bootstrap replicates to make; 0: none

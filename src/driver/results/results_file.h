@@ -7,7 +7,7 @@
 //   brenvik results 1
 //   input <absolute path of the alignment file>
 //   digest <16 hexadecimal digits: digest of the sequences read, names and rows>
-//   format <auto|native|phylip|fasta, as asked>
+//   format <the --format value asked for: auto, native, phylip, ...>
 //   unknown-as-gap <yes|no>
 //   source <bootstrap, or the absolute path of the replicate file>
 //   source-digest <16 hexadecimal digits of the replicates read from it, or ->
