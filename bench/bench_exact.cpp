@@ -4,6 +4,7 @@
 // BM_ExactEnumerate/12/1000 (every tree scored) with the exhaustive search's.
 #include <benchmark/benchmark.h>
 
+#include "common/exact_alignment.h"
 #include "common/simulated_alignment.h"
 #include "engines/exact/exact.h"
 #include "search_once.h"
@@ -12,38 +13,29 @@ namespace {
 
 using brenvik::simulate::simulatedAlignment;
 
-brenvik::ExactResult exactOnce(const std::vector<std::string> &rows, int threads,
-                               brenvik::ExactMode mode) {
-  std::vector<const char *> ptrs;
-  for (const auto &r : rows) ptrs.push_back(r.c_str());
-  brenvik::ExactSettings s;
-  s.rows = ptrs.data();
-  s.nrows = static_cast<int>(rows.size());
-  s.ncols = static_cast<int>(rows[0].size());
-  s.threads = threads;
-  s.mode = mode;
-  return brenvik::exactSearch(s);
+// The search of an entry: the threads of its third argument, in `mode`.
+void chooseSearch(brenvik::test::ExactAlignment &a, const benchmark::State &state,
+                  brenvik::ExactMode mode) {
+  a.settings.threads = static_cast<int>(state.range(2));
+  a.settings.mode = mode;
 }
 
 void BM_Exact(benchmark::State &state) {
-  const auto rows =
-      simulatedAlignment(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 42);
+  brenvik::test::ExactAlignment a(
+      simulatedAlignment(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 42));
+  chooseSearch(a, state, brenvik::ExactMode::Prune);
   long long explored = 0;
-  for (auto _ : state)
-    explored +=
-        exactOnce(rows, static_cast<int>(state.range(2)), brenvik::ExactMode::Prune).explored;
+  for (auto _ : state) explored += a.run().explored;
   state.counters["explored"] =
       benchmark::Counter(static_cast<double>(explored), benchmark::Counter::kAvgIterations);
 }
 
 void BM_ExactEnumerate(benchmark::State &state) {
-  const auto rows =
-      simulatedAlignment(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 42);
+  brenvik::test::ExactAlignment a(
+      simulatedAlignment(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 42));
+  chooseSearch(a, state, brenvik::ExactMode::Enumerate);
   long long trees = 0;
-  for (auto _ : state) {
-    trees += exactOnce(rows, static_cast<int>(state.range(2)), brenvik::ExactMode::Enumerate)
-                 .completeTrees;
-  }
+  for (auto _ : state) trees += a.run().completeTrees;
   state.counters["trees_per_s"] =
       benchmark::Counter(static_cast<double>(trees), benchmark::Counter::kIsRate);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench_args.h"
+#include "common/exact_alignment.h"
 #include "common/simulated_alignment.h"
 #include "engines/exact/exact.h"
 
@@ -40,14 +41,9 @@ int main(int argc, char **argv) {
                  brenvik::kMaxExactRows);
     return 2;
   }
-  const auto aligned =
-      brenvik::simulate::simulatedAlignment(rows, cols, static_cast<std::uint32_t>(seed));
-  std::vector<const char *> ptrs;
-  for (const auto &r : aligned) ptrs.push_back(r.c_str());
-  brenvik::ExactSettings s;
-  s.rows = ptrs.data();
-  s.nrows = rows;
-  s.ncols = cols;
+  brenvik::test::ExactAlignment aligned(
+      brenvik::simulate::simulatedAlignment(rows, cols, static_cast<std::uint32_t>(seed)));
+  brenvik::ExactSettings &s = aligned.settings;
   s.threads = threads;
   s.initialBound = bound;
   s.mode = enumerate ? brenvik::ExactMode::Enumerate : brenvik::ExactMode::Prune;

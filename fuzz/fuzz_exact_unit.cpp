@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exact_alignment.h"
 #include "engines/exact/exact.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size) {
@@ -22,14 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
     const ExactUnit unit = parseUnit(bytes + 1, size - 1, nrows);
     const std::vector<std::uint8_t> again = serializeUnit(unit);
     if (again != std::vector<std::uint8_t>(bytes + 1, bytes + size)) std::abort();
-    std::vector<std::string> rows(static_cast<std::size_t>(nrows), "AC");
-    std::vector<const char *> ptrs;
-    for (const auto &r : rows) ptrs.push_back(r.c_str());
-    ExactSettings s;
-    s.rows = ptrs.data();
-    s.nrows = nrows;
-    s.ncols = 2;
-    const UnitState state = unitState(s, unit);
+    const test::ExactAlignment alignment(
+        std::vector<std::string>(static_cast<std::size_t>(nrows), "AC"));
+    const UnitState state = unitState(alignment.settings, unit);
     if (state.nodes < 1 || state.nodes > nrows || state.score != 0) std::abort();
   } catch (const std::invalid_argument &) {
   }

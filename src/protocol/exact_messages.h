@@ -17,8 +17,8 @@
 //                                            low 32 bits (a long of PVM's
 //                                            portable encoding holds 32 bits)
 //   keptCount                                int
-//   keptCount times: score, reductionCount (ints), then 2 * reductionCount
-//   bytes: position and half of each reduction, the first reduction first
+//   keptCount times: score, reductionCount (ints), then the bytes of each
+//   reduction (rules/reduction.h: position, then half), the first first
 // Refusal message (tag BRENVIK_TAG_EXACT_REFUSAL, worker to parent):
 //   unitId (-1 when the message refused was not a unit), text (string)
 // Stop message (tag BRENVIK_TAG_EXACT_STOP, parent to worker): no fields.
@@ -47,6 +47,7 @@
 #include "protocol/quiet_errors.h"
 #include "rules/alphabet.h"
 #include "rules/limits.h"
+#include "rules/reduction.h"
 
 namespace brenvik::protocol {
 
@@ -57,9 +58,9 @@ inline constexpr int kExactAnswerTag = BRENVIK_TAG_EXACT_ANSWER;
 inline constexpr int kExactRefusalTag = BRENVIK_TAG_EXACT_REFUSAL;
 inline constexpr int kExactStopTag = BRENVIK_TAG_EXACT_STOP;
 
-// The most bytes a unit takes: its count byte and two per reduction, of at
-// most nrows - 1 reductions.
-inline constexpr int kMaxUnitBytes = 1 + 2 * (kMaxExactRows - 1);
+// The most bytes a unit takes: its count byte and the bytes of at most
+// nrows - 1 reductions.
+inline constexpr int kMaxUnitBytes = 1 + static_cast<int>(kReductionBytes) * (kMaxExactRows - 1);
 
 struct ExactProblem {
   int id = 0;
@@ -152,19 +153,17 @@ inline std::string rowCharacterProblem(const std::string &row, int r) {
 // join every node into one.
 inline std::string historyProblem(const std::vector<Reduction> &reductions, int nrows,
                                   long long tree) {
-  int m = nrows;
-  for (std::size_t j = 0; j < reductions.size(); ++j) {
-    const Reduction r = reductions[j];
-    if (r.half < 1 || r.position + 2 * r.half > m) {
-      return "answer message: tree " + std::to_string(tree + 1) + ", reduction " +
-             std::to_string(j + 1) + " (position " + std::to_string(r.position) + ", half " +
-             std::to_string(r.half) + ") lies outside its " + std::to_string(m) + " nodes";
-    }
-    m -= r.half;
+  const HistoryFit fit = fitOfHistory(reductions, nrows);
+  if (fit.fitting < reductions.size()) {
+    const Reduction r = reductions[fit.fitting];
+    return "answer message: tree " + std::to_string(tree + 1) + ", reduction " +
+           std::to_string(fit.fitting + 1) + " (position " + std::to_string(r.position) +
+           ", half " + std::to_string(r.half) + ") lies outside its " + std::to_string(fit.nodes) +
+           " nodes";
   }
-  if (m != 1) {
+  if (fit.nodes != 1) {
     return "answer message: tree " + std::to_string(tree + 1) + " is not a complete history (" +
-           std::to_string(m) + " nodes left)";
+           std::to_string(fit.nodes) + " nodes left)";
   }
   return {};
 }
@@ -208,10 +207,7 @@ inline int packExactAnswer(const ExactAnswer &a) {
     const int pair[2] = {h.score, static_cast<int>(h.reductions.size())};
     rc = packInts(pair, 2);
     bytes.clear();
-    for (const Reduction &red : h.reductions) {
-      bytes.push_back(red.position);
-      bytes.push_back(red.half);
-    }
+    appendReductionBytes(h.reductions, bytes);
     if (rc == 0) rc = exact_detail::packBytes(bytes.data(), static_cast<int>(bytes.size()));
   }
   return rc;
@@ -351,7 +347,7 @@ inline std::string unpackExactAnswer(ExactAnswer &a, int nrows) {
            std::to_string(bytes) + " bytes";
   }
   r.kept.reserve(static_cast<std::size_t>(kept));
-  std::array<std::uint8_t, 2 * kMaxExactRows> buffer{};
+  std::array<std::uint8_t, kReductionBytes * kMaxExactRows> buffer{};
   for (int t = 0; t < kept; ++t) {
     int pair[2] = {};
     if (pvm_upkint(pair, 2, 1) < 0) {
@@ -368,15 +364,11 @@ inline std::string unpackExactAnswer(ExactAnswer &a, int nrows) {
              " reductions; a history of " + std::to_string(nrows) + " rows has at most " +
              std::to_string(nrows - 1);
     }
-    if (count > 0 && pvm_upkbyte(reinterpret_cast<char *>(buffer.data()), 2 * count, 1) < 0) {
+    const int byteCount = static_cast<int>(kReductionBytes) * count;
+    if (count > 0 && pvm_upkbyte(reinterpret_cast<char *>(buffer.data()), byteCount, 1) < 0) {
       return "answer message: the reductions of tree " + std::to_string(t + 1) + " are missing";
     }
-    ScoredHistory h{pair[0], {}};
-    h.reductions.reserve(static_cast<std::size_t>(count));
-    for (int j = 0; j < count; ++j) {
-      h.reductions.push_back(Reduction{buffer[static_cast<std::size_t>(2 * j)],
-                                       buffer[static_cast<std::size_t>(2 * j + 1)]});
-    }
+    ScoredHistory h{pair[0], readReductionBytes(buffer.data(), static_cast<std::size_t>(count))};
     const std::string bad = historyProblem(h.reductions, nrows, t);
     if (!bad.empty()) return bad;
     r.kept.push_back(std::move(h));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/exact_alignment.h"
 #include "common/files.h"
 #include "driver/output/newick.h"
 #include "driver/output/support_text.h"
@@ -71,16 +72,10 @@ TEST(TreeList, RepeatsOfOneUnrootedTreeAreDropped) {
 // Buckets by split set give what comparing every pair gives: over every
 // duplication tree of 7 leaves, in the canonical order.
 TEST(TreeList, DistinctTreesAgreeWithComparingEveryPair) {
-  const std::vector<std::string> rows(7, "A");
-  std::vector<const char *> pointers;
-  for (const std::string &r : rows) pointers.push_back(r.c_str());
-  brenvik::ExactSettings every;
-  every.rows = pointers.data();
-  every.nrows = 7;
-  every.ncols = 1;
-  every.mode = brenvik::ExactMode::Enumerate;
+  brenvik::test::ExactAlignment every(std::vector<std::string>(7, "A"));
+  every.settings.mode = brenvik::ExactMode::Enumerate;
   std::vector<TreeArrays> trees;
-  for (brenvik::ExactTree &t : brenvik::exactSearch(every).trees) {
+  for (brenvik::ExactTree &t : every.run().trees) {
     trees.push_back({std::move(t.nodes), std::move(t.children)});
   }
   ASSERT_EQ(trees.size(), 420u);

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/exact_alignment.h"
 #include "common/programs.h"
 #include "common/run_outputs.h"
 #include "common/simulated_alignment.h"
@@ -87,15 +88,10 @@ TEST(SearchChoice, NearTreesAreEveryTreeWithinTheMarginWithTheirScores) {
   o.bootstrap = 0;
   const auto files = quietRun(o);
 
-  std::vector<const char *> pointers;
-  for (const std::string &r : rows) pointers.push_back(r.c_str());
-  brenvik::ExactSettings every;
-  every.rows = pointers.data();
-  every.nrows = 7;
-  every.ncols = 30;
-  every.mode = brenvik::ExactMode::Enumerate;
-  every.keepWithin = kMargin;
-  const brenvik::ExactResult all = brenvik::exactSearch(every);
+  brenvik::test::ExactAlignment every(rows);
+  every.settings.mode = brenvik::ExactMode::Enumerate;
+  every.settings.keepWithin = kMargin;
+  const brenvik::ExactResult all = every.run();
   std::string expected;
   for (const brenvik::ExactTree &t : all.trees) {
     expected += std::to_string(t.score) + "\t" + t.form + ";\n";

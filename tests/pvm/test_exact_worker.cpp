@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/exact_alignment.h"
 #include "common/simulated_alignment.h"
 #include "common/task_output.h"
 #include "engines/exact/exact.h"
@@ -33,10 +34,10 @@ namespace {
 
 namespace protocol = brenvik::protocol;
 using brenvik::ExactResult;
-using brenvik::ExactSettings;
 using brenvik::ExactUnit;
 using brenvik::UnitResult;
 using brenvik::simulate::simulatedAlignment;
+using brenvik::test::ExactAlignment;
 using brenvik::test::ExactReply;
 using brenvik::test::ExactWorkerSession;
 using brenvik::test::sanitizerReportsIn;
@@ -44,21 +45,13 @@ using brenvik::test::sanitizerReportsIn;
 const std::string kWorker = BRENVIK_EXACT_WORKER_PATH;
 
 // An alignment, the settings that point at it, and its problem message.
-struct Problem {
-  std::vector<std::string> rows;
-  std::vector<const char *> ptrs;
-  ExactSettings settings;
+struct Problem : ExactAlignment {
   protocol::ExactProblem message;
 
-  Problem(int id, std::vector<std::string> r, int keepWithin) : rows(std::move(r)) {
-    for (const auto &s : rows) ptrs.push_back(s.c_str());
-    settings.rows = ptrs.data();
-    settings.nrows = static_cast<int>(rows.size());
-    settings.ncols = static_cast<int>(rows[0].size());
+  Problem(int id, std::vector<std::string> r, int keepWithin) : ExactAlignment(std::move(r)) {
     settings.keepWithin = keepWithin;
-    message = {id, settings.nrows, settings.ncols, keepWithin, rows};
+    message = {id, settings.nrows, settings.ncols, keepWithin, rows()};
   }
-  Problem(const Problem &) = delete;
 };
 
 protocol::ExactUnitOrder order(int unitId, int problemId, const ExactUnit &unit, int bound = -1) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/exact_alignment.h"
 #include "common/simulated_alignment.h"
 #include "common/tree_fixtures.h"
 #include "engines/exact/exact.h"
@@ -24,29 +25,13 @@ namespace {
 
 using brenvik::ExactMode;
 using brenvik::ExactResult;
-using brenvik::ExactSettings;
 using brenvik::ExactUnit;
 using brenvik::FitchPath;
 using brenvik::Reduction;
 using brenvik::simulate::lowVariationAlignment;
 using brenvik::simulate::simulatedAlignment;
+using brenvik::test::ExactAlignment;
 using brenvik::test::OwnedTree;
-
-// An alignment and the settings that point at it.
-struct Search {
-  std::vector<std::string> rows;
-  std::vector<const char *> ptrs;
-  ExactSettings settings;
-
-  explicit Search(std::vector<std::string> r) : rows(std::move(r)) {
-    for (const auto &s : rows) ptrs.push_back(s.c_str());
-    settings.rows = ptrs.data();
-    settings.nrows = static_cast<int>(rows.size());
-    settings.ncols = rows.empty() ? 0 : static_cast<int>(rows[0].size());
-  }
-  Search(const Search &) = delete;
-  ExactResult run() const { return brenvik::exactSearch(settings); }
-};
 
 using ScoredForms = std::vector<std::pair<int, std::string>>;
 
@@ -162,8 +147,8 @@ TEST(ExactSearch, EnumeratesEveryTreeOnce) {
     SCOPED_TRACE(n);
     // Up to 9 rows every tree scores 0 and is kept; beyond, the columns tell
     // trees apart and only the count is checked.
-    Search s(n <= 9 ? std::vector<std::string>(static_cast<std::size_t>(n), "AC")
-                    : lowVariationAlignment(n, 8, 4, 100u + static_cast<unsigned>(n)));
+    ExactAlignment s(n <= 9 ? std::vector<std::string>(static_cast<std::size_t>(n), "AC")
+                            : lowVariationAlignment(n, 8, 4, 100u + static_cast<unsigned>(n)));
     s.settings.mode = ExactMode::Enumerate;
     const ExactResult r = s.run();
     EXPECT_EQ(r.completeTrees, kTreeCounts[n - 1]);
@@ -176,7 +161,7 @@ TEST(ExactSearch, EnumeratesEveryTreeOnce) {
     EXPECT_EQ(static_cast<long long>(forms.size()), kTreeCounts[n - 1]);  // each tree once
     if (n >= 2 && n <= 7) {
       std::set<std::string> grown;
-      for (const auto &[form, score] : everyTreeScore(s.rows)) grown.insert(form);
+      for (const auto &[form, score] : everyTreeScore(s.rows())) grown.insert(form);
       EXPECT_EQ(forms, grown);
     }
   }
@@ -188,7 +173,7 @@ TEST(ExactSearch, BestTreesMatchTheExhaustiveSearch) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ", " + kind + ", " + std::to_string(rows.size()) +
                  " rows x " + std::to_string(rows[0].size()));
     const auto [best, forms] = exhaustiveBest(rows);
-    Search s(rows);
+    ExactAlignment s(rows);
     for (const ExactMode mode : {ExactMode::Prune, ExactMode::Enumerate}) {
       if (mode == ExactMode::Enumerate && rows.size() > 9) continue;
       s.settings.mode = mode;
@@ -215,7 +200,7 @@ TEST(ExactSearch, KeepsEveryTreeWithinTheMargin) {
     const int margin = trial % 4;
     SCOPED_TRACE("seed " + std::to_string(seed) + " trial " + std::to_string(trial));
     const ScoredForms expected = withinMargin(everyTreeScore(r), margin);
-    Search s(r);
+    ExactAlignment s(r);
     s.settings.keepWithin = margin;
     // Both kernels: the AVX2 one where the processor has it, the portable one
     // everywhere.
@@ -250,8 +235,8 @@ TEST(ExactSearch, BoundNeverExceedsWhatIsLeft) {
   for (int trial = 0; trial < 8; ++trial) {
     const int rows = 5 + trial % 4;
     const auto sub = static_cast<unsigned>(gen());
-    Search s(trial % 2 == 0 ? lowVariationAlignment(rows, 30, 5, sub)
-                            : simulatedAlignment(rows, 200, sub));
+    ExactAlignment s(trial % 2 == 0 ? lowVariationAlignment(rows, 30, 5, sub)
+                                    : simulatedAlignment(rows, 200, sub));
     s.settings.mode = ExactMode::Enumerate;
     // States at every depth: the units of a split into many pieces.
     for (const ExactUnit &unit : brenvik::expandUnits(s.settings, 60)) {
@@ -272,7 +257,7 @@ TEST(ExactSearch, ThreadsAndUnitsGiveTheSameTrees) {
   for (const auto &rows :
        {simulatedAlignment(10, 300, seed), lowVariationAlignment(9, 7, 3, seed)}) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(rows.size()) + " rows");
-    Search s(rows);
+    ExactAlignment s(rows);
     s.settings.keepWithin = 1;
     const ExactResult one = s.run();
     ASSERT_TRUE(one.finished);
@@ -315,7 +300,7 @@ TEST(ExactSearch, ThreadsAndUnitsGiveTheSameTrees) {
 }
 
 TEST(ExactSearch, StopsWhenAsked) {
-  Search s(lowVariationAlignment(24, 40, 5, 77));  // far too many histories to finish
+  ExactAlignment s(lowVariationAlignment(24, 40, 5, 77));  // far too many histories to finish
   std::atomic<bool> stop{false};
   int reports = 0;
   s.settings.stop = &stop;
@@ -332,7 +317,7 @@ TEST(ExactSearch, StopsWhenAsked) {
 }
 
 TEST(ExactSearch, RefusesWhatItCannotRead) {
-  Search s({"ACGT", "AC-T", "ACNT"});
+  ExactAlignment s({"ACGT", "AC-T", "ACNT"});
   try {
     s.run();
     FAIL() << "accepted N";
@@ -340,7 +325,7 @@ TEST(ExactSearch, RefusesWhatItCannotRead) {
     EXPECT_NE(std::string(e.what()).find("row 3, column 3: 'N'"), std::string::npos) << e.what();
   }
   for (const int rows : {0, 65}) {
-    Search big(std::vector<std::string>(static_cast<std::size_t>(rows), "A"));
+    ExactAlignment big(std::vector<std::string>(static_cast<std::size_t>(rows), "A"));
     EXPECT_THROW(big.run(), std::invalid_argument) << rows;
   }
   // Units: wrong length, a block outside the nodes, a history that is not

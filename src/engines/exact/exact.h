@@ -4,17 +4,13 @@
 // scored as they grow, under branch and bound.
 //
 // Histories read backwards. The observed copies in chromosome order are the
-// m = n nodes of the start. A reduction (p, k) takes the block of 2k adjacent
-// nodes at position p (p + 2k <= m) and joins node p+i with node p+k+i (i < k)
-// into one new node at position p+i, the first child being the node that lies
-// first; m nodes become m-k. Every rooted duplication tree is made by some
-// sequence of reductions down to one node, and every sequence makes one.
+// n nodes of the start; a reduction (p, k) joins the 2k adjacent nodes at
+// position p pairwise into k new ones, down to one node (rules/reduction.h).
 //
-// Each tree once. Every node carries the step that made it (observed copies:
-// 0). A reduction is accepted only when every node right of its block was made
-// no later than the latest-made node inside the block. Exactly one sequence of
-// accepted reductions makes each tree, and every accepted sequence goes on to
-// complete trees, so the enumeration needs no store.
+// Each tree once. Only reductions that pass the acceptance rule are taken
+// (rules/reduction.h states it, and why it holds): exactly one sequence of
+// accepted reductions makes each tree, and every accepted sequence goes on
+// to complete trees, so the enumeration needs no store.
 //
 // Scores as the search goes. Fitch's step joins the state sets of two nodes;
 // a column where they share no base costs one change. A reduction's cost is
@@ -36,6 +32,7 @@
 #include <vector>
 
 #include "rules/limits.h"
+#include "rules/reduction.h"
 #include "tree/search/fitch.h"
 
 namespace brenvik {
@@ -96,12 +93,8 @@ ExactResult exactSearch(const ExactSettings &settings);
 // Units: pieces of one search for spreading it over threads or processes.
 // ---------------------------------------------------------------------------
 
-// A reduction: the block of 2*half adjacent nodes at `position`.
-struct Reduction {
-  std::uint8_t position = 0;
-  std::uint8_t half = 0;
-  bool operator==(const Reduction &) const = default;
-};
+// Reduction (rules/reduction.h): the block of 2*half adjacent nodes at
+// `position`.
 
 // A partial history: accepted reductions from the observed copies. The unit
 // stands for every tree whose history begins with them.
@@ -124,7 +117,8 @@ struct UnitResult {
   bool finished = true;
 };
 
-// The bytes of a unit: one byte of count, then two per reduction.
+// The bytes of a unit: one byte of count, then the bytes of each reduction
+// (rules/reduction.h: two each).
 std::vector<std::uint8_t> serializeUnit(const ExactUnit &unit);
 // Reads a unit for an alignment of nrows rows; throws std::invalid_argument if
 // the bytes are not a unit or its reductions are not an accepted history.

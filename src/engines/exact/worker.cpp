@@ -1,0 +1,396 @@
+#include "engines/exact/worker.h"
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace brenvik::exact {
+
+namespace {
+
+std::size_t asSize(int count) { return static_cast<std::size_t>(count); }
+
+// The blocks of a state of n nodes: the most candidates one depth can have.
+int candidateCapacity(int n) {
+  int count = 0;
+  for (int k = 1; 2 * k <= n; ++k) count += n - 2 * k + 1;
+  return std::max(count, 1);
+}
+
+}  // namespace
+
+// The helpers of the inner loops (setPair, blockCost, blockBound, lastOfThree,
+// lastOfFour) are defined inline: one function to the compiler with the loop
+// that calls them, as when the search was written in one piece.
+
+Worker::Worker(const Problem &problem, Coordination *coordination)
+    : pr_(problem),
+      coord_(coordination),
+      n_(problem.n),
+      ids_(2 * n_ - 1),
+      nodeStride_(asSize(n_)),
+      candCap_(asSize(candidateCapacity(n_))),
+      store_(asSize(n_) * asSize(problem.nodeWords)),
+      pairs_(asSize(ids_) * asSize(ids_), 0),
+      nodeIds_(asSize(n_ + 1) * nodeStride_),
+      made_(asSize(n_ + 1) * nodeStride_),
+      levels_(asSize(n_ + 1)),
+      cands_(asSize(n_ + 1) * candCap_),
+      firstLatest_(asSize(n_ + 1)),
+      path_(asSize(n_ + 1)),
+      nodePtrs_(asSize(n_)),
+      suffix_(asSize(n_ + 1) * asSize(problem.blocks) * planes::kHitWords),
+      prefix_(asSize(problem.blocks) * planes::kHitWords),
+      firsts_(asSize(n_)),
+      seconds_(asSize(n_)) {}
+
+UnitResult Worker::run(const ExactUnit &unit, int bound, std::atomic<int> *shared) {
+  begin(bound, shared);
+  searchFrom(unit);
+  return finish();
+}
+
+void Worker::begin(int bound, std::atomic<int> *shared) {
+  result_ = UnitResult{};
+  best_ = kNoBound;
+  initial_ = bound < 0 ? kNoBound : bound - pr_.constant;
+  shared_ = shared;
+  stopped_ = false;
+  filterAt_ = 1024;
+}
+
+void Worker::searchFrom(const ExactUnit &unit) {
+  const int d = replay(unit);
+  startDepth_ = d;
+  if (pr_.prune && level(d).nodes >= 4) allPairs(d);
+  visit(d, true, -1);
+  flushExplored();
+}
+
+UnitResult Worker::finish() {
+  filterKept();
+  result_.best = best_ >= kNoBound ? -1 : best_ + pr_.constant;
+  result_.finished = !stopped_;
+  return std::move(result_);
+}
+
+UnitState Worker::state(const ExactUnit &unit) {
+  const int d = replay(unit);
+  return UnitState{level(d).score + pr_.constant, boundOf(d, INT_MAX), level(d).nodes};
+}
+
+std::vector<Worker::Extension> Worker::extensions(const ExactUnit &unit) {
+  const int d = replay(unit);
+  std::vector<Extension> out;
+  if (level(d).nodes < 2) return out;
+  allPairs(d);
+  const int count = candidates(d, kNoBound, Order::CostAndBound);
+  const Candidate *c = candidatesAt(d);
+  for (int j = 0; j < count; ++j)
+    out.push_back(Extension{c[j].reduction(), c[j].cost(), c[j].lb()});
+  return out;
+}
+
+int Worker::greedyScore() {
+  int d = replay(ExactUnit{});
+  allPairs(d);
+  while (level(d).nodes > 1) {
+    // The cheapest by cost and bound of what is left (the rightmost pair is
+    // always a candidate).
+    candidates(d, kNoBound, Order::CostAndBound);
+    apply(d, candidatesAt(d)[0].reduction());
+    ++d;
+    newPairs(d);
+  }
+  return level(d).score + pr_.constant;
+}
+
+int Worker::replay(const ExactUnit &unit) {
+  level(0).nodes = n_;
+  level(0).score = 0;
+  for (int p = 0; p < n_; ++p) {
+    idsAt(0)[p] = p;
+    madeAt(0)[p] = 0;
+  }
+  int d = 0;
+  for (const Reduction &r : unit.reductions) {
+    if (!reductionFits(r, level(d).nodes)) {
+      throw std::invalid_argument("reduction " + std::to_string(d + 1) +
+                                  " of the unit lies outside its " +
+                                  std::to_string(level(d).nodes) + " nodes");
+    }
+    if (!reductionAccepted(made(d), r)) {
+      throw std::invalid_argument("reduction " + std::to_string(d + 1) +
+                                  " of the unit is not the canonical one of its tree");
+    }
+    apply(d, r);
+    ++d;
+  }
+  return d;
+}
+
+void Worker::apply(int d, Reduction r) {
+  const int p = r.position, k = r.half;
+  const int m = level(d).nodes;
+  const int *ids = idsAt(d), *made = madeAt(d);
+  int *cids = idsAt(d + 1), *cmade = madeAt(d + 1);
+  const int firstSlot = n_ - m;
+  for (int i = 0; i < p; ++i) {
+    cids[i] = ids[i];
+    cmade[i] = made[i];
+  }
+  int cost = 0;
+  for (int i = 0; i < k; ++i) {
+    const int slot = firstSlot + i;
+    cost += pr_.kernels->join(setOf(ids[p + i]), setOf(ids[p + k + i]),
+                              store_.data() + asSize(slot) * asSize(pr_.nodeWords), pr_.blocks);
+    cids[p + i] = n_ + slot;
+    cmade[p + i] = d + 1;
+  }
+  for (int i = p + 2 * k; i < m; ++i) {
+    cids[i - k] = ids[i];
+    cmade[i - k] = made[i];
+  }
+  level(d + 1).nodes = m - k;
+  level(d + 1).score = level(d).score + cost;
+  step(d) = r;
+}
+
+void Worker::gatherSets(int d) {
+  const int m = level(d).nodes;
+  const int *ids = idsAt(d);
+  const std::uint64_t **sets = nodePtrs_.data();
+  for (int i = 0; i < m; ++i) sets[i] = setOf(ids[i]);
+}
+
+int Worker::boundOf(int d, int limit) {
+  gatherSets(d);
+  return pr_.kernels->bound(nodePtrs_.data(), level(d).nodes, pr_.blocks, limit);
+}
+
+void Worker::allPairs(int d) {
+  const int m = level(d).nodes;
+  const int *ids = idsAt(d);
+  for (int i = 0; i < m; ++i) {
+    for (int j = i + 1; j < m; ++j) setPair(ids[i], ids[j]);
+  }
+}
+
+void Worker::newPairs(int d) {
+  const int m = level(d).nodes;
+  const int *ids = idsAt(d), *made = madeAt(d);
+  for (int i = 0; i < m; ++i) {
+    if (made[i] != d) continue;
+    for (int j = 0; j < m; ++j) {
+      if (j != i && (made[j] != d || j > i)) setPair(ids[i], ids[j]);
+    }
+  }
+}
+
+inline void Worker::setPair(int a, int b) {
+  const int c = pr_.kernels->joinCost(setOf(a), setOf(b), pr_.blocks, INT_MAX);
+  pairCost(a, b) = c;
+  pairCost(b, a) = c;
+}
+
+// The acceptance rule in its fast form: one scan of the made-steps serves
+// every block of the depth.
+int Worker::candidates(int d, int limit, Order order) {
+  const int m = level(d).nodes;
+  const int *ids = idsAt(d);
+  int *firstLatest = firstLatest_.data();
+  firstLatestPositions(made(d), firstLatest);
+  const bool bounded = order == Order::CostAndBound;
+  const std::size_t hitStride = asSize(pr_.blocks) * planes::kHitWords;
+  if (bounded) {
+    gatherSets(d);
+    pr_.kernels->suffixes(nodePtrs_.data(), m, pr_.blocks, suffix_.data());
+    std::fill(prefix_.data(), prefix_.data() + hitStride, ~0ULL);
+  }
+  Candidate *out = candidatesAt(d);
+  int count = 0;
+  for (int p = 0; p + 2 <= m; ++p) {
+    for (int k = 1; p + 2 * k <= m; ++k) {
+      if (!acceptedByFirstLatest(firstLatest, p, k)) continue;
+      int cost = 0, lb = 0;
+      if (order != Order::None) {
+        cost = blockCost(ids, p, k);
+        if (cost > limit) continue;
+      }
+      if (bounded && m - k >= 3) {
+        lb = blockBound(ids, p, k, limit - cost);
+        if (cost + lb > limit) continue;
+      }
+      out[count++] = Candidate(
+          Reduction{static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(k)}, cost, lb);
+    }
+    if (bounded) pr_.kernels->extend(prefix_.data(), nodePtrs_[asSize(p)], pr_.blocks);
+  }
+  if (order != Order::None) std::sort(out, out + count);
+  return count;
+}
+
+inline int Worker::blockCost(const int *ids, int p, int k) {
+  int cost = 0;
+  for (int i = 0; i < k; ++i) cost += pairCost(ids[p + i], ids[p + k + i]);
+  return cost;
+}
+
+// prefix_ holds the accumulators of the nodes left of the block; suffix_,
+// position after position, those of the nodes from each position on.
+inline int Worker::blockBound(const int *ids, int p, int k, int limit) {
+  const std::uint64_t **firsts = firsts_.data(), **seconds = seconds_.data();
+  for (int i = 0; i < k; ++i) {
+    firsts[i] = setOf(ids[p + i]);
+    seconds[i] = setOf(ids[p + k + i]);
+  }
+  const std::size_t hitStride = asSize(pr_.blocks) * planes::kHitWords;
+  return pr_.kernels->childBound(prefix_.data(), suffix_.data() + asSize(p + 2 * k) * hitStride,
+                                 firsts, seconds, k, pr_.blocks, limit);
+}
+
+void Worker::visit(int d, bool pairsReady, int lb) {
+  if (stopped_) return;
+  if ((++explored_ & 1023) == 0) poll();
+  const int m = level(d).nodes;
+  const int s = level(d).score;
+  const int *ids = idsAt(d);
+  if (m == 1) {
+    ++result_.completeTrees;
+    record(d, s);
+    return;
+  }
+  if (m == 2) {
+    ++result_.completeTrees;
+    const int c = pr_.kernels->joinCost(setOf(ids[0]), setOf(ids[1]), pr_.blocks, keepLimit() - s);
+    step(d) = Reduction{0, 1};
+    record(d + 1, s + c);
+    return;
+  }
+  if (m == 3) {
+    lastOfThree(d);
+    return;
+  }
+  if (pr_.prune) {
+    const int limit = pruneLimit() - s;
+    if (lb < 0) lb = boundOf(d, limit);
+    if (lb > limit) return;
+    if (!pairsReady) newPairs(d);
+  }
+  const int count = candidates(d, pruneLimit() - s, pr_.prune ? Order::CostAndBound : Order::None);
+  const Candidate *c = candidatesAt(d);
+  // The loop's place and end live in the depth's level: a thread without
+  // work may be given the untried ones (donate shortens the end).
+  Level &loop = level(d);
+  depth_ = d;
+  for (loop.next = 0, loop.end = count; loop.next < loop.end && !stopped_; ++loop.next) {
+    const Candidate &candidate = c[loop.next];
+    // Sorted: once one passes the limit, every later one does.
+    if (pr_.prune && candidate.figure() > pruneLimit() - s) break;
+    const Reduction r = candidate.reduction();
+    if (m == 4 && r.half == 2) {
+      lastOfFour(d);
+      continue;
+    }
+    apply(d, r);
+    visit(d + 1, false, pr_.prune ? candidate.lb() : -1);
+    depth_ = d;
+  }
+  loop.end = 0;
+}
+
+void Worker::donate() {
+  for (int d = startDepth_; d <= depth_; ++d) {
+    Level &loop = level(d);
+    const int from = loop.next + 1;
+    int to = loop.end;
+    const Candidate *c = candidatesAt(d);
+    // Those past the limit would be pruned at once: not worth a unit.
+    const int limit = pruneLimit() - loop.score;
+    while (pr_.prune && to > from && c[to - 1].figure() > limit) --to;
+    if (from >= to) continue;
+    std::vector<ExactUnit> units;
+    for (int j = from; j < to; ++j) {
+      units.push_back(ExactUnit{history(d)});
+      units.back().reductions.push_back(c[j].reduction());
+    }
+    loop.end = from;
+    coord_->handOver(std::move(units));
+    return;
+  }
+}
+
+// Both trees over the three nodes of depth d, their joins never stored.
+// Always inlined into visit, as lastOfFour: they run for almost every
+// complete tree, and the compiler's size limits would otherwise leave them
+// out of line (about 2% more instructions when every tree is scored).
+[[gnu::always_inline]] inline void Worker::lastOfThree(int d) {
+  const int s = level(d).score;
+  const int *ids = idsAt(d);
+  // (1,1) has nothing right of it: always accepted. (The span of three, a
+  // constant, lets the rule's loops unroll.)
+  const bool leftAccepted =
+      reductionAccepted(std::span<const int, 3>(madeAt(d), 3), Reduction{0, 1});
+  int costs[2];
+  pr_.kernels->lastOfThree(setOf(ids[0]), setOf(ids[1]), setOf(ids[2]), pr_.blocks, keepLimit() - s,
+                           costs);
+  step(d + 1) = Reduction{0, 1};
+  if (leftAccepted) {
+    ++result_.completeTrees;
+    step(d) = Reduction{0, 1};
+    record(d + 2, s + costs[0]);
+  }
+  ++result_.completeTrees;
+  step(d) = Reduction{1, 1};
+  record(d + 2, s + costs[1]);
+}
+
+// The tree ((0,2),(1,3)) over the four nodes of depth d.
+[[gnu::always_inline]] inline void Worker::lastOfFour(int d) {
+  const int s = level(d).score;
+  const int *ids = idsAt(d);
+  ++result_.completeTrees;
+  const int c = pr_.kernels->lastOfFour(setOf(ids[0]), setOf(ids[1]), setOf(ids[2]), setOf(ids[3]),
+                                        pr_.blocks, keepLimit() - s);
+  step(d) = Reduction{0, 2};
+  step(d + 1) = Reduction{0, 1};
+  record(d + 2, s + c);
+}
+
+void Worker::record(int length, int score) {
+  if (score > keepLimit()) return;
+  if (score < best_) {
+    best_ = score;
+    if (shared_ != nullptr) lowerTo(*shared_, score + pr_.constant);
+    if (coord_ != nullptr) coord_->lowerBest(score + pr_.constant);
+  }
+  result_.kept.push_back(ScoredHistory{score + pr_.constant, history(length)});
+  if (result_.kept.size() >= filterAt_) {
+    filterKept();
+    filterAt_ = 2 * result_.kept.size() + 1024;
+  }
+}
+
+void Worker::filterKept() {
+  const int limit = keepLimit() + pr_.constant;
+  std::erase_if(result_.kept, [limit](const ScoredHistory &h) { return h.score > limit; });
+}
+
+void Worker::poll() {
+  if (coord_ != nullptr && coord_->stopAsked()) stopped_ = true;
+  if (coord_ != nullptr && coord_->someoneHungry()) donate();
+  if (explored_ >= 16384) {
+    flushExplored();
+    if (coord_ != nullptr) coord_->maybeReport();
+  }
+}
+
+void Worker::flushExplored() {
+  result_.explored += explored_;
+  if (coord_ != nullptr) coord_->addExplored(explored_);
+  explored_ = 0;
+}
+
+}  // namespace brenvik::exact
