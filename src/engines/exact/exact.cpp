@@ -1,7 +1,6 @@
 #include "engines/exact/exact.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -22,19 +21,6 @@ namespace {
 using planes::AlignedWords;
 using planes::KernelTable;
 
-std::string shown(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  std::string out;
-  if (std::isprint(u) != 0) {
-    out.push_back('\'');
-    out.push_back(c);
-    out.push_back('\'');
-  } else {
-    out = "byte " + std::to_string(u);
-  }
-  return out;
-}
-
 void checkSettings(const ExactSettings &s) {
   if (s.nrows < 1 || s.nrows > kMaxExactRows) {
     throw std::invalid_argument("the exact search serves alignments of 1 to " +
@@ -54,15 +40,7 @@ void checkSettings(const ExactSettings &s) {
   if (s.initialBound < -1 || s.initialBound > kMaxScore) {
     throw std::invalid_argument("the initial bound must be a score, or -1");
   }
-  for (int r = 0; r < s.nrows; ++r) {
-    for (int c = 0; c < s.ncols; ++c) {
-      if (baseMask(s.rows[r][c]) == 0) {
-        throw std::invalid_argument("row " + std::to_string(r + 1) + ", column " +
-                                    std::to_string(c + 1) + ": " + shown(s.rows[r][c]) +
-                                    " is not one of " + kScoredCharactersText);
-      }
-    }
-  }
+  planes::checkScorableRows(s.rows, s.nrows, s.ncols);
 }
 
 // What every thread of one search reads: the packed alignment and the

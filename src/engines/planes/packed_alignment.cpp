@@ -1,6 +1,9 @@
 #include "engines/planes/packed_alignment.h"
 
 #include <algorithm>
+#include <cctype>
+#include <stdexcept>
+#include <string>
 
 namespace brenvik::planes {
 
@@ -39,6 +42,19 @@ InformativeColumns informativeColumns(const char *const *rows, int nrows, int nc
 
 namespace {
 
+std::string shown(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  std::string out;
+  if (std::isprint(u) != 0) {
+    out.push_back('\'');
+    out.push_back(c);
+    out.push_back('\'');
+  } else {
+    out = "byte " + std::to_string(u);
+  }
+  return out;
+}
+
 const KernelTable *kernelsFor(FitchPath path) {
   if (path == FitchPath::Automatic || (path == FitchPath::Avx2 && !fitchAvx2Available())) {
     path = fitchAvx2Available() ? FitchPath::Avx2 : FitchPath::Portable;
@@ -47,6 +63,18 @@ const KernelTable *kernelsFor(FitchPath path) {
 }
 
 }  // namespace
+
+void checkScorableRows(const char *const *rows, int nrows, int ncols) {
+  for (int r = 0; r < nrows; ++r) {
+    for (int c = 0; c < ncols; ++c) {
+      if (baseMask(rows[r][c]) == 0) {
+        throw std::invalid_argument("row " + std::to_string(r + 1) + ", column " +
+                                    std::to_string(c + 1) + ": " + shown(rows[r][c]) +
+                                    " is not one of " + kScoredCharactersText);
+      }
+    }
+  }
+}
 
 PackedAlignment::PackedAlignment(const char *const *rows, int nrows, int ncols, FitchPath path)
     : n(nrows),

@@ -37,6 +37,10 @@ struct InformativeColumns {
 };
 InformativeColumns informativeColumns(const char *const *rows, int nrows, int ncols);
 
+// Throws std::invalid_argument naming the first character of the rows (row
+// and column counted from 1) that is none of A C G T -.
+void checkScorableRows(const char *const *rows, int nrows, int ncols);
+
 // The leaves' state sets over the informative columns. Scores computed over
 // the planes leave out `constant`; every score that leaves an engine has it.
 struct PackedAlignment {
