@@ -139,7 +139,8 @@ void skipLength(Cursor &in, int tree) {
     token += in.peek();
     in.advance();
   }
-  if (token.empty()) in.malformed(at, tree, "expected a branch length after ':', found " + in.found());
+  if (token.empty())
+    in.malformed(at, tree, "expected a branch length after ':', found " + in.found());
   double value = 0;
   const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
   if (ec != std::errc() || end != token.data() + token.size()) {
@@ -195,8 +196,9 @@ WrittenTree readTree(Cursor &in, int number) {
       }
       if (c == ';') {
         if (!open.empty()) {
-          in.malformed(at, number, "';' with " + counted(static_cast<long long>(open.size()), "'('") +
-                                       " not closed");
+          in.malformed(
+              at, number,
+              "';' with " + counted(static_cast<long long>(open.size()), "'('") + " not closed");
         }
         in.advance();
         return t;
@@ -236,8 +238,9 @@ class RowFit {
     }
     for (int r = 0; r < n; ++r) {
       if (leafOfRow[static_cast<std::size_t>(r)] == -1) {
-        refuse(t, t.start.line, "the row " + quoted(names_[static_cast<std::size_t>(r)]) +
-                                    " has no leaf in the tree");
+        refuse(
+            t, t.start.line,
+            "the row " + quoted(names_[static_cast<std::size_t>(r)]) + " has no leaf in the tree");
       }
     }
     // n leaves, each row once, every internal node with two children: the

@@ -86,7 +86,8 @@ SignedRankTest templetonTest(const std::vector<int> &changesA, const std::vector
   double tieTerm = 0;
   const std::vector<long long> ranks = doubledRanks(diffs, tieTerm);
   long long doubledMore = 0, doubledLess = 0;
-  for (std::size_t k = 0; k < diffs.size(); ++k) (diffs[k].more ? doubledMore : doubledLess) += ranks[k];
+  for (std::size_t k = 0; k < diffs.size(); ++k)
+    (diffs[k].more ? doubledMore : doubledLess) += ranks[k];
   out.rankSumMore = static_cast<double>(doubledMore) / 2;
   out.rankSumLess = static_cast<double>(doubledLess) / 2;
   out.exact = out.differing <= exactUpTo;

@@ -79,18 +79,17 @@ class Stopping {
 // columns, and for each of its branches the Fitch set of the part rooted on
 // that branch. A part of one leaf has one "branch": the leaf itself.
 struct Part {
-  Part(int nrows, std::size_t words)
-      : across(static_cast<std::size_t>(2 * nrows) * words) {
+  Part(int nrows, std::size_t words) : across(static_cast<std::size_t>(2 * nrows) * words) {
     order.reserve(static_cast<std::size_t>(2 * nrows));
     lower.reserve(static_cast<std::size_t>(2 * nrows));
     upper.reserve(static_cast<std::size_t>(2 * nrows));
   }
-  int root = -1;             // a leaf
-  int length = 0;            // Fitch score of the part alone
-  std::vector<int> order;    // its nodes but the root, each after its parent
-  std::vector<int> lower;    // branch i joins node lower[i] ...
-  std::vector<int> upper;    // ... to its parent upper[i] (-1: a part of one leaf)
-  AlignedWords across;       // branch i's set, nodeWords words each
+  int root = -1;           // a leaf
+  int length = 0;          // Fitch score of the part alone
+  std::vector<int> order;  // its nodes but the root, each after its parent
+  std::vector<int> lower;  // branch i joins node lower[i] ...
+  std::vector<int> upper;  // ... to its parent upper[i] (-1: a part of one leaf)
+  AlignedWords across;     // branch i's set, nodeWords words each
   int branches() const { return static_cast<int>(lower.size()); }
 };
 
@@ -117,8 +116,7 @@ bool better(const Outcome &a, const Outcome &b) {
 // scratch sets (nothing allocated per cut or per candidate join).
 class Climber {
  public:
-  Climber(const PackedAlignment &problem, const UnconstrainedSettings &settings,
-          Stopping &stopping)
+  Climber(const PackedAlignment &problem, const UnconstrainedSettings &settings, Stopping &stopping)
       : p_(problem),
         settings_(settings),
         stopping_(stopping),
@@ -188,8 +186,7 @@ class Climber {
     int best = INT_MAX, chosen = 0;
     std::uint32_t ties = 0;
     for (int b = 0; b < whole.branches(); ++b) {
-      const int cost =
-          p_.kernels->joinCost(acrossOf(whole, b), p_.leaf(row), p_.blocks, best);
+      const int cost = p_.kernels->joinCost(acrossOf(whole, b), p_.leaf(row), p_.blocks, best);
       if (cost < best) {
         best = cost;
         chosen = b;
@@ -363,8 +360,8 @@ class Climber {
 
   // The set of the subtree at v away from its neighbour in slot k.
   std::uint64_t *dir(int v, int k) const {
-    return dirs_.data() + (static_cast<std::size_t>(v - n_) * 3 + static_cast<std::size_t>(k)) *
-                              words_;
+    return dirs_.data() +
+           (static_cast<std::size_t>(v - n_) * 3 + static_cast<std::size_t>(k)) * words_;
   }
   const std::uint64_t *setOf(int v, int k) const { return v < n_ ? p_.leaf(v) : dir(v, k); }
   const std::uint64_t *acrossOf(const Part &part, int i) const {
@@ -418,9 +415,9 @@ class Climber {
       if (u < n_) continue;
       const int up = upSlot_[static_cast<std::size_t>(u)];
       const int a = hop(u, (up + 1) % 3), b = hop(u, (up + 2) % 3);
-      part.length += p_.kernels->join(setOf(a, upSlot_[static_cast<std::size_t>(a)]),
-                                      setOf(b, upSlot_[static_cast<std::size_t>(b)]),
-                                      dir(u, up), p_.blocks);
+      part.length +=
+          p_.kernels->join(setOf(a, upSlot_[static_cast<std::size_t>(a)]),
+                           setOf(b, upSlot_[static_cast<std::size_t>(b)]), dir(u, up), p_.blocks);
     }
     part.length += p_.kernels->joinCost(p_.leaf(part.root),
                                         setOf(first, upSlot_[static_cast<std::size_t>(first)]),
@@ -467,9 +464,7 @@ class Climber {
 // tree of n leaves.
 Unrooted Climber::fromArrays(const TreeArrays &a) const {
   const int slots = 2 * n_ - 1;
-  auto fail = [](const std::string &what) {
-    throw std::invalid_argument("a start tree " + what);
-  };
+  auto fail = [](const std::string &what) { throw std::invalid_argument("a start tree " + what); };
   if (a.nodes.size() != static_cast<std::size_t>(slots) ||
       a.children.size() != 2 * static_cast<std::size_t>(slots)) {
     fail("has not the " + std::to_string(slots) + " slots of " + std::to_string(n_) + " rows");

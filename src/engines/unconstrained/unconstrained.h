@@ -51,10 +51,10 @@ namespace brenvik {
 inline constexpr int kDefaultUnconstrainedStarts = 16;
 
 struct UnconstrainedSettings {
-  const char *const *rows = nullptr;  // nrows rows of at least ncols of A C G T -
-  int nrows = 0;                      // 2 to kMaxAlignmentRows
-  int ncols = 0;                      // 0 to kMaxColumns
-  int threads = 1;                    // 1 or more
+  const char *const *rows = nullptr;         // nrows rows of at least ncols of A C G T -
+  int nrows = 0;                             // 2 to kMaxAlignmentRows
+  int ncols = 0;                             // 0 to kMaxColumns
+  int threads = 1;                           // 1 or more
   int starts = kDefaultUnconstrainedStarts;  // random addition orders (0 or more)
   std::uint64_t seed = 1;
   // Complete trees of nrows leaves (TreeArrays' slot convention) that are
@@ -75,10 +75,10 @@ struct UnconstrainedResult {
   // on row 0's branch (the root's first child is row 0's leaf), and of two
   // children the first is the one holding the lower row.
   TreeArrays tree;
-  int bestStart = 0;         // the start that found it (start trees first)
-  int startsDone = 0;        // starts improved until no rearrangement helped
+  int bestStart = 0;           // the start that found it (start trees first)
+  int startsDone = 0;          // starts improved until no rearrangement helped
   long long improvements = 0;  // rearrangements applied, over every start
-  bool finished = true;      // false when stopped or out of time
+  bool finished = true;        // false when stopped or out of time
 };
 
 // Searches the alignment. Throws std::invalid_argument for settings out of
