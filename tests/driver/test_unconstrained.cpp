@@ -17,6 +17,7 @@
 #include "driver_fixtures.h"
 #include "engines/exact/exact.h"
 #include "engines/unconstrained/unconstrained.h"
+#include "history_fixtures.h"
 
 namespace {
 
@@ -31,58 +32,6 @@ int scoreOf(const TreeArrays &arrays, const std::vector<std::string> &rows) {
   const TreePtr t = treeFromArrays(arrays, static_cast<int>(rows.size()));
   const std::vector<int> changes = columnChanges(t.get(), rows);
   return std::accumulate(changes.begin(), changes.end(), 0);
-}
-
-// Every rooted binary tree of n leaves ((2n-3)!! of them), each as slot
-// arrays with internal slots in pre-order: leaf k is hung, in turn, above
-// every node of every tree of the first k leaves.
-std::vector<TreeArrays> everyRootedTree(int n) {
-  // Nodes: leaves 0..n-1, internal n..2n-2; kids[v] of an internal node.
-  std::vector<std::array<int, 2>> kids(static_cast<std::size_t>(2 * n - 1), {-1, -1});
-  std::vector<TreeArrays> out;
-  auto arrays = [&](int root) {
-    TreeArrays a;
-    a.nodes.assign(static_cast<std::size_t>(2 * n - 1), -1);
-    a.children.assign(static_cast<std::size_t>(4 * n - 2), -1);
-    int next = 0;
-    const std::function<int(int, int)> place = [&](int v, int parent) {
-      const int slot = v < n ? n - 1 + v : next++;
-      a.nodes[static_cast<std::size_t>(slot)] = parent;
-      if (v >= n) {
-        for (int c = 0; c < 2; ++c) {
-          a.children[static_cast<std::size_t>(2 * slot + c)] =
-              place(kids[static_cast<std::size_t>(v)][static_cast<std::size_t>(c)], slot);
-        }
-      }
-      return slot;
-    };
-    place(root, -1);
-    return a;
-  };
-  const std::function<void(int, int)> grow = [&](int leaves, int root) {
-    if (leaves == n) {
-      out.push_back(arrays(root));
-      return;
-    }
-    const int joint = n + leaves - 1;  // the new internal node
-    for (int v = 0; v < joint; ++v) {
-      if (v >= leaves && v < n) continue;  // a leaf not yet hung
-      // Hang leaf `leaves` above v: joint takes v's place under its parent.
-      int parent = -1, side = 0;
-      for (int u = n; u < joint; ++u) {
-        for (int c = 0; c < 2; ++c) {
-          if (kids[static_cast<std::size_t>(u)][static_cast<std::size_t>(c)] == v) parent = u, side = c;
-        }
-      }
-      kids[static_cast<std::size_t>(joint)] = {v, leaves};
-      if (parent >= 0) kids[static_cast<std::size_t>(parent)][static_cast<std::size_t>(side)] = joint;
-      grow(leaves + 1, parent >= 0 ? root : joint);
-      if (parent >= 0) kids[static_cast<std::size_t>(parent)][static_cast<std::size_t>(side)] = v;
-    }
-  };
-  kids[static_cast<std::size_t>(n)] = {0, 1};
-  grow(2, n);
-  return out;
 }
 
 UnconstrainedResult search(const std::vector<std::string> &rows, int threads = 1,
@@ -117,7 +66,7 @@ TEST(Unconstrained, FindsTheOptimumOfSmallAlignments) {
   // 70 against 67 with none of its 72 TBR neighbours better, as an
   // enumeration of all 945 trees of 7 rows shows).
   for (int n = 2; n <= 7; ++n) {
-    const std::vector<TreeArrays> trees = everyRootedTree(n);
+    const std::vector<TreeArrays> trees = history_fixtures::allBinaryTrees(n);
     std::size_t count = 1;
     for (int k = 3; k <= 2 * n - 3; k += 2) count *= static_cast<std::size_t>(k);
     ASSERT_EQ(trees.size(), count) << n << " leaves";
