@@ -45,9 +45,8 @@ void checkTree(const GivenTree &given) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size) {
   const std::string text(reinterpret_cast<const char *>(bytes), size);
-  const std::optional<std::vector<GivenTree>> trees =
-      brenvik::fuzz::readOrRefused<InputError>(
-          [&] { return parseNewickTrees(text, brenvik::fuzz::kSource, kNames); });
+  const std::optional<std::vector<GivenTree>> trees = brenvik::fuzz::readOrRefused<InputError>(
+      [&] { return parseNewickTrees(text, brenvik::fuzz::kSource, kNames); });
   if (!trees) return 0;
   if (trees->empty()) broken("no tree read and none refused");
   int line = 0;

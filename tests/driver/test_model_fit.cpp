@@ -118,7 +118,8 @@ SignedRankTest duplicationModelTest(const std::vector<std::string> &rows) {
   const brenvik::UnconstrainedResult best = brenvik::unconstrainedSearch(anyTree);
   EXPECT_TRUE(isDuplicationTree(dupTree, n));
   const TreePtr a = treeFromArrays(dupTree, n), b = treeFromArrays(best.tree, n);
-  const SignedRankTest t = templetonTest(columnChanges(a.get(), rows), columnChanges(b.get(), rows));
+  const SignedRankTest t =
+      templetonTest(columnChanges(a.get(), rows), columnChanges(b.get(), rows));
   EXPECT_EQ(t.extraSteps, dup.score - best.best);
   return t;
 }

@@ -10,9 +10,9 @@
 #include "common/files.h"
 #include "driver/alignment_input/alignment.h"
 #include "driver/output/newick.h"
+#include "driver/tree_input/newick_reader.h"
 #include "driver/trees/branch_lengths.h"
 #include "driver/trees/tree_records.h"
-#include "driver/tree_input/newick_reader.h"
 #include "driver_fixtures.h"
 #include "history_fixtures.h"
 
@@ -60,11 +60,12 @@ TEST(NewickReader, ReadsWhatBrenvikWrites) {
 
 TEST(NewickReader, TakesEverythingNewickAllows) {
   // A comment before the first tree, lengths (one with an exponent), a quoted
-  // name, an internal label and a root label, a tree weight in brackets,
+  // name, an internal label and a root label, comments after a length and
+  // before ';' (a tree weight),
   // CRLF, a tree over two lines ending in CR alone, blanks everywhere, and
   // C_c for the row named "C c".
   const std::string text =
-      "[made by hand] ((A:0.1,'B'):1e-3,(C_c,D)lbl:2)root[0.5];\r\n"
+      "[made by hand] ((A:0.1,'B'):1e-3,(C_c,D)lbl:2[&x])root[0.5];\r\n"
       "( D , ( 'C c' ,\n (B,A) ) ) ;\r";
   const std::vector<GivenTree> trees = parse(text);
   ASSERT_EQ(trees.size(), 2u);
@@ -86,7 +87,8 @@ TEST(NewickReader, RefusesWithTheTreeTheLineAndTheFault) {
   };
   const Case cases[] = {
       // Trees that do not fit the rows: the tree and the line.
-      {"((A,B),(C_c,E));", "in:1: tree 1: the name \"E\" is not the name of a row of the alignment"},
+      {"((A,B),(C_c,E));",
+       "in:1: tree 1: the name \"E\" is not the name of a row of the alignment"},
       {"((A,B),('C_c',D));",
        "in:1: tree 1: the name \"C_c\" is not the name of a row of the alignment"},
       {"((A,B),(C_c,A));", "in:1: tree 1: the name \"A\" is given twice"},

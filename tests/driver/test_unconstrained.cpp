@@ -1,7 +1,7 @@
 // The best unconstrained tree: the optimum of every small alignment (against
-// every rooted tree scored column by column), the tree it hands out matching
-// its score, reproducible for a seed whatever the thread count, never above
-// a start tree it is given, stopping when asked, and its refusals.
+// every rooted tree scored column by column), no worse than PHYLIP's dnapars
+// on simulated families, the tree it hands out matching its score, reproducible for a seed whatever
+// the thread count, never above a start tree it is given, stopping when asked, and its refusals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "common/simulated_alignment.h"
+#include "driver/alignment_input/alignment.h"
+#include "driver/tree_input/newick_reader.h"
 #include "driver/trees/branch_lengths.h"
 #include "driver/trees/tree_records.h"
 #include "driver_fixtures.h"
@@ -94,6 +97,26 @@ TEST(Unconstrained, FindsTheOptimumOfSmallAlignments) {
       if (n <= 4) EXPECT_EQ(climbed.best, optimum) << "one move reaches every tree of 4 rows";
       expectTreeOfScore(climbed, rows);
     }
+  }
+}
+
+TEST(Unconstrained, NoWorseThanDnaparsOnSimulatedFamilies) {
+  // Families of 12, 24 and 40 copies simulated by INDELible, and the trees
+  // PHYLIP's dnapars finds for them (tests/data/driver/dnapars/make.sh, gaps
+  // given to dnapars as any base). dnapars's trees, scored column by column,
+  // cost the total it reports (the two count the same), and the search ends
+  // no higher.
+  const std::string dir = std::string(BRENVIK_DRIVER_TEST_DATA) + "/dnapars/";
+  for (const char *family : {"family12", "family24", "family40"}) {
+    SCOPED_TRACE(family);
+    const Alignment al = readAlignment(dir + family + ".fasta", ReadOptions{});
+    const int steps = std::stoi(brenvik::test::slurp(dir + family + ".dnapars.steps"));
+    const std::vector<GivenTree> trees = readNewickTrees(dir + family + ".dnapars.nwk", al.names);
+    ASSERT_FALSE(trees.empty());
+    for (const GivenTree &t : trees) EXPECT_EQ(scoreOf(t.tree, al.rows), steps);
+    const UnconstrainedResult r = search(al.rows, 2);
+    EXPECT_LE(r.best, steps);
+    expectTreeOfScore(r, al.rows);
   }
 }
 

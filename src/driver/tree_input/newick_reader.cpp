@@ -146,6 +146,7 @@ void skipLength(Cursor &in, int tree) {
   if (ec != std::errc() || end != token.data() + token.size()) {
     in.malformed(at, tree, "the branch length " + quoted(token) + " is not a number");
   }
+  in.skipFree(tree);
 }
 
 // One tree up to its ';', as written. Its nodes are made as they are met, so
