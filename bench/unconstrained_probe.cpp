@@ -78,8 +78,8 @@ int main(int argc, char **argv) {
     s.seed = static_cast<std::uint64_t>(seed);
     const auto t0 = std::chrono::steady_clock::now();
     const brenvik::UnconstrainedResult r = brenvik::unconstrainedSearch(s);
-    std::printf("rows=%d columns=%d threads=%d starts=%d best=%d seconds=%.3f improvements=%lld",
-                n, ncols, threads, starts, r.best, secondsSince(t0), r.improvements);
+    std::printf("rows=%d columns=%d threads=%d starts=%d best=%d seconds=%.3f improvements=%lld", n,
+                ncols, threads, starts, r.best, secondsSince(t0), r.improvements);
     if (!treesPath.empty()) {
       int lowest = -1;
       const std::vector<GivenTree> given = readNewickTrees(treesPath, al.names);
@@ -98,7 +98,8 @@ int main(int argc, char **argv) {
       const auto t1 = std::chrono::steady_clock::now();
       const brenvik::ExactResult dup = brenvik::exactSearch(e);
       const brenvik::TreeArrays dupTree{dup.trees.front().nodes, dup.trees.front().children};
-      const SignedRankTest fit = templetonTest(changesOf(dupTree, al.rows), changesOf(r.tree, al.rows));
+      const SignedRankTest fit =
+          templetonTest(changesOf(dupTree, al.rows), changesOf(r.tree, al.rows));
       std::printf(" duplication_best=%d exact_seconds=%.3f extra_steps=%lld p=%.3g", dup.best,
                   secondsSince(t1), fit.extraSteps, fit.p);
     }

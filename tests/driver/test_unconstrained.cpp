@@ -94,7 +94,9 @@ TEST(Unconstrained, FindsTheOptimumOfSmallAlignments) {
         EXPECT_LT(climbed.best, worst);
         EXPECT_GT(climbed.improvements, 0);
       }
-      if (n <= 4) EXPECT_EQ(climbed.best, optimum) << "one move reaches every tree of 4 rows";
+      if (n <= 4) {
+        EXPECT_EQ(climbed.best, optimum) << "one move reaches every tree of 4 rows";
+      }
       expectTreeOfScore(climbed, rows);
     }
   }

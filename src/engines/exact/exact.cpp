@@ -22,16 +22,7 @@ using planes::AlignedWords;
 using planes::KernelTable;
 
 void checkSettings(const ExactSettings &s) {
-  if (s.nrows < 1 || s.nrows > kMaxExactRows) {
-    throw std::invalid_argument("the exact search serves alignments of 1 to " +
-                                std::to_string(kMaxExactRows) + " rows, not " +
-                                std::to_string(s.nrows));
-  }
-  if (s.ncols < 0 || s.ncols > kMaxColumns) {
-    throw std::invalid_argument("the exact search serves 0 to " + std::to_string(kMaxColumns) +
-                                " columns, not " + std::to_string(s.ncols));
-  }
-  if (s.rows == nullptr) throw std::invalid_argument("no rows given");
+  planes::checkShape("the exact search", s.rows, s.nrows, 1, s.ncols);
   if (s.threads < 1) throw std::invalid_argument("the thread count must be at least 1");
   if (s.keepWithin < 0 || s.keepWithin > kMaxKeepWithin) {
     throw std::invalid_argument("the margin of kept trees must be 0 to " +

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "rules/limits.h"
+
 namespace brenvik::planes {
 
 AlignedWords::AlignedWords(std::size_t words)
@@ -63,6 +65,20 @@ const KernelTable *kernelsFor(FitchPath path) {
 }
 
 }  // namespace
+
+void checkShape(const char *search, const char *const *rows, int nrows, int minRows, int ncols) {
+  if (nrows < minRows || nrows > kMaxAlignmentRows) {
+    throw std::invalid_argument(
+        std::string(search) + " serves alignments of " + std::to_string(minRows) + " to " +
+        std::to_string(kMaxAlignmentRows) + " rows, not " + std::to_string(nrows));
+  }
+  if (ncols < 0 || ncols > kMaxColumns) {
+    throw std::invalid_argument(std::string(search) + " serves 0 to " +
+                                std::to_string(kMaxColumns) + " columns, not " +
+                                std::to_string(ncols));
+  }
+  if (rows == nullptr) throw std::invalid_argument("no rows given");
+}
 
 void checkScorableRows(const char *const *rows, int nrows, int ncols) {
   for (int r = 0; r < nrows; ++r) {

@@ -10,7 +10,6 @@
 
 #include "engines/planes/packed_alignment.h"
 #include "engines/random/generators.h"
-#include "rules/limits.h"
 
 namespace brenvik {
 
@@ -567,17 +566,7 @@ TreeArrays rootedOnRowZero(const Unrooted &t, int n) {
 }
 
 void checkSettings(const UnconstrainedSettings &s) {
-  if (s.nrows < 2 || s.nrows > kMaxAlignmentRows) {
-    throw std::invalid_argument("the unconstrained search serves alignments of 2 to " +
-                                std::to_string(kMaxAlignmentRows) + " rows, not " +
-                                std::to_string(s.nrows));
-  }
-  if (s.ncols < 0 || s.ncols > kMaxColumns) {
-    throw std::invalid_argument("the unconstrained search serves 0 to " +
-                                std::to_string(kMaxColumns) + " columns, not " +
-                                std::to_string(s.ncols));
-  }
-  if (s.rows == nullptr) throw std::invalid_argument("no rows given");
+  planes::checkShape("the unconstrained search", s.rows, s.nrows, 2, s.ncols);
   if (s.threads < 1) throw std::invalid_argument("the thread count must be at least 1");
   if (s.starts < 0) throw std::invalid_argument("the count of starts must be 0 or more");
   if (s.starts == 0 && s.startTrees.empty()) {
