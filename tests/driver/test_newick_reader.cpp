@@ -11,7 +11,7 @@
 #include "driver/alignment_input/alignment.h"
 #include "driver/output/newick.h"
 #include "driver/tree_input/newick_reader.h"
-#include "driver/trees/branch_lengths.h"
+#include "driver/trees/history.h"
 #include "driver/trees/tree_records.h"
 #include "driver_fixtures.h"
 #include "history_fixtures.h"
@@ -125,6 +125,17 @@ TEST(NewickReader, RefusesWithTheTreeTheLineAndTheFault) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.text;
     }
   }
+}
+
+TEST(NewickReader, GivenTreesAreOrAreNotDuplicationTrees) {
+  // Rows A, B, C c, D in chromosome order. ((A,B),(C,D)): the ancestor
+  // duplicated, then each of its two copies alone. ((A,C),(B,D)): the
+  // ancestor duplicated, then the run of both copies at once. (A,((B,D),C)):
+  // B and D are siblings with C between them and no copy after D to pair
+  // with C, so no tandem duplication made them.
+  EXPECT_TRUE(isDuplicationTree(parse("((A,B),(C_c,D));")[0].tree, 4));
+  EXPECT_TRUE(isDuplicationTree(parse("((A,C_c),(B,D));")[0].tree, 4));
+  EXPECT_FALSE(isDuplicationTree(parse("(A,((B,D),C_c));")[0].tree, 4));
 }
 
 TEST(NewickReader, ReadsAFileAndNamesAMissingOne) {
