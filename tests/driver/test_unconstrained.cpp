@@ -138,9 +138,9 @@ TEST(Unconstrained, CountsConstantColumnsAndScoresEveryEdgeSize) {
 }
 
 TEST(Unconstrained, SameResultForASeedWhateverTheThreads) {
-  // 40 copies simulated along a duplication history (seed 7), shuffled so
-  // that the order carries nothing.
-  std::vector<std::string> rows = brenvik::simulate::simulatedAlignment(40, 600, 7);
+  // 64 copies (the most an alignment has) simulated along a duplication
+  // history (seed 7), shuffled so that the order carries nothing.
+  std::vector<std::string> rows = brenvik::simulate::simulatedAlignment(64, 600, 7);
   std::mt19937 shuffle(7);
   std::shuffle(rows.begin(), rows.end(), shuffle);
   const UnconstrainedResult one = search(rows, 1, 99);

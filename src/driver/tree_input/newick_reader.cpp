@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "driver/alignment_input/alignment.h"  // InputError
@@ -304,6 +305,7 @@ class RowFit {
 
 std::vector<GivenTree> parseNewickTrees(std::string_view text, const std::string &source,
                                         const std::vector<std::string> &names) {
+  if (names.size() < 2) throw std::invalid_argument("given trees are read over 2 or more rows");
   Cursor in(text, source);
   const RowFit fit(names, source);
   std::vector<GivenTree> trees;

@@ -42,8 +42,8 @@ struct GivenTree {
   int line = 0;  // where the tree starts, from 1
 };
 
-// The trees of `text` over the rows named `names` (2 or more, distinct);
-// `source` names the text in messages.
+// The trees of `text` over the rows named `names` (2 or more, distinct:
+// std::invalid_argument otherwise); `source` names the text in messages.
 std::vector<GivenTree> parseNewickTrees(std::string_view text, const std::string &source,
                                         const std::vector<std::string> &names);
 

@@ -55,8 +55,10 @@ struct SignedRankTest {
   bool exact = true;         // false: the normal approximation
 };
 
-// The test of tree A's column changes against tree B's. Throws
-// std::invalid_argument when they are not of one length.
+// The test of tree A's column changes against tree B's; exact up to
+// `exactUpTo` differing columns (the count takes n(n+1) numbers and n^3
+// steps: keep it to a few hundred). Throws std::invalid_argument when the
+// changes are not of one length.
 SignedRankTest templetonTest(const std::vector<int> &changesA, const std::vector<int> &changesB,
                              int exactUpTo = kExactSignedRankLimit);
 
