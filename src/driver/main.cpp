@@ -8,8 +8,7 @@
 
 #include "driver/cli/failure_message.h"
 #include "driver/cli/options.h"
-#include "driver/execution/pvm/exact_farm.h"
-#include "driver/execution/pvm/farm.h"
+#include "driver/execution/pvm/pvm_backends.h"
 #include "driver/run/run.h"
 #include "tree/model/failure.h"
 
@@ -27,8 +26,7 @@ int main(int argc, char **argv) {
       validateOptions(cl.options);
       RunEnvironment environment;
       environment.commandLine.assign(argv, argv + argc);
-      environment.searchOverPvm = runOverPvm;
-      environment.searchExactOverPvm = runExactOverPvm;
+      environment.makeBackend = makeBackend;
       // The bar is not drawn among the exhaustive search's own lines, which
       // --verbose writes to standard error as the bar goes.
       environment.progressBar =

@@ -53,6 +53,15 @@ struct ReplicateResult {
   // The alignment's search with --keep-within D: the trees scoring more than
   // `score` and at most score + D, by score. Empty for replicates.
   std::vector<ScoredTree> near;
+  // False for an answer not proven optimal: a search cut short by a time
+  // limit or a stop, or a heuristic one. `trees` are then the best trees
+  // found, and `lowerBound` (at most `score`) what is proven: no tree scores
+  // below it.
+  bool proven = true;
+  int lowerBound = 0;  // read only when !proven
+
+  // No tree scores below this: the score itself for a proven answer.
+  int provenLowerBound() const { return proven ? score : lowerBound; }
 };
 
 }  // namespace brenvik::driver

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "config.h"
+#include "protocol/quiet_errors.h"
 
 namespace brenvik::protocol {
 
@@ -183,11 +184,9 @@ inline TreePart unpackResultTree(std::vector<char> &form, std::vector<int> &pare
 // True when nothing follows what was unpacked (PVM's own error report held
 // back for the probe).
 inline bool nothingFollows() {
-  const int old = pvm_setopt(PvmAutoErr, 0);
+  const QuietPvmErrors quiet;
   int extra = 0;
-  const bool more = pvm_upkint(&extra, 1, 1) >= 0;
-  pvm_setopt(PvmAutoErr, old);
-  return !more;
+  return pvm_upkint(&extra, 1, 1) < 0;
 }
 
 }  // namespace brenvik::protocol

@@ -44,6 +44,7 @@
 #include "config.h"
 #include "engines/exact/exact.h"
 #include "protocol/dataset_messages.h"
+#include "protocol/quiet_errors.h"
 #include "rules/alphabet.h"
 #include "rules/limits.h"
 
@@ -87,19 +88,6 @@ struct ExactAnswer {
 };
 
 namespace exact_detail {
-
-// Holds back PVM's own report of a failed unpack while a message is read:
-// the text returned names the fault instead.
-class QuietErrors {
- public:
-  QuietErrors() : old_(pvm_setopt(PvmAutoErr, 0)) {}
-  ~QuietErrors() { pvm_setopt(PvmAutoErr, old_); }
-  QuietErrors(const QuietErrors &) = delete;
-  QuietErrors &operator=(const QuietErrors &) = delete;
-
- private:
-  int old_;
-};
 
 // The size in bytes of the active receive buffer (0 when there is none).
 inline int receivedBytes() {
@@ -241,7 +229,7 @@ inline int packExactRefusal(int unitId, const std::string &text) {
 
 inline std::string unpackExactProblem(ExactProblem &p) {
   using namespace exact_detail;
-  QuietErrors quiet;
+  const QuietPvmErrors quiet;  // the text returned names the fault
   const int bytes = receivedBytes();
   std::array<int, 4> head{};
   if (const char *missing = unpackHead(head, {"problemId", "nrows", "ncols", "keepWithin"})) {
@@ -288,7 +276,7 @@ inline std::string unpackExactProblem(ExactProblem &p) {
 // worker reads the bytes with brenvik::parseUnit and the problem's nrows.
 inline std::string unpackExactUnit(ExactUnitOrder &u) {
   using namespace exact_detail;
-  QuietErrors quiet;
+  const QuietPvmErrors quiet;  // the text returned names the fault
   const int bytes = receivedBytes();
   std::array<int, 4> head{};
   if (const char *missing = unpackHead(head, {"unitId", "problemId", "bound", "byteCount"})) {
@@ -317,7 +305,7 @@ inline std::string unpackExactUnit(ExactUnitOrder &u) {
 
 inline std::string unpackExactBound(ExactBound &b) {
   using namespace exact_detail;
-  QuietErrors quiet;
+  const QuietPvmErrors quiet;  // the text returned names the fault
   std::array<int, 2> head{};
   if (const char *missing = unpackHead(head, {"problemId", "score"})) {
     return std::string("bound message: cannot unpack ") + missing;
@@ -333,7 +321,7 @@ inline std::string unpackExactBound(ExactBound &b) {
 // the unit it sent): every kept history must be a complete history of it.
 inline std::string unpackExactAnswer(ExactAnswer &a, int nrows) {
   using namespace exact_detail;
-  QuietErrors quiet;
+  const QuietPvmErrors quiet;  // the text returned names the fault
   const int bytes = receivedBytes();
   if (nrows < 1 || nrows > kMaxExactRows) {
     return "answer message: read for " + std::to_string(nrows) +
@@ -399,7 +387,7 @@ inline std::string unpackExactAnswer(ExactAnswer &a, int nrows) {
 
 inline std::string unpackExactRefusal(int &unitId, std::string &text) {
   using namespace exact_detail;
-  QuietErrors quiet;
+  const QuietPvmErrors quiet;  // the text returned names the fault
   const int bytes = receivedBytes();
   if (pvm_upkint(&unitId, 1, 1) < 0) return "refusal message: cannot unpack unitId";
   if (unitId < -1) return is("refusal", "unitId", unitId, "it must be an id, or -1");

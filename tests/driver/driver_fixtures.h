@@ -43,7 +43,10 @@ inline ReplicateResult result(int index, int score, std::vector<TreeArrays> tree
 // The same search, score and best trees, in the same order (the trees kept
 // within --keep-within are not compared).
 inline bool sameResult(const ReplicateResult &a, const ReplicateResult &b) {
-  if (a.index != b.index || a.score != b.score || a.trees.size() != b.trees.size()) return false;
+  if (a.index != b.index || a.score != b.score || a.trees.size() != b.trees.size() ||
+      a.proven != b.proven || a.provenLowerBound() != b.provenLowerBound()) {
+    return false;
+  }
   for (std::size_t k = 0; k < a.trees.size(); ++k) {
     if (a.trees[k].nodes != b.trees[k].nodes || a.trees[k].children != b.trees[k].children)
       return false;

@@ -89,6 +89,13 @@ TEST(Options, EachOptionSetsItsField) {
       {{"a.fa", "--force"}, [](const Options &o) { EXPECT_TRUE(o.force); }},
       {{"a.fa", "--resume"}, [](const Options &o) { EXPECT_TRUE(o.resume); }},
       {{"a.fa", "--verbose"}, [](const Options &o) { EXPECT_TRUE(o.verbose); }},
+      {{"a.fa", "--time-limit", "90s"}, [](const Options &o) { EXPECT_EQ(o.timeLimit, 90); }},
+      {{"a.fa", "--time-limit", "10m"}, [](const Options &o) { EXPECT_EQ(o.timeLimit, 600); }},
+      {{"a.fa", "--time-limit", "2h"}, [](const Options &o) { EXPECT_EQ(o.timeLimit, 7200); }},
+      {{"a.fa", "--time-limit", "1h30m5s"}, [](const Options &o) { EXPECT_EQ(o.timeLimit, 5405); }},
+      {{"a.fa", "--time-limit", "30d"},
+       [](const Options &o) { EXPECT_EQ(o.timeLimit, 30 * 86400); }},
+      {{"a.fa", "--time-limit", "45"}, [](const Options &o) { EXPECT_EQ(o.timeLimit, 45); }},
       {{"--", "-odd-name.fa"}, [](const Options &o) { EXPECT_EQ(o.alignment, "-odd-name.fa"); }},
   };
   for (const FieldCase &c : cases) {
@@ -114,6 +121,7 @@ TEST(Options, BadCommandLinesAreRefusedWithTheirReason) {
       {{"a.fa", "--bootstrap", "12abc"}, "not '12abc'"},
       {{"a.fa", "--bootstrap", "0x10"}, "not '0x10'"},
       {{"a.fa", "--bootstrap", "+5"}, "not '+5'"},
+      {{"a.fa", "--bootstrap", ""}, "--bootstrap needs a whole number from 0 to 1000000, not ''"},
       {{"a.fa", "--seed", "18446744073709551616"}, "--seed needs a whole number"},
       {{"a.fa", "--threads", "0"}, "--threads needs a whole number from 1 to 1024"},
       {{"a.fa", "--pvm", "--workers", "0"}, "--workers needs a whole number from 1"},
@@ -133,6 +141,8 @@ TEST(Options, BadCommandLinesAreRefusedWithTheirReason) {
        "--unit-timeout applies to the exact search"},
       {{"a.fa", "--pvm", "--threads", "2"}, "with --pvm use --workers"},
       {{"/"}, "give one with --out"},
+      {{"a.fa", "--search", "exhaustive", "--time-limit", "1m"},
+       "--time-limit needs a search that can stop with an answer"},
   };
   for (const ErrorCase &c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -143,6 +153,22 @@ TEST(Options, BadCommandLinesAreRefusedWithTheirReason) {
     } catch (const UsageError &e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
       EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << "one line: " << e.what();
+    }
+  }
+}
+
+// Every malformed duration is refused with the forms that are accepted.
+TEST(Options, MalformedTimeLimitsAreRefusedWithTheAcceptedForms) {
+  for (const char *text : {"", "0", "0s", "s", "10x", "1h30", "30m1h", "1.5h", "-5m", "31d", "1m1m",
+                           "9999999999s", "2 h"}) {
+    SCOPED_TRACE(text);
+    try {
+      parsedAndValidated({"a.fa", "--time-limit", text});
+      ADD_FAILURE() << "accepted";
+    } catch (const UsageError &e) {
+      EXPECT_NE(std::string(e.what()).find("--time-limit takes a duration such as 90s, 10m, 2h"),
+                std::string::npos)
+          << e.what();
     }
   }
 }

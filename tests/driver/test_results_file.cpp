@@ -180,6 +180,54 @@ TEST(ResultsFile, NearTreesAndTheHeaderOfEarlierVersions) {
   EXPECT_EQ(earlier.replicates.size(), 2u);
 }
 
+// An answer not proven optimal carries its lower bound at the end of its
+// record (after the near trees); a later record of the same search replaces
+// it, while a proven one may be recorded once only.
+TEST(ResultsFile, UnprovenAnswersCarryTheirBoundAndMayBeReplaced) {
+  RunParameters p = fourRowRun();
+  p.keepWithin = 3;
+  ReplicateResult aligned = result(kAlignmentIndex, 7, {pairsTree()});
+  aligned.near = {{8, ladderTree()}};
+  aligned.proven = false;
+  aligned.lowerBound = 5;
+  ReplicateResult cut = result(1, 9, {crossTree()});
+  cut.proven = false;
+  cut.lowerBound = 9;
+  const std::string text = formatHeader(p) + formatRecord(aligned) + formatRecord(cut);
+  EXPECT_NE(formatRecord(cut).find(" unproven 9\n"), std::string::npos);
+  const ResultsContents c = parseResults(text, "r");
+  ASSERT_TRUE(c.alignment.has_value());
+  EXPECT_FALSE(c.alignment->proven);
+  EXPECT_EQ(c.alignment->provenLowerBound(), 5);
+  ASSERT_EQ(c.alignment->near.size(), 1u);
+  ASSERT_EQ(c.replicates.size(), 1u);
+  EXPECT_FALSE(c.replicates[0].proven);
+
+  // Searched again by a resumed run: the later records stand.
+  const ResultsContents again =
+      parseResults(text + formatRecord(result(kAlignmentIndex, 6, {ladderTree()})) +
+                       formatRecord(result(1, 8, {pairsTree()})),
+                   "r");
+  EXPECT_TRUE(again.alignment->proven);
+  EXPECT_EQ(again.alignment->score, 6);
+  ASSERT_EQ(again.replicates.size(), 1u);
+  EXPECT_TRUE(sameResult(again.replicates[0], result(1, 8, {pairsTree()})));
+  EXPECT_THROW(parseResults(text + formatRecord(result(1, 8, {pairsTree()})) +
+                                formatRecord(result(1, 8, {pairsTree()})),
+                            "r"),
+               ResultsFileError);
+
+  for (const auto &[from, to] : std::vector<std::pair<std::string, std::string>>{
+           {" unproven 9", " unproven 10"},  // above the score
+           {" unproven 9", " unproven"},
+           {" unproven 9", " unproven 9 9"},
+           {" unproven 9", " unproven -1"}}) {
+    std::string damaged = text;
+    damaged.replace(damaged.find(from), from.size(), to);
+    EXPECT_THROW(parseResults(damaged, "r"), ResultsFileError) << to;
+  }
+}
+
 // The inputs are known by their content: the same content at other paths is
 // the same run, with a note for each path.
 TEST(ResultsFile, InputsAtOtherPathsAreTheSameRunWithANote) {

@@ -222,7 +222,8 @@ TEST_F(ThreeHosts, ABootstrapRunAcrossThreeHostsGivesTheOutputsOfTheRunInProcess
     const std::map<std::string, int> answered = answeredPerHost(run.err);
     int total = 0;
     for (const auto &[host, n] : answered) total += n;
-    EXPECT_EQ(total, kReplicates) << run.err;
+    // The alignment is farmed out with the replicates, as one more search.
+    EXPECT_EQ(total, kReplicates + 1) << run.err;
     for (const char *host : {"h0", "h1", "h2"}) {
       EXPECT_GE(answered.count(host) != 0 ? answered.at(host) : 0, 1)
           << "no replicate answered on " << host;

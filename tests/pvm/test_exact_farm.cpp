@@ -84,17 +84,16 @@ struct FarmRun {
 // Runs the searches on the exact farm; `strike`, when set, is called after
 // every answer with the farm's progress.
 FarmRun farm(const Searches &s, PvmSettings settings,
-             const std::function<void(const ExactFarmProgress &)> &strike = nullptr) {
+             const std::function<void(const SearchProgress &)> &strike = nullptr) {
   FarmRun run;
   settings.workerPath = kExactWorker;
   settings.notice = [&run](const std::string &text) { run.notices.push_back(text); };
-  const Replicate alignment{kAlignmentIndex, s.alignment.rows};
-  ExactJobs jobs;
+  SearchJobs jobs;
   jobs.nrows = s.nrows;
   jobs.ncols = s.ncols;
-  jobs.alignment = &alignment;
+  jobs.searches.push_back(Replicate{kAlignmentIndex, s.alignment.rows});
+  jobs.searches.insert(jobs.searches.end(), s.replicates.begin(), s.replicates.end());
   jobs.keepWithin = s.keepWithin;
-  jobs.replicates = &s.replicates;
   runExactOverPvm(
       jobs, settings,
       [&](ReplicateResult &&r) {
@@ -170,7 +169,7 @@ TEST_F(ExactFarmTest, AWorkerKilledOrStoppedLosesNothing) {
     settings.workers = 3;
     settings.unitTimeout = 1;
     pid_t struck = 0;
-    const FarmRun run = farm(s, settings, [&](const ExactFarmProgress &p) {
+    const FarmRun run = farm(s, settings, [&](const SearchProgress &p) {
       if (struck != 0 || p.answered < 2) return;
       const std::vector<pid_t> workers = exactWorkers();
       if (workers.empty()) return;
@@ -203,11 +202,10 @@ TEST_F(ExactFarmTest, GivesUpWhenWorkersKeepDying) {
   PvmSettings settings;
   settings.workers = 1;
   settings.workerPath = "/bin/true";
-  const Replicate alignment{kAlignmentIndex, s.alignment.rows};
-  ExactJobs jobs;
+  SearchJobs jobs;
   jobs.nrows = 6;
   jobs.ncols = 20;
-  jobs.alignment = &alignment;
+  jobs.searches.push_back(Replicate{kAlignmentIndex, s.alignment.rows});
   std::vector<std::string> notices;
   settings.notice = [&notices](const std::string &text) { notices.push_back(text); };
   try {
@@ -233,11 +231,11 @@ TEST_F(ExactFarmTest, GivesUpWhenWorkersKeepDying) {
 // A worker that refuses a unit ends the run with an error naming the
 // worker, its host, the unit and the worker's words.
 TEST_F(ExactFarmTest, ARefusalEndsTheRunNamingTheWorkerAndItsWords) {
-  const Replicate alignment{kAlignmentIndex, brenvik::simulate::simulatedAlignment(7, 30, 3)};
-  ExactJobs jobs;
+  SearchJobs jobs;
   jobs.nrows = 7;
   jobs.ncols = 30;
-  jobs.alignment = &alignment;
+  jobs.searches.push_back(
+      Replicate{kAlignmentIndex, brenvik::simulate::simulatedAlignment(7, 30, 3)});
   PvmSettings settings;
   settings.workers = 1;
   settings.workerPath = BRENVIK_REFUSING_WORKER_PATH;
@@ -257,11 +255,10 @@ TEST_F(ExactFarmTest, ARefusalEndsTheRunNamingTheWorkerAndItsWords) {
 // What can be checked before the virtual machine is touched is refused
 // first.
 TEST_F(ExactFarmTest, RefusesWhatItCannotRun) {
-  const Replicate alignment{kAlignmentIndex, {"ACGT", "ACGA", "AC-T"}};
-  ExactJobs jobs;
+  SearchJobs jobs;
   jobs.nrows = 3;
   jobs.ncols = 4;
-  jobs.alignment = &alignment;
+  jobs.searches.push_back(Replicate{kAlignmentIndex, {"ACGT", "ACGA", "AC-T"}});
   PvmSettings settings;
   settings.workerPath = "/no/such/brenvik_exact_worker";
   auto run = [&] {

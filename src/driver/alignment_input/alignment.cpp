@@ -79,43 +79,31 @@ Alignment parseAlignment(std::string_view text, const std::string &source,
 }
 
 namespace {
-constexpr Format kFormats[] = {Format::Auto,
-                               Format::Native,
-                               Format::Phylip,
-                               Format::PhylipInterleaved,
-                               Format::PhylipSequential,
-                               Format::Fasta,
-                               Format::Nexus,
-                               Format::Clustal};
-}  // namespace
 
-std::string formatValue(Format format) {
-  switch (format) {
-    case Format::Auto:
-      return "auto";
-    case Format::Native:
-      return "native";
-    case Format::Phylip:
-      return "phylip";
-    case Format::PhylipInterleaved:
-      return "phylip-interleaved";
-    case Format::PhylipSequential:
-      return "phylip-sequential";
-    case Format::Fasta:
-      return "fasta";
-    case Format::Nexus:
-      return "nexus";
-    case Format::Clustal:
-      return "clustal";
+const FormatNames &namesOf(Format format) {
+  for (const FormatNames &n : kFormatNames) {
+    if (n.format == format) return n;
   }
-  return "auto";
+  return kFormatNames[0];
 }
 
+}  // namespace
+
+std::string formatValue(Format format) { return namesOf(format).value; }
+
+std::string formatTitle(Format format) { return namesOf(format).title; }
+
 Format formatNamed(const std::string &value) {
-  for (Format f : kFormats) {
-    if (formatValue(f) == value) return f;
+  for (const FormatNames &n : kFormatNames) {
+    if (n.value == value) return n.format;
   }
   return Format::Auto;
+}
+
+std::vector<std::string> formatValues() {
+  std::vector<std::string> out;
+  for (const FormatNames &n : kFormatNames) out.emplace_back(n.value);
+  return out;
 }
 
 Alignment readAlignment(const std::string &path, const ReadOptions &options) {

@@ -85,11 +85,32 @@ enum class Format {
   Clustal
 };
 
-// The value of --format that names `format` ("auto", "native", "phylip",
-// "phylip-interleaved", "phylip-sequential", "fasta", "nexus", "clustal"),
-// and the format a value names (Auto for one that names none).
+// Every format with the value of --format that names it and its name in
+// messages and the run log: the one list the options, the readers and the
+// log take their words from.
+struct FormatNames {
+  Format format;
+  const char *value;  // --format
+  const char *title;  // messages and the log
+};
+inline constexpr FormatNames kFormatNames[] = {
+    {Format::Auto, "auto", "detected"},
+    {Format::Native, "native", "native layout"},
+    {Format::Phylip, "phylip", "PHYLIP"},
+    {Format::PhylipInterleaved, "phylip-interleaved", "PHYLIP interleaved"},
+    {Format::PhylipSequential, "phylip-sequential", "PHYLIP sequential"},
+    {Format::Fasta, "fasta", "FASTA"},
+    {Format::Nexus, "nexus", "NEXUS"},
+    {Format::Clustal, "clustal", "Clustal"},
+};
+
+// The value of --format that names `format`, and its title.
 std::string formatValue(Format format);
+std::string formatTitle(Format format);
+// The format a value of --format names (Auto for one that names none).
 Format formatNamed(const std::string &value);
+// Every value of --format, in the order of kFormatNames.
+std::vector<std::string> formatValues();
 
 struct Alignment {
   std::vector<std::string> names;  // one per row, distinct

@@ -19,8 +19,8 @@ namespace {
 
 // One layout's reading, with what messages and --format call the layout.
 struct LayoutReading {
-  const char *layout;      // "the native layout", ...
-  const char *formatName;  // the --format value that picks it alone
+  std::string layout;      // "the native layout", ...
+  std::string formatName;  // the --format value that picks it alone
   Reading reading;
 };
 
@@ -82,10 +82,13 @@ Reading readAfterHeader(const Lines &lines, std::size_t begin, std::size_t end, 
                         bool madeUpNames) {
   std::vector<LayoutReading> fits;
   std::optional<Reading> best;  // the failure to report when nothing fits
-  auto consider = [&](const char *layout, const char *formatName, Reading rd) {
+  auto consider = [&](Format layoutFormat, Reading rd) {
     if (!rd.failure) {
-      rd.format = formatNamed(formatName);
-      fits.push_back({layout, formatName, std::move(rd)});
+      rd.format = layoutFormat;
+      // "the native layout", "PHYLIP interleaved": a name read as a phrase.
+      const std::string title = formatTitle(layoutFormat);
+      fits.push_back({layoutFormat == Format::Native ? "the " + title : title,
+                      formatValue(layoutFormat), std::move(rd)});
       return true;
     }
     const auto rank = [](const Reading &x) {
@@ -96,12 +99,11 @@ Reading readAfterHeader(const Lines &lines, std::size_t begin, std::size_t end, 
   };
   const bool any = format == Format::Auto;
   if (any || format == Format::Native) {
-    consider("the native layout", "native",
-             readNative(lines, begin, end, n, length, options, false));
+    consider(Format::Native, readNative(lines, begin, end, n, length, options, false));
   }
   if (any || format == Format::Phylip || format == Format::PhylipInterleaved) {
     for (bool relaxed : {true, false}) {
-      if (consider("PHYLIP interleaved", "phylip-interleaved",
+      if (consider(Format::PhylipInterleaved,
                    readInterleaved(lines, begin, end, n, length, options, relaxed))) {
         break;
       }
@@ -109,7 +111,7 @@ Reading readAfterHeader(const Lines &lines, std::size_t begin, std::size_t end, 
   }
   if (any || format == Format::Phylip || format == Format::PhylipSequential) {
     for (bool relaxed : {true, false}) {
-      if (consider("PHYLIP sequential", "phylip-sequential",
+      if (consider(Format::PhylipSequential,
                    readSequential(lines, begin, end, n, length, options, relaxed))) {
         break;
       }
@@ -133,7 +135,8 @@ Reading readAfterHeader(const Lines &lines, std::size_t begin, std::size_t end, 
                                       " has a blank name field; read as the native layout its name "
                                       "would be made up (add --format native to read it so)");
       rd.atEnd = true;
-      consider(it->layout, it->formatName, std::move(rd));
+      const Format layoutFormat = rd.format;
+      consider(layoutFormat, std::move(rd));
       it = fits.erase(it);
     }
   }

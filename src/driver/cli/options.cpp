@@ -3,9 +3,12 @@
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <filesystem>
+#include <iterator>
 #include <thread>
+#include <utility>
 
 #include "config.h"
+#include "driver/alignment_input/alignment.h"
 
 namespace brenvik::driver {
 
@@ -14,7 +17,7 @@ namespace {
 // Numbers are taken as text and read here, strictly: the library's own
 // conversion would take "010" as octal and "-1" as a huge unsigned value.
 struct NumberTexts {
-  std::string bootstrap, seed, threads, workers, batch, keepWithin, unitTimeout;
+  std::string bootstrap, seed, threads, workers, batch, keepWithin, unitTimeout, timeLimit;
   std::string search;
 };
 
@@ -134,9 +137,7 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
                   "refuses a file that two layouts read differently.\n"
                   "Default: auto.")
       ->type_name("FORMAT")
-      ->check(CLI::IsMember({"auto", "native", "phylip", "phylip-interleaved", "phylip-sequential",
-                             "fasta", "nexus", "clustal"})
-                  .description(""))
+      ->check(CLI::IsMember(formatValues()).description(""))
       ->group("Input");
   app->add_flag("--unknown-as-gap", o.unknownAsGap,
                 "Read N, ? and the IUPAC ambiguity codes as an\n"
@@ -197,6 +198,14 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
                       ". Needs --search\n"
                       "exact.")
       ->type_name("D")
+      ->group("Running");
+  app->add_option("--time-limit", n.timeLimit,
+                  "Time the whole run may take, as 90s, 10m, 2h or\n"
+                  "1h30m. When it is reached, the best trees found\n"
+                  "so far are written, marked as not proven optimal\n"
+                  "with the proven lower bound, and the run ends with\n"
+                  "status 0. Not with --search exhaustive.")
+      ->type_name("DURATION")
       ->group("Running");
   app->add_flag("--verbose", o.verbose,
                 "Print the exhaustive search's own progress lines\n"
@@ -300,24 +309,28 @@ CommandLine parseCommandLine(const std::vector<std::string> &args) {
     throw UsageError(e.what());
   }
   Options &o = cl.options;
-  if (!n.bootstrap.empty()) {
+  // An option given with an empty value ("--bootstrap ''") is read, and
+  // refused, like any other value.
+  const auto given = [&app](const char *option) { return app->count(option) > 0; };
+  if (given("--bootstrap")) {
     o.bootstrap = strictNumber<int>("--bootstrap", n.bootstrap, 0, kMaxBootstrap);
     o.bootstrapGiven = true;
   }
-  if (!n.seed.empty()) {
+  if (given("--seed")) {
     o.seed = strictNumber<std::uint64_t>("--seed", n.seed, 0, UINT64_MAX);
     o.seedGiven = true;
   }
-  if (!n.threads.empty()) o.threads = strictNumber<int>("--threads", n.threads, 1, kMaxThreads);
-  if (!n.workers.empty()) o.workers = strictNumber<int>("--workers", n.workers, 1, kMaxWorkers);
-  if (!n.batch.empty()) o.batch = strictNumber<int>("--batch", n.batch, 1, kMaxBatch);
-  if (!n.unitTimeout.empty()) {
+  if (given("--threads")) o.threads = strictNumber<int>("--threads", n.threads, 1, kMaxThreads);
+  if (given("--workers")) o.workers = strictNumber<int>("--workers", n.workers, 1, kMaxWorkers);
+  if (given("--batch")) o.batch = strictNumber<int>("--batch", n.batch, 1, kMaxBatch);
+  if (given("--unit-timeout")) {
     o.unitTimeout = strictNumber<int>("--unit-timeout", n.unitTimeout, 1, kMaxUnitTimeout);
   }
-  if (!n.keepWithin.empty()) {
+  if (given("--keep-within")) {
     o.keepWithin = strictNumber<int>("--keep-within", n.keepWithin, 0, kMaxKeepWithin);
   }
-  if (!n.search.empty()) {
+  if (given("--time-limit")) o.timeLimit = timeLimitSeconds(n.timeLimit);
+  if (given("--search")) {
     o.search = n.search == "exhaustive" ? SearchEngine::Exhaustive : SearchEngine::Exact;
     o.searchGiven = true;
   }
@@ -377,11 +390,49 @@ void validateOptions(Options &o) {
         "--keep-within needs --search exact: the exhaustive search keeps the best "
         "trees alone");
   }
+  if (o.timeLimit > 0 && o.search == SearchEngine::Exhaustive) {
+    throw UsageError(
+        "--time-limit needs a search that can stop with an answer: the exhaustive search "
+        "has none until it has scored every tree; use --search exact (the default)");
+  }
   if (o.out.empty()) o.out = defaultOutputDirectory(o.alignment);
   if (!o.pvm && o.threads == 0) {
     const unsigned cores = std::thread::hardware_concurrency();
     o.threads = cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxThreads));
   }
+}
+
+long long timeLimitSeconds(const std::string &text) {
+  const auto refuse = [&text]() {
+    return UsageError(
+        "--time-limit takes a duration such as 90s, 10m, 2h or 1h30m (units s, m, "
+        "h, d, largest first; a bare number is seconds), from 1s to 30d, not '" +
+        text + "'");
+  };
+  static constexpr std::pair<char, long long> kUnits[] = {
+      {'d', 86400}, {'h', 3600}, {'m', 60}, {'s', 1}};
+  long long total = 0;
+  std::size_t at = 0, nextUnit = 0;
+  while (at < text.size()) {
+    const std::size_t digits = text.find_first_not_of("0123456789", at);
+    const std::size_t end = digits == std::string::npos ? text.size() : digits;
+    if (end == at || end - at > 9) throw refuse();
+    const long long value = std::stoll(text.substr(at, end - at));
+    at = end;
+    long long unit = 1;
+    if (at < text.size()) {
+      while (nextUnit < std::size(kUnits) && kUnits[nextUnit].first != text[at]) ++nextUnit;
+      if (nextUnit == std::size(kUnits)) throw refuse();
+      unit = kUnits[nextUnit++].second;
+      ++at;
+    } else if (total != 0) {
+      throw refuse();  // "1h30": a number without its unit after others
+    }
+    total += value * unit;
+    if (total > kMaxTimeLimit) throw refuse();
+  }
+  if (total < 1) throw refuse();
+  return total;
 }
 
 std::string helpText() {

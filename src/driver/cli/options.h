@@ -18,7 +18,8 @@ inline constexpr int kMaxBootstrap = 1000000;
 inline constexpr int kMaxThreads = 1024;
 inline constexpr int kMaxWorkers = 4096;
 inline constexpr int kMaxBatch = 100000;
-inline constexpr int kMaxUnitTimeout = 86400;  // a day
+inline constexpr int kMaxUnitTimeout = 86400;             // a day
+inline constexpr long long kMaxTimeLimit = 30LL * 86400;  // thirty days, in seconds
 
 // The search of every alignment and replicate: the exact branch and bound
 // (src/engines/exact/exact.h, up to 64 rows; over PVM, brenvik_exact_worker runs it)
@@ -31,7 +32,7 @@ enum class SearchEngine { Exact, Exhaustive };
 struct Options {
   // Input
   std::string alignment;        // the alignment file
-  std::string format = "auto";  // auto, native, phylip or fasta
+  std::string format = "auto";  // a --format value (kFormatNames)
   bool unknownAsGap = false;    // read N, ? and ambiguity codes as gaps
   // Replicates
   int bootstrap = kDefaultBootstrap;  // bootstrap replicates to make; 0: none
@@ -49,7 +50,8 @@ struct Options {
   bool verbose = false;  // show the search's own progress lines
   SearchEngine search = SearchEngine::Exact;  // with --pvm too
   bool searchGiven = false;                   // --search was on the command line
-  int keepWithin = 0;  // also keep the alignment's trees within this many steps (near.tsv)
+  int keepWithin = 0;       // also keep the alignment's trees within this many steps (near.tsv)
+  long long timeLimit = 0;  // seconds the whole run may take (--time-limit); 0: no limit
   // Output
   std::string out;      // output directory; empty: default
   bool force = false;   // replace an existing run in `out`
@@ -84,6 +86,12 @@ void validateOptions(Options &options);
 // The default output directory for an alignment file: its file name with the
 // suffix ".brenvik", in the current directory.
 std::string defaultOutputDirectory(const std::string &alignment);
+
+// The seconds of a --time-limit value: whole numbers each followed by a unit
+// (s, m, h or d), largest unit first ("90s", "10m", "2h", "1h30m"), or a bare
+// whole number of seconds; 1 second to kMaxTimeLimit. Throws UsageError
+// naming the accepted forms.
+long long timeLimitSeconds(const std::string &text);
 
 // The full help text.
 std::string helpText();

@@ -9,22 +9,22 @@
 #include "driver/execution/local_search.h"
 #include "driver/trees/tree_records.h"
 #include "engines/exact/exact.h"
+#include "rules/shape.h"
 #include "tree/search/fitch.h"
 
 namespace brenvik::driver {
 
 namespace {
 
-std::vector<const char *> rowPointers(const std::vector<std::string> &rows, int ncols, int index) {
+// Refuses rows of another shape than nrows x ncols, naming the search.
+void checkShape(const Replicate &job, int nrows, int ncols) {
+  const std::string problem = shapeProblem(replicateLabel(job.index), job.rows, nrows, ncols);
+  if (!problem.empty()) throw std::invalid_argument(problem);
+}
+
+std::vector<const char *> rowPointers(const std::vector<std::string> &rows) {
   std::vector<const char *> out;
-  for (const std::string &row : rows) {
-    if (static_cast<int>(row.size()) != ncols) {
-      throw std::invalid_argument(replicateLabel(index) + " has a row of " +
-                                  std::to_string(row.size()) + " columns, not " +
-                                  std::to_string(ncols));
-    }
-    out.push_back(row.c_str());
-  }
+  for (const std::string &row : rows) out.push_back(row.c_str());
   return out;
 }
 
@@ -33,7 +33,7 @@ std::vector<const char *> rowPointers(const std::vector<std::string> &rows, int 
 ReplicateResult searchOne(const Replicate &job, int ncols, int threads, int keepWithin,
                           int initialBound, const ExactRunSettings &settings,
                           std::function<void(long long, int)> progress) {
-  const std::vector<const char *> rows = rowPointers(job.rows, ncols, job.index);
+  const std::vector<const char *> rows = rowPointers(job.rows);
   ExactSettings s;
   s.rows = rows.data();
   s.nrows = static_cast<int>(rows.size());
@@ -48,7 +48,8 @@ ReplicateResult searchOne(const Replicate &job, int ncols, int threads, int keep
     const std::string which =
         job.index == kAlignmentIndex ? "the alignment" : replicateLabel(job.index);
     throw SearchStopped("the exact search of " + which +
-                        " was stopped before it finished: no exact answer was reached for it");
+                        " was stopped before it finished: no exact answer was reached for it; "
+                        "nothing is written as if it were exact");
   }
   return exactReplicateResult(job.index, std::move(found));
 }
@@ -72,30 +73,29 @@ ReplicateResult exactReplicateResult(int index, ExactResult &&found) {
 
 ReplicateResult searchAlignmentExactly(const Replicate &alignment, int ncols,
                                        const ExactRunSettings &settings) {
+  checkShape(alignment, static_cast<int>(alignment.rows.size()), ncols);
   return searchOne(alignment, ncols, std::max(settings.threads, 1), settings.keepWithin, -1,
                    settings, settings.progress);
 }
 
 int scoreOfTree(const TreeArrays &tree, const std::vector<std::string> &rows, int ncols) {
   const int nrows = static_cast<int>(rows.size());
-  const std::vector<const char *> pointers = rowPointers(rows, ncols, kAlignmentIndex);
+  const std::string problem = shapeProblem("the rows scored", rows, nrows, ncols);
+  if (!problem.empty()) throw std::invalid_argument(problem);
+  const std::vector<const char *> pointers = rowPointers(rows);
   FitchScorer scorer(pointers.data(), nrows, ncols);
   const TreePtr record = treeFromArrays(tree, nrows);
   return scorer.score(record.get());
 }
 
-void searchReplicatesExactly(const std::vector<Replicate> &todo, int nrows, int ncols,
+void searchReplicatesExactly(std::span<const Replicate> todo, int nrows, int ncols,
                              const TreeArrays &reference, const ExactRunSettings &settings,
                              const std::function<void(ReplicateResult &&)> &onResult) {
   const int threads = std::max(settings.threads, 1);
   std::mutex resultLock;
   auto runOne = [&](std::size_t i) {
     const Replicate &job = todo[i];
-    if (static_cast<int>(job.rows.size()) != nrows) {
-      throw std::invalid_argument(replicateLabel(job.index) + " has " +
-                                  std::to_string(job.rows.size()) + " rows, not " +
-                                  std::to_string(nrows));
-    }
+    checkShape(job, nrows, ncols);
     // The last replicates share the threads that the others leave idle.
     const std::size_t left = todo.size() - i;
     const int share = left >= static_cast<std::size_t>(threads)

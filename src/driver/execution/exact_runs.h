@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -45,7 +46,7 @@ int scoreOfTree(const TreeArrays &tree, const std::vector<std::string> &rows, in
 // every finished result, one call at a time. The first failure or stop ends
 // the handing out; it is thrown again once every thread has stopped (a
 // SearchStopped naming the first replicate left unfinished).
-void searchReplicatesExactly(const std::vector<Replicate> &todo, int nrows, int ncols,
+void searchReplicatesExactly(std::span<const Replicate> todo, int nrows, int ncols,
                              const TreeArrays &reference, const ExactRunSettings &settings,
                              const std::function<void(ReplicateResult &&)> &onResult);
 

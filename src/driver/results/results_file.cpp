@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -129,18 +130,24 @@ TreeArrays parseTree(const std::string &text, long long number, int rows) {
   return a;
 }
 
-// "<m> <score> <tree> ..." from f[at] on: m trees, each above the best score.
-void parseNearTail(const std::vector<std::string> &f, std::size_t at, ReplicateResult &r) {
+// "<m> <score> <tree> ..." from f[at] on: m trees, each above the best
+// score; returns where the fields after them begin.
+std::size_t parseNearTail(const std::vector<std::string> &f, std::size_t at, ReplicateResult &r) {
   long long m = 0;
   if (at >= f.size() || !parseInt(f[at], 1, INT_MAX, m)) {
     throw LineError("'near' needs a positive count of trees");
   }
-  if (f.size() - (at + 1) != 2 * static_cast<std::size_t>(m)) {
+  const std::size_t held = std::min((f.size() - (at + 1)) / 2, static_cast<std::size_t>(m));
+  const bool unprovenAfter = f.size() >= at + 1 + 2 * held + 2 &&
+                             held == static_cast<std::size_t>(m) &&
+                             f[at + 1 + 2 * held] == "unproven";
+  if (f.size() - (at + 1) != 2 * static_cast<std::size_t>(m) && !unprovenAfter) {
     throw LineError("'near' announces " + std::to_string(m) + " scored trees and holds " +
                     std::to_string((f.size() - (at + 1)) / 2));
   }
+  const std::size_t end = at + 1 + 2 * static_cast<std::size_t>(m);
   const int rows = static_cast<int>((r.trees.front().nodes.size() + 1) / 2);
-  for (std::size_t t = at + 1; t < f.size(); t += 2) {
+  for (std::size_t t = at + 1; t < end; t += 2) {
     long long score = 0;
     const long long number = static_cast<long long>((t - at + 1) / 2);
     if (!parseInt(f[t], r.score + 1LL, INT_MAX, score)) {
@@ -149,6 +156,18 @@ void parseNearTail(const std::vector<std::string> &f, std::size_t at, ReplicateR
     }
     r.near.push_back({static_cast<int>(score), parseTree(f[t + 1], number, rows)});
   }
+  return end;
+}
+
+// "unproven <lower bound>" from f[at] on, the last two fields.
+void parseUnprovenTail(const std::vector<std::string> &f, std::size_t at, ReplicateResult &r) {
+  long long bound = 0;
+  if (f.size() != at + 2 || !parseInt(f[at + 1], 0, r.score, bound)) {
+    throw LineError("'unproven' needs one lower bound from 0 to the score, " +
+                    std::to_string(r.score) + ", at the end of the record");
+  }
+  r.proven = false;
+  r.lowerBound = static_cast<int>(bound);
 }
 
 ReplicateResult parseRecord(const std::string &line, const RunParameters &p) {
@@ -177,14 +196,17 @@ ReplicateResult parseRecord(const std::string &line, const RunParameters &p) {
     throw LineError("the tree count is not a positive number");
   const std::size_t end = at + 2 + static_cast<std::size_t>(k);
   const bool nearTail = r.index == kAlignmentIndex && f.size() > end && f[end] == "near";
-  if (end > f.size() || (f.size() != end && !nearTail)) {
+  const bool unprovenTail = f.size() > end && f[end] == "unproven";
+  if (end > f.size() || (f.size() != end && !nearTail && !unprovenTail)) {
     throw LineError("the record announces " + std::to_string(k) + " trees and holds " +
                     std::to_string(f.size() - (at + 2)));
   }
   for (std::size_t t = at + 2; t < end; ++t) {
     r.trees.push_back(parseTree(f[t], static_cast<long long>(t - at - 1), p.rows));
   }
-  if (nearTail) parseNearTail(f, end + 1, r);
+  std::size_t next = end;
+  if (nearTail) next = parseNearTail(f, end + 1, r);
+  if (next < f.size()) parseUnprovenTail(f, next, r);
   return r;
 }
 
@@ -287,6 +309,7 @@ std::string formatRecord(const ReplicateResult &r) {
     out += '/';
     appendInts(out, s.tree.children);
   }
+  if (!r.proven) out += " unproven " + std::to_string(r.lowerBound);
   out += '\n';
   return out;
 }
@@ -361,15 +384,25 @@ ResultsContents parseResults(const std::string &text, const std::string &source)
       }
     }
 
-    std::set<int> seen;
+    // Where each search's record went; an unproven one may be replaced by a
+    // later record of the same search.
+    std::map<int, std::size_t> seen;
     for (lineNo = h.next; lineNo < lines.size(); ++lineNo) {
       ReplicateResult r = parseRecord(lines[lineNo], p);
-      if (!seen.insert(r.index).second) {
-        throw LineError(replicateLabel(r.index) + " is recorded twice");
-      }
+      const auto earlier = seen.find(r.index);
       if (r.index == kAlignmentIndex) {
+        if (earlier != seen.end() && out.alignment->proven) {
+          throw LineError(replicateLabel(r.index) + " is recorded twice");
+        }
+        seen[r.index] = 0;
         out.alignment = std::move(r);
+      } else if (earlier != seen.end()) {
+        if (out.replicates[earlier->second].proven) {
+          throw LineError(replicateLabel(r.index) + " is recorded twice");
+        }
+        out.replicates[earlier->second] = std::move(r);
       } else {
+        seen[r.index] = out.replicates.size();
         out.replicates.push_back(std::move(r));
       }
     }

@@ -7,7 +7,7 @@
 //   brenvik results 1
 //   input <absolute path of the alignment file>
 //   digest <16 hexadecimal digits: digest of the sequences read, names and rows>
-//   format <auto|native|phylip|fasta, as asked>
+//   format <the --format value asked for: auto, native, phylip, ...>
 //   unknown-as-gap <yes|no>
 //   source <bootstrap, or the absolute path of the replicate file>
 //   source-digest <16 hexadecimal digits of the replicates read from it, or ->
@@ -25,6 +25,12 @@
 // The alignment's record of a run with keep-within D > 0 ends with its near
 // trees (scores above the best, at most best + D), each after its score:
 //   alignment <score> <k> <tree> ... near <m> <score> <tree> ... <score> <tree>
+// A record of an answer not proven optimal (a search cut short, or a
+// heuristic one) ends with the proven lower bound (absent in older files:
+// every record is proven):
+//   replicate <index> <score> <k> <tree> ... unproven <lower bound>
+// Such a record may be followed by another of the same search, which
+// replaces it (a resumed run searching it again).
 // Trees are recorded in the canonical order (canonicalizeResult) and put in
 // it again when read back.
 // A complete run leaves the records sorted: alignment first, then the

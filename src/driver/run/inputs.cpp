@@ -1,14 +1,10 @@
 // Step 1 of a run: read and check everything before the run directory is
 // touched.
-#include <unistd.h>
-
 #include <filesystem>
 #include <stdexcept>
 
-#include "config.h"
 #include "driver/alignment_input/bootstrap.h"
 #include "driver/alignment_input/replicate_files.h"
-#include "driver/execution/pvm/preconditions.h"
 #include "driver/run/steps.h"
 #include "tree/tree.h"
 
@@ -52,23 +48,6 @@ std::vector<Replicate> replicatesOf(const Options &o, const Alignment &alignment
   return replicates;
 }
 
-std::string checkedWorkerPath(const Options &o, const RunEnvironment &env) {
-  if (!o.pvm) return {};
-  const bool exact = o.search == SearchEngine::Exact;
-  if (!(exact ? bool(env.searchExactOverPvm) : bool(env.searchOverPvm))) {
-    throw std::runtime_error("this program was built without the search over PVM");
-  }
-  checkPvmPreconditions(o.hostfile);
-  std::string path = !env.workerPath.empty() ? env.workerPath
-                                             : workerBesideProgram(exact ? BRENVIK_EXACT_WORKER_NAME
-                                                                         : BRENVIK_WORKER_NAME);
-  if (access(path.c_str(), X_OK) != 0) {
-    throw std::runtime_error("the PVM worker program " + path +
-                             " is missing or cannot be run (it belongs beside brenvik)");
-  }
-  return path;
-}
-
 // The exhaustive search keeps a tree store per leaf count: beyond
 // kMaxSearchRows rows it would not fit any machine.
 void checkSearchReach(const Options &o, int rows) {
@@ -86,7 +65,7 @@ std::string inDir(const std::string &dir, const char *name) {
   return (fs::path(dir) / name).string();
 }
 
-Inputs readInputs(const Options &o, const RunEnvironment &env) {
+Inputs readInputs(const Options &o) {
   ReadOptions read;
   read.format = formatNamed(o.format);
   read.unknownAsGap = o.unknownAsGap;
@@ -96,7 +75,6 @@ Inputs readInputs(const Options &o, const RunEnvironment &env) {
   in.parameters = parametersOf(o, in.alignment);
   in.replicates = replicatesOf(o, in.alignment, in.parameters);
   in.parameters.replicates = static_cast<int>(in.replicates.size());
-  in.workerPath = checkedWorkerPath(o, env);
   return in;
 }
 

@@ -17,52 +17,6 @@ namespace brenvik::driver::steps {
 
 namespace {
 
-std::string formatName(Format f) {
-  switch (f) {
-    case Format::Native:
-      return "native layout";
-    case Format::Phylip:
-      return "PHYLIP";
-    case Format::PhylipInterleaved:
-      return "PHYLIP interleaved";
-    case Format::PhylipSequential:
-      return "PHYLIP sequential";
-    case Format::Fasta:
-      return "FASTA";
-    case Format::Nexus:
-      return "NEXUS";
-    case Format::Clustal:
-      return "Clustal";
-    case Format::Auto:
-      break;
-  }
-  return "unknown";
-}
-
-std::string executionText(const Options &o, const Records &records) {
-  if (!o.pvm) {
-    return std::to_string(o.threads) + (o.threads == 1 ? " thread" : " threads") +
-           " in this process";
-  }
-  const PvmRunStats &s = records.pvmStats;
-  const bool exact = o.search == SearchEngine::Exact;
-  std::string text = "PVM: " + std::to_string(s.hosts) + (s.hosts == 1 ? " host, " : " hosts, ") +
-                     std::to_string(s.capacity) + " workers at once, " +
-                     std::to_string(s.workersStarted) + " started, " +
-                     std::to_string(s.workersLost) + " lost, ";
-  text +=
-      exact ? std::to_string(s.units) + " units (" + std::to_string(s.unitsResent) + " sent again)"
-            : "batches of " + std::to_string(s.batch);
-  // Where the work went, host by host.
-  if (!s.hostShares.empty()) text += exact ? "; units answered:" : "; replicates answered:";
-  for (std::size_t k = 0; k < s.hostShares.size(); ++k) {
-    const PvmRunStats::HostShare &h = s.hostShares[k];
-    text += (k == 0 ? " " : ", ") + h.host + " " + std::to_string(h.answered) + " (" +
-            std::to_string(h.workers) + (h.workers == 1 ? " worker)" : " workers)");
-  }
-  return text + (s.startedDaemon ? "; daemon started for the run" : "");
-}
-
 // The files of the run directory that this run wrote, in the order a reader
 // meets them, summary.json and brenvik.log included.
 std::vector<std::string> runFiles(const std::string &dir) {
@@ -138,15 +92,16 @@ void addRunToReport(ReportData &report, const Inputs &in, const Results &results
 }
 
 RunLog startRunLog(const Options &o, const RunEnvironment &env, const Inputs &in,
-                   const Records &records, WallClock::time_point started) {
+                   const Records &records, const std::string &running,
+                   WallClock::time_point started) {
   RunLog log;
   log.version = BRENVIK_VERSION;
   log.commandLine = commandLineText(env.commandLine);
   log.started = started;
-  log.execution = executionText(o, records);
+  log.execution = running;
   log.kernel = scoringKernelName();
   if (o.pvm) log.kernel += " on this host (each worker chooses its own)";
-  log.input = o.alignment + ": " + formatName(in.alignment.format) + ", " +
+  log.input = o.alignment + ": " + formatTitle(in.alignment.format) + ", " +
               std::to_string(in.parameters.rows) + " sequences, " +
               std::to_string(in.parameters.columns) + " columns";
   log.warnings = records.warnings;

@@ -2,17 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
 
 #include "config.h"
-#include "driver/execution/local_search.h"
 #include "driver/run/steps.h"
 
 namespace brenvik::driver {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,24 +28,20 @@ RunSummary startSummary(const Options &o, const steps::Inputs &in, const steps::
 
 }  // namespace
 
-std::string workerBesideProgram(const std::string &name) {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) throw std::runtime_error("cannot find the directory of brenvik: " + ec.message());
-  return (self.parent_path() / name).string();
-}
-
 RunSummary runBrenvik(const Options &o, const RunEnvironment &env) {
   const auto started = std::chrono::steady_clock::now();
   const WallClock::time_point startedAt = WallClock::now();
-  steps::Inputs in = steps::readInputs(o, env);
+  const std::unique_ptr<SearchBackend> backend =
+      env.makeBackend != nullptr ? env.makeBackend(o) : makeInProcessBackend(o);
+  steps::Inputs in = steps::readInputs(o);
+  backend->checkReady();
   steps::Records records = steps::openRunDirectory(o, in.parameters);
   RunSummary summary = startSummary(o, in, records);
-  summary.replicatesSearched = steps::searchAll(o, env, in, records, env.progressBar);
+  summary.replicatesSearched = steps::searchAll(o, *backend, in, records, env.progressBar);
   const steps::Results results = steps::finishResults(in, records);
   const SupportReport support = steps::writeTreeOutputs(o, in, results, summary);
   const ConsensusTrees consensus = steps::writeConsensusTrees(o, in, results);
-  RunLog log = steps::startRunLog(o, env, in, records, startedAt);
+  RunLog log = steps::startRunLog(o, env, in, records, backend->runningText(), startedAt);
   log.seconds = summary.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   steps::writeReport(o, in, results, support, summary, consensus, log);

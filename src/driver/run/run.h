@@ -5,13 +5,11 @@
 #define BRENVIK_DRIVER_RUN_RUN_H
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "driver/cli/options.h"
-#include "driver/execution/pvm/exact_farm.h"
-#include "driver/execution/pvm/farm.h"
+#include "driver/execution/search_backend.h"
 
 namespace brenvik::driver {
 
@@ -51,27 +49,17 @@ struct RunSummary {
   std::string treeText;
 };
 
-// Where a run finds the PVM worker program: `workerPath` when not empty,
-// else the search's worker (brenvik_exact_worker for the exact search,
-// brenvik_slave for the exhaustive one) in the directory of the running
-// program.
+// What the program gives a run besides its options.
 struct RunEnvironment {
-  std::string workerPath;
-  bool progressBar = false;  // draw the progress bar on standard error
+  bool progressBar = false;  // draw the progress line or bar on standard error
   // The program's arguments, argv[0] included, for the run log and the
   // report.
   std::vector<std::string> commandLine;
-  // The search over PVM (runOverPvm, from brenvik_driver_pvm). The program sets
-  // it; the rest of the driver and its tests do not link PVM. Empty: --pvm
-  // is refused.
-  std::function<void(const std::vector<Replicate> &, int, int, const PvmSettings &,
-                     const std::function<void(ReplicateResult &&)> &, PvmRunStats *)>
-      searchOverPvm;
-  // The exact search over PVM (runExactOverPvm); set with searchOverPvm.
-  std::function<void(const ExactJobs &, const PvmSettings &,
-                     const std::function<void(ReplicateResult &&)> &,
-                     const std::function<void(const ExactFarmProgress &)> &, PvmRunStats *)>
-      searchExactOverPvm;
+  // Makes the run's search backend. The program passes makeBackend
+  // (execution/pvm/pvm_backends.h: every engine, in this process or over
+  // PVM); left null, the run makes the in-process ones and refuses --pvm,
+  // so that the rest of the driver and its tests need not link PVM.
+  BackendMaker makeBackend = nullptr;
 };
 
 // Runs the options (validated by validateOptions). Warnings (a torn results
@@ -81,10 +69,6 @@ RunSummary runBrenvik(const Options &options, const RunEnvironment &environment 
 
 // The summary printed on standard output at the end of a run.
 std::string summaryText(const RunSummary &summary);
-
-// The program `name` (a worker: brenvik_slave, brenvik_exact_worker) in the
-// directory of the running program (/proc/self/exe).
-std::string workerBesideProgram(const std::string &name);
 
 }  // namespace brenvik::driver
 

@@ -30,9 +30,8 @@ struct Inputs {
   Alignment alignment;
   std::vector<Replicate> replicates;  // made by resampling or read from a file
   RunParameters parameters;           // what the results file records
-  std::string workerPath;             // the PVM worker program (--pvm), checked
 };
-Inputs readInputs(const Options &o, const RunEnvironment &env);
+Inputs readInputs(const Options &o);
 
 // The run directory opened: the results file to append to, and the searches
 // that a resumed run finds done (by index, the alignment's included).
@@ -41,18 +40,17 @@ struct Records {
   std::optional<ResultsWriter> writer;
   std::map<int, ReplicateResult> done;
   // What the run met, for its log: each warning and notice given on standard
-  // error, and what the PVM run did (--pvm).
+  // error.
   std::vector<std::string> warnings;
-  PvmRunStats pvmStats;
 };
 // A new run (refusing to replace one unless forced) or the run to resume
 // (refusing one made with other parameters).
 Records openRunDirectory(const Options &o, const RunParameters &parameters);
 
-// Searches the alignment and every replicate not done yet, in this process or
-// over PVM, recording each result as it comes. Returns how many replicates
-// were searched.
-int searchAll(const Options &o, const RunEnvironment &env, Inputs &in, Records &records,
+// Searches the alignment and every replicate not done yet with `backend`,
+// recording each result as it comes. Returns how many replicates were
+// searched.
+int searchAll(const Options &o, SearchBackend &backend, Inputs &in, Records &records,
               bool progressBar);
 
 // What the outputs are made of once every search is done: the alignment's
@@ -86,8 +84,10 @@ void addRunToReport(ReportData &report, const Inputs &in, const Results &results
                     const ConsensusTrees &consensus, const RunLog &log);
 
 // What the run log records, all but the summary and the end.
+// `running` says where the searches ran (SearchBackend::runningText).
 RunLog startRunLog(const Options &o, const RunEnvironment &env, const Inputs &in,
-                   const Records &records, WallClock::time_point started);
+                   const Records &records, const std::string &running,
+                   WallClock::time_point started);
 
 // summary.json and then brenvik.log, the last files of a run.
 void writeRunRecords(const Options &o, const Inputs &in, const Results &results,

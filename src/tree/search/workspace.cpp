@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "rules/shape.h"
 #include "tree/search/engine.h"
 #include "tree/search/limits.h"
 
@@ -30,18 +31,11 @@ SearchWorkspace::~SearchWorkspace() {
 
 SearchResult SearchWorkspace::search(const std::vector<std::string> &rows, int ncols,
                                      const WorkspaceSearch &how) {
-  if (static_cast<int>(rows.size()) != nrows_) {
-    throw std::invalid_argument(how.subject + " has " + std::to_string(rows.size()) +
-                                " rows, not " + std::to_string(nrows_));
-  }
+  const std::string problem = shapeProblem(how.subject, rows, nrows_, ncols);
+  if (!problem.empty()) throw std::invalid_argument(problem);
+  if (ncols < 1) throw std::invalid_argument(how.subject + " has no columns");
   std::vector<const char *> text;
-  for (const std::string &row : rows) {
-    if (static_cast<int>(row.size()) != ncols || ncols < 1) {
-      throw std::invalid_argument(how.subject + " has a row of " + std::to_string(row.size()) +
-                                  " columns, not " + std::to_string(ncols));
-    }
-    text.push_back(row.c_str());
-  }
+  for (const std::string &row : rows) text.push_back(row.c_str());
   for (int L = 1; L <= nrows_; ++L) reInitSuffixTree(stores_[static_cast<std::size_t>(L)]);
   initTree(start_, nrows_);
 

@@ -50,11 +50,7 @@ int sendDatasetMessage(int tid, int nrows, int ncols, const std::vector<Replicat
 
 bool unpackResultMessage(int bytes, int nrows, int ncols, ReplicateResult &result,
                          std::string &why) {
-  const int old = pvm_setopt(PvmAutoErr, 0);
-  struct Restore {
-    int old;
-    ~Restore() { pvm_setopt(PvmAutoErr, old); }
-  } restore{old};
+  const protocol::QuietPvmErrors quiet;  // `why` names the fault
 
   auto ends = [&why](const std::string &what) {
     why = "the message ends before " + what;

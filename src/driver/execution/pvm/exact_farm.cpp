@@ -18,6 +18,7 @@
 #include "driver/trees/tree_records.h"
 #include "engines/exact/exact.h"
 #include "protocol/exact_messages.h"
+#include "rules/shape.h"
 
 namespace brenvik::driver {
 
@@ -51,25 +52,15 @@ struct Search {
 };
 
 void checkRows(const Replicate &job, int nrows, int ncols) {
-  if (static_cast<int>(job.rows.size()) != nrows) {
-    throw std::invalid_argument(replicateLabel(job.index) + " has " +
-                                std::to_string(job.rows.size()) + " rows, not " +
-                                std::to_string(nrows));
-  }
-  for (const std::string &row : job.rows) {
-    if (static_cast<int>(row.size()) != ncols) {
-      throw std::invalid_argument(replicateLabel(job.index) + " has a row of " +
-                                  std::to_string(row.size()) + " columns, not " +
-                                  std::to_string(ncols));
-    }
-  }
+  const std::string problem = shapeProblem(replicateLabel(job.index), job.rows, nrows, ncols);
+  if (!problem.empty()) throw std::invalid_argument(problem);
 }
 
 class ExactFarm {
  public:
-  ExactFarm(const ExactJobs &jobs, const PvmSettings &settings, PoolPlan plan,
+  ExactFarm(const SearchJobs &jobs, const PvmSettings &settings, PoolPlan plan,
             const std::function<void(ReplicateResult &&)> &onResult,
-            const std::function<void(const ExactFarmProgress &)> &progress, PvmRunStats &stats)
+            const std::function<void(const SearchProgress &)> &progress, PvmRunStats &stats)
       : jobs_(jobs),
         onResult_(onResult),
         progress_(progress),
@@ -101,19 +92,20 @@ class ExactFarm {
 
   void planSearches() {
     const int places = std::max(1, stats_.capacity);
-    if (jobs_.alignment != nullptr) {
-      Search &a = addSearch(*jobs_.alignment, jobs_.keepWithin);
+    if (jobs_.alignmentFirst()) {
+      Search &a = addSearch(jobs_.searches.front(), jobs_.keepWithin);
       a.units = expandUnits(settingsOf(a), static_cast<std::size_t>(kUnitsPerWorker * places));
     }
-    const std::size_t reps = jobs_.replicates != nullptr ? jobs_.replicates->size() : 0;
+    const std::span<const Replicate> replicates = jobs_.replicates();
+    const std::size_t reps = replicates.size();
     const std::size_t perReplicate =
         reps == 0 ? 1 : std::max<std::size_t>(1, (kUnitsPerWorker * places + reps - 1) / reps);
     for (std::size_t k = 0; k < reps; ++k) {
-      Search &r = addSearch((*jobs_.replicates)[k], 0);
+      Search &r = addSearch(replicates[k], 0);
       r.units = expandUnits(settingsOf(r), perReplicate);
     }
     for (const Search &s : searches_) stats_.units += static_cast<int>(s.units.size());
-    if (jobs_.alignment != nullptr) {
+    if (jobs_.alignmentFirst()) {
       addUnits(0);
     } else {
       addReplicateUnits(*jobs_.reference);
@@ -382,7 +374,8 @@ class ExactFarm {
 
   void report() {
     if (!progress_) return;
-    ExactFarmProgress p;
+    SearchProgress p;
+    p.kind = SearchProgress::Kind::Units;
     p.answered = ledger_.answered();
     p.units = static_cast<std::size_t>(stats_.units);
     p.best = alignmentBest_;
@@ -399,9 +392,9 @@ class ExactFarm {
     progress_(p);
   }
 
-  const ExactJobs &jobs_;
+  const SearchJobs &jobs_;
   const std::function<void(ReplicateResult &&)> &onResult_;
-  const std::function<void(const ExactFarmProgress &)> &progress_;
+  const std::function<void(const SearchProgress &)> &progress_;
   PvmRunStats &stats_;
   int timeoutSeconds_;
   Clock::duration timeout_;
@@ -417,9 +410,9 @@ class ExactFarm {
 
 }  // namespace
 
-void runExactOverPvm(const ExactJobs &jobs, const PvmSettings &settings,
+void runExactOverPvm(const SearchJobs &jobs, const PvmSettings &settings,
                      const std::function<void(ReplicateResult &&)> &onResult,
-                     const std::function<void(const ExactFarmProgress &)> &progress,
+                     const std::function<void(const SearchProgress &)> &progress,
                      PvmRunStats *stats) {
   PvmRunStats local;
   PvmRunStats &s = stats != nullptr ? *stats : local;
@@ -429,9 +422,8 @@ void runExactOverPvm(const ExactJobs &jobs, const PvmSettings &settings,
                                 std::to_string(kMaxExactRows) + " rows, not " +
                                 std::to_string(jobs.nrows));
   }
-  const bool replicates = jobs.replicates != nullptr && !jobs.replicates->empty();
-  if (jobs.alignment == nullptr && !replicates) return;
-  if (jobs.alignment == nullptr && jobs.reference == nullptr)
+  if (jobs.searches.empty()) return;
+  if (!jobs.alignmentFirst() && jobs.reference == nullptr)
     throw std::invalid_argument("replicates without the alignment's best tree to start from");
   if (settings.unitTimeout < 1) throw std::invalid_argument("a unit timeout below one second");
   PoolPlan plan = planPool(settings, BRENVIK_EXACT_WORKER_NAME);

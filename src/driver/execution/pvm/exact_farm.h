@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "driver/execution/pvm/farm.h"
+#include "driver/execution/search_backend.h"
 #include "driver/replicate.h"
 
 namespace brenvik::driver {
@@ -33,36 +34,14 @@ namespace brenvik::driver {
 // Units of the alignment's search per worker place.
 inline constexpr int kUnitsPerWorker = 12;
 
-// The searches of an exact run.
-struct ExactJobs {
-  int nrows = 0;
-  int ncols = 0;
-  // The alignment, searched first when set (its trees within keepWithin of
-  // the best are kept); else `reference` is its first best tree, found by an
-  // earlier run.
-  const Replicate *alignment = nullptr;
-  int keepWithin = 0;
-  const TreeArrays *reference = nullptr;
-  const std::vector<Replicate> *replicates = nullptr;  // may be null: none
-};
-
-// How far an exact run has got, for its progress line.
-struct ExactFarmProgress {
-  std::size_t answered = 0;  // units answered
-  std::size_t units = 0;     // units of every search of the run
-  int best = -1;             // the alignment's lowest score found so far (-1: none)
-  int bound = -1;            // the lowest score known of the search now handed out (-1: none)
-  int searchesDone = 0;      // replicates finished
-};
-
 // Runs the searches of `jobs` on brenvik_exact_worker workers
 // (settings.workerPath) and calls onResult once per search, in the calling
 // thread, the alignment's first, with its result in the canonical order.
 // `progress`, when set, is called after every answer. Starting and leaving
 // the virtual machine, signals and failures are as for runOverPvm (farm.h).
-void runExactOverPvm(const ExactJobs &jobs, const PvmSettings &settings,
+void runExactOverPvm(const SearchJobs &jobs, const PvmSettings &settings,
                      const std::function<void(ReplicateResult &&)> &onResult,
-                     const std::function<void(const ExactFarmProgress &)> &progress,
+                     const std::function<void(const SearchProgress &)> &progress,
                      PvmRunStats *stats = nullptr);
 
 }  // namespace brenvik::driver

@@ -9,6 +9,7 @@
 #include "driver/execution/pvm/work_ledger.h"
 #include "driver/execution/pvm/worker_pool.h"
 #include "rules/alphabet.h"
+#include "rules/shape.h"
 #include "tree/search/limits.h"
 #include "tree/tree.h"
 
@@ -20,21 +21,13 @@ void checkReplicates(const std::vector<Replicate> &todo, int nrows, int ncols) {
   if (!searchServesRows(nrows)) throw std::invalid_argument(rowLimitMessage(nrows));
   if (ncols < 1) throw std::invalid_argument("replicates without columns");
   for (const Replicate &rep : todo) {
-    if (static_cast<int>(rep.rows.size()) != nrows) {
-      throw std::invalid_argument(replicateLabel(rep.index) + " has " +
-                                  std::to_string(rep.rows.size()) + " rows, not " +
-                                  std::to_string(nrows));
-    }
+    const std::string problem = shapeProblem(replicateLabel(rep.index), rep.rows, nrows, ncols);
+    if (!problem.empty()) throw std::invalid_argument(problem);
     for (const std::string &row : rep.rows) {
-      if (static_cast<int>(row.size()) != ncols) {
-        throw std::invalid_argument(replicateLabel(rep.index) + " has a row of " +
-                                    std::to_string(row.size()) + " columns, not " +
-                                    std::to_string(ncols));
-      }
       for (char c : row) {
         if (!isScoredCharacter(c)) {
-          throw std::invalid_argument(replicateLabel(rep.index) +
-                                      " holds a character other than A C G T -");
+          throw std::invalid_argument(replicateLabel(rep.index) + " holds a character other than " +
+                                      kScoredCharactersText);
         }
       }
     }

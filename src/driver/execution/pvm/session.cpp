@@ -49,7 +49,6 @@ Session::Session() {
     sigaction(sig, nullptr, old);
     if (old->sa_handler != SIG_IGN) sigaction(sig, &note, nullptr);
   }
-  oldAutoErr_ = pvm_setopt(PvmAutoErr, 0);
   const int rc = pvm_start_pvmd(0, nullptr, 1);
   if (rc == 0) {
     startedDaemon_ = true;
@@ -75,7 +74,6 @@ Session::~Session() {
   if (daemonLost_) {
     // Nothing to tell a daemon that is gone (the library would try for
     // seconds); its tasks lost it too.
-    pvm_setopt(PvmAutoErr, oldAutoErr_);
     restoreSignals();
     return;
   }
@@ -92,7 +90,6 @@ Session::~Session() {
   } else {
     pvm_exit();
   }
-  pvm_setopt(PvmAutoErr, oldAutoErr_);
   restoreSignals();
 }
 

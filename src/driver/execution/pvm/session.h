@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/quiet_errors.h"
+
 namespace brenvik::driver {
 
 // The tag of the workers' output lines that the daemon forwards here.
@@ -56,10 +58,12 @@ class Session {
   void halt();
   void restoreSignals();
 
+  // The library's own error lines held back for the whole session: every
+  // failure becomes one message of brenvik's.
+  protocol::QuietPvmErrors quiet_;
   bool startedDaemon_ = false;
   bool daemonLost_ = false;
   int mytid_ = -1;
-  int oldAutoErr_ = 1;
   int oldOutputTid_ = 0;
   int oldOutputCode_ = 0;
   struct sigaction oldPipe_ {};
