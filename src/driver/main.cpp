@@ -35,6 +35,7 @@ int main(int argc, char **argv) {
       const RunSummary summary = runBrenvik(cl.options, environment);
       std::fputs(summaryText(summary).c_str(), stdout);
       if (!cl.options.quiet) std::fputs(summary.treeText.c_str(), stdout);
+      std::fputs(summary.evaluationTable.c_str(), stdout);
     }
   } catch (const UsageError &e) {
     std::fprintf(stderr, "brenvik: %s (see brenvik --help)\n", e.what());

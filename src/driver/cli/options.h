@@ -52,6 +52,7 @@ struct Options {
   bool searchGiven = false;                   // --search was on the command line
   int keepWithin = 0;       // also keep the alignment's trees within this many steps (near.tsv)
   long long timeLimit = 0;  // seconds the whole run may take (--time-limit); 0: no limit
+  std::string evaluate;     // trees to score and test against the best (--evaluate FILE)
   // Output
   std::string out;      // output directory; empty: default
   bool force = false;   // replace an existing run in `out`

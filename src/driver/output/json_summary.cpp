@@ -50,6 +50,10 @@ std::string summaryJson(const JsonSummary &s) {
   j["splits"] = splits;
   j["consensus"] = textOrNull(s.consensus);
   j["best_consensus"] = textOrNull(s.bestConsensus);
+  j["unconstrained_score"] = s.unconstrainedScore;
+  j["model_fit"] = {{"extra_steps", s.extraSteps},
+                    {"test", "Templeton's Wilcoxon signed-rank test over columns, one-sided"},
+                    {"p_value", s.fitP}};
   j["seconds"] = s.seconds;
   j["running"] = s.running;
   j["output_directory"] = s.outDir;

@@ -69,8 +69,9 @@ std::string reportHtml(const ReportData &data) {
   html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   html += "<title>brenvik: " + title + "</title>\n<style>" + std::string(kStyle) + "</style>\n";
   html += "</head>\n<body>\n<h1>brenvik: " + title + "</h1>\n";
-  for (const std::string &note : data.notes) {
-    html += "<p class=\"caution\">" + markupText(note) + "</p>\n";
+  for (const ReportData::Note &note : data.notes) {
+    html += std::string(note.caution ? "<p class=\"caution\">" : "<p>") + markupText(note.text) +
+            "</p>\n";
   }
 
   html +=

@@ -1,5 +1,6 @@
 // Steps 4 and 5 of a run: once every search is done, the tree files, the
 // support files, the picture and the report.
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -14,6 +15,7 @@
 #include "driver/output/tree_list_file.h"
 #include "driver/run/steps.h"
 #include "driver/trees/branch_lengths.h"
+#include "driver/trees/signed_rank_test.h"
 
 namespace brenvik::driver::steps {
 
@@ -103,12 +105,18 @@ void writeReport(const Options &o, const Inputs &in, const Results &results,
   if (o.svg) writeFileAtomically(inDir(o.out, kHistorySvgFile), historySvg(picture));
   ReportData report;
   report.title = o.alignment;
-  if (!summary.proven) report.notes.push_back(notProvenLine(summary.bestScore, summary.lowerBound));
+  if (!summary.proven) {
+    report.notes.push_back({notProvenLine(summary.bestScore, summary.lowerBound), true});
+  }
   if (summary.replicatesNotProven > 0) {
-    report.notes.push_back(std::to_string(summary.replicatesNotProven) + " of " +
-                           std::to_string(results.sorted.size()) +
-                           " replicates are not proven optimal: their best trees, found by a "
-                           "search cut short, count in the support as the others do");
+    report.notes.push_back({std::to_string(summary.replicatesNotProven) + " of " +
+                                std::to_string(results.sorted.size()) +
+                                " replicates are not proven optimal: their best trees, found by "
+                                "a search cut short, count in the support as the others do",
+                            true});
+  }
+  if (!summary.fitLine.empty()) {
+    report.notes.push_back({"Model fit: " + summary.fitLine, summary.fitP < kSignificanceLevel});
   }
   report.picture = picture;
   for (std::size_t k = 0; k < bestList.size(); ++k) {

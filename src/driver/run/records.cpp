@@ -126,6 +126,9 @@ void writeRunRecords(const Options &o, const Inputs &in, const Results &results,
   j.replicates = summary.replicates;
   j.replicatesResumed = summary.replicatesResumed;
   j.replicatesNotProven = summary.replicatesNotProven;
+  j.unconstrainedScore = summary.unconstrainedScore;
+  j.extraSteps = summary.extraSteps;
+  j.fitP = summary.fitP;
   j.bootstrap = summary.bootstrap;
   if (summary.bootstrap) j.seed = summary.seed;
   if (!results.sorted.empty()) j.splits = supportRowsOf(support, in.alignment.names);

@@ -28,8 +28,9 @@ std::string inDir(const std::string &dir, const char *name);
 // Everything read and checked before the run directory is touched.
 struct Inputs {
   Alignment alignment;
-  std::vector<Replicate> replicates;  // made by resampling or read from a file
-  RunParameters parameters;           // what the results file records
+  std::vector<Replicate> replicates;   // made by resampling or read from a file
+  RunParameters parameters;            // what the results file records
+  std::vector<TreeArrays> givenTrees;  // --evaluate: the trees read, checked against the rows
 };
 Inputs readInputs(const Options &o);
 
