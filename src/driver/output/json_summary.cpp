@@ -12,6 +12,24 @@ ordered_json textOrNull(const std::optional<std::string> &s) {
   return s ? ordered_json(*s) : ordered_json(nullptr);
 }
 
+// The JSON library writes a double by Grisu2, which now and then gives 17
+// digits where fewer name the same double (16.901408451000002 for
+// 16.901408451), so a support goes in as its decimal text in a string and
+// is made a number once the document is written. The key's text, `"support":
+// "`, stands only where the key does: inside a written string every quote is
+// escaped.
+const std::string kSupportKey = "support";
+
+std::string supportsAsNumbers(std::string text) {
+  const std::string quoted = "\"" + kSupportKey + "\": \"";
+  for (std::size_t at = text.find(quoted); at != std::string::npos; at = text.find(quoted, at)) {
+    at += quoted.size() - 1;
+    text.erase(at, 1);                  // the opening quote
+    text.erase(text.find('"', at), 1);  // the closing one: a decimal holds none
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string summaryJson(const JsonSummary &s) {
@@ -34,7 +52,8 @@ std::string summaryJson(const JsonSummary &s) {
   for (const SupportRow &row : s.splits) {
     ordered_json names = ordered_json::array();
     for (const std::string &n : row.sequences) names.push_back(n);
-    splits.push_back({{"pattern", row.pattern}, {"sequences", names}, {"support", row.percent}});
+    splits.push_back(
+        {{"pattern", row.pattern}, {"sequences", names}, {kSupportKey, row.support.decimal()}});
   }
   j["splits"] = splits;
   j["consensus"] = textOrNull(s.consensus);
@@ -46,7 +65,7 @@ std::string summaryJson(const JsonSummary &s) {
   for (const std::string &f : s.files) files.push_back(f);
   j["files"] = files;
   // Names come from outside: invalid UTF-8 is replaced (U+FFFD), not refused.
-  return j.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+  return supportsAsNumbers(j.dump(2, ' ', false, ordered_json::error_handler_t::replace)) + "\n";
 }
 
 }  // namespace brenvik::driver

@@ -5,7 +5,9 @@
 //   branch_lengths (the reconstruction that gives them),
 //   replicates (integer), replicates_resumed, bootstrap (true when resampled),
 //   seed (integer, or null for replicates read from a file),
-//   splits [{pattern, sequences, support}] (support in percent),
+//   splits [{pattern, sequences, support}] (support in percent: its exact
+//   value rounded half up to 9 decimals, trailing zeros dropped, so that a
+//   support of exactly 100 reads 100 and 99.5 reads 99.5),
 //   consensus, best_consensus (Newick, or null when not made),
 //   seconds, running (threads, or the PVM hosts and workers and the work each
 //   host answered: the run log's line), output_directory, files (the files
