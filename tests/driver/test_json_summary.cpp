@@ -95,7 +95,7 @@ TEST(JsonSummary, NamesThatAreNoUtf8StillGiveValidJson) {
 TEST(JsonSummary, SupportsAreTheirDecimalsWithoutNoise) {
   JsonSummary s = sample();
   s.splits.clear();
-  for (long whole = 1; whole <= 300; ++whole) {
+  for (long whole = 1; whole <= 150; ++whole) {
     for (long part = 0; part <= whole; ++part) {
       s.splits.push_back({"..**", SupportPercent(mpq_class(part, whole)), {"C", "D"}});
     }

@@ -20,14 +20,19 @@ ordered_json textOrNull(const std::optional<std::string> &s) {
 // escaped.
 const std::string kSupportKey = "support";
 
-std::string supportsAsNumbers(std::string text) {
+std::string supportsAsNumbers(const std::string &text) {
   const std::string quoted = "\"" + kSupportKey + "\": \"";
-  for (std::size_t at = text.find(quoted); at != std::string::npos; at = text.find(quoted, at)) {
-    at += quoted.size() - 1;
-    text.erase(at, 1);                  // the opening quote
-    text.erase(text.find('"', at), 1);  // the closing one: a decimal holds none
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  for (std::size_t at = text.find(quoted); at != std::string::npos; at = text.find(quoted, from)) {
+    const std::size_t value = at + quoted.size();
+    const std::size_t end = text.find('"', value);  // a decimal holds no quote
+    out.append(text, from, value - 1 - from);       // up to the opening quote
+    out.append(text, value, end - value);
+    from = end + 1;
   }
-  return text;
+  return out.append(text, from, std::string::npos);
 }
 
 }  // namespace

@@ -51,13 +51,20 @@ std::vector<std::uint64_t> splitSet(const TreeArrays &tree, int nrows) {
 }
 
 void SplitShares::addShared(const std::vector<TreeArrays> &trees, int nrows) {
-  if (trees.empty()) return;
-  // Whole counts first, then one fraction per split: count/k.
+  std::vector<std::vector<std::uint64_t>> sets;
+  sets.reserve(trees.size());
+  for (const TreeArrays &t : trees) sets.push_back(splitSet(t, nrows));
+  addSharedMasks(sets);
+}
+
+void SplitShares::addSharedMasks(const std::vector<std::vector<std::uint64_t>> &maskSets) {
+  if (maskSets.empty()) return;
+  // Whole counts first, then one fraction per mask: count/k.
   std::map<std::uint64_t, long> holders;
-  for (const TreeArrays &t : trees) {
-    for (std::uint64_t mask : splitSet(t, nrows)) ++holders[mask];
+  for (const std::vector<std::uint64_t> &set : maskSets) {
+    for (std::uint64_t mask : set) ++holders[mask];
   }
-  const long k = static_cast<long>(trees.size());
+  const long k = static_cast<long>(maskSets.size());
   for (const auto &[mask, count] : holders) {
     mpq_class share(count, k);
     share.canonicalize();

@@ -52,6 +52,11 @@ class SplitShares {
   // not even weight.
   void addShared(const std::vector<TreeArrays> &trees, int nrows);
 
+  // The same for trees given by their sets of masks, each mask once per set:
+  // what a count keyed otherwise than by unrooted splits (rooted clades)
+  // adds through.
+  void addSharedMasks(const std::vector<std::vector<std::uint64_t>> &maskSets);
+
   // The units added.
   std::int64_t weight() const { return weight_; }
 
