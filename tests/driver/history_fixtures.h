@@ -15,6 +15,7 @@
 
 #include "driver/replicate.h"
 #include "driver/trees/tree_records.h"
+#include "driver_fixtures.h"
 #include "tree/tree.h"
 
 namespace history_fixtures {
@@ -164,10 +165,13 @@ inline std::vector<std::string> longNames(int n) {
 
 // Support on every internal slot of a tree of n leaves: 100, 0 and values
 // between, one decimal (drawn rounded).
-inline std::vector<std::optional<double>> spreadSupport(int n) {
-  std::vector<std::optional<double>> support(static_cast<std::size_t>(2 * n - 1));
-  const double values[] = {100, 0, 57.4, 99.5, 8, 63, 100, 12.5, 42, 100, 99.4, 5, 77};
-  for (int v = 0; v < n - 1; ++v) support[static_cast<std::size_t>(v)] = values[v % 13];
+inline std::vector<std::optional<brenvik::driver::SupportPercent>> spreadSupport(int n) {
+  std::vector<std::optional<brenvik::driver::SupportPercent>> support(
+      static_cast<std::size_t>(2 * n - 1));
+  const long tenths[] = {1000, 0, 574, 995, 80, 630, 1000, 125, 420, 1000, 994, 50, 770};
+  for (int v = 0; v < n - 1; ++v) {
+    support[static_cast<std::size_t>(v)] = brenvik::test::supportTenths(tenths[v % 13]);
+  }
   return support;
 }
 

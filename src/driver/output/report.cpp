@@ -1,8 +1,6 @@
 #include "driver/output/report.h"
 
-#include <algorithm>
 #include <charconv>
-#include <cmath>
 
 #include "driver/output/text_markup.h"
 
@@ -129,10 +127,9 @@ std::string reportHtml(const ReportData &data) {
       std::string names;
       for (std::size_t k = 0; k < row.sequences.size(); ++k)
         names += (k ? ", " : "") + markupText(row.sequences[k]);
-      const double width =
-          std::isfinite(row.percent) ? std::clamp(row.percent, 0.0, 100.0) * 0.6 : 0.0;
+      const double width = row.support.approximate() * 0.6;
       html += "<tr><td class=\"pattern\">" + markupText(row.pattern) +
-              "</td><td class=\"percent\"><span class=\"num\">" + oneDecimal(row.percent) +
+              "</td><td class=\"percent\"><span class=\"num\">" + row.support.fixed(1) +
               "</span><span class=\"bar\" style=\"width:" + oneDecimal(width) +
               "px\"></span></td><td>" + names + "</td></tr>\n";
     }

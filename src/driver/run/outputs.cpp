@@ -53,6 +53,7 @@ Results finishResults(const Inputs &in, Records &records) {
     results.sorted.push_back(it->second);
   }
   results.best = &records.done.at(kAlignmentIndex);
+  results.shares = replicateShares(results.sorted, in.parameters.rows);
   writeSortedResults(records.resultsPath, in.parameters, *results.best, results.sorted);
   return results;
 }
@@ -81,7 +82,8 @@ SupportReport writeTreeOutputs(const Options &o, const Inputs &in, const Results
   summary.bestTrees = bestList.size();
   summary.distinctTrees = distinct.size();
   if (results.sorted.empty()) return {};
-  SupportReport support = computeSupport(bestList.head(), results.sorted, in.parameters.rows);
+  SupportReport support =
+      computeSupport(results.best->trees.front(), results.shares, in.parameters.rows);
   writeFileAtomically(inDir(o.out, kSupportTableFile), supportTableText(support, names));
   writeFileAtomically(
       inDir(o.out, kSupportNewickFile),

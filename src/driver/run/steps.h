@@ -17,6 +17,7 @@
 #include "driver/replicate.h"
 #include "driver/results/results_file.h"
 #include "driver/run/run.h"
+#include "driver/trees/split_shares.h"
 #include "driver/trees/split_support.h"
 #include "driver/trees/tree_records.h"
 
@@ -55,12 +56,15 @@ int searchAll(const Options &o, SearchBackend &backend, Inputs &in, Records &rec
               bool progressBar);
 
 // What the outputs are made of once every search is done: the alignment's
-// best trees, and the replicates' results in index order.
+// best trees, the replicates' results in index order, and the splits of
+// their best trees, counted once for every file that shows support.
 struct Results {
   const ReplicateResult *best = nullptr;
   std::vector<ReplicateResult> sorted;
+  SplitShares shares;
 };
-// Closes the results file, leaving its records sorted.
+// Closes the results file, leaving its records sorted, and counts the
+// replicates' splits.
 Results finishResults(const Inputs &in, Records &records);
 
 // Writes the tree files and the support files; returns the support (empty
