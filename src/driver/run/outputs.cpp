@@ -30,6 +30,7 @@ std::vector<std::pair<std::string, std::string>> reportParameters(const Options 
                  (summary.bootstrap ? ", bootstrap" : ", from " + o.replicates);
   return {{"alignment", o.alignment + " (" + std::to_string(in.parameters.rows) + " sequences, " +
                             std::to_string(in.parameters.columns) + " columns)"},
+          {"sites", statisticsText(in.statistics)},
           {"replicates", replicates},
           {"seed", summary.bootstrap && !none ? std::to_string(summary.seed) : std::string("-")},
           {"best score", std::to_string(summary.bestScore)},
@@ -110,6 +111,7 @@ void writeReport(const Options &o, const Inputs &in, const Results &results,
                            " replicates are not proven optimal: their best trees, found by a "
                            "search cut short, count in the support as the others do");
   }
+  report.notes.insert(report.notes.end(), in.warnings.begin(), in.warnings.end());
   report.picture = picture;
   for (std::size_t k = 0; k < bestList.size(); ++k) {
     report.bestTrees.push_back(newickOfTree(bestList.at(k), names));

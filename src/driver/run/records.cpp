@@ -99,7 +99,10 @@ RunLog startRunLog(const Options &o, const RunEnvironment &env, const Inputs &in
   log.input = o.alignment + ": " + formatTitle(in.alignment.format) + ", " +
               std::to_string(in.parameters.rows) + " sequences, " +
               std::to_string(in.parameters.columns) + " columns";
-  log.warnings = records.warnings;
+  if (!o.order.empty()) log.input += ", rows in the order of " + o.order;
+  log.sites = statisticsText(in.statistics);
+  log.warnings = in.warnings;
+  log.warnings.insert(log.warnings.end(), records.warnings.begin(), records.warnings.end());
   return log;
 }
 
@@ -112,6 +115,9 @@ void writeRunRecords(const Options &o, const Inputs &in, const Results &results,
   j.format = formatValue(in.alignment.format);
   j.rows = summary.rows;
   j.columns = summary.columns;
+  j.variableSites = in.statistics.variable;
+  j.informativeSites = in.statistics.informative;
+  j.gapFraction = in.statistics.gapFraction;
   j.bestScore = summary.bestScore;
   j.proven = summary.proven;
   j.lowerBound = summary.lowerBound;
@@ -139,6 +145,7 @@ void writeRunRecords(const Options &o, const Inputs &in, const Results &results,
   j.running = log.execution;
   j.outDir = o.out;
   j.files = runFiles(o.out);
+  j.warnings = log.warnings;
   writeFileAtomically(inDir(o.out, kSummaryJsonFile), summaryJson(j));
 
   log.ended = WallClock::now();
