@@ -485,9 +485,9 @@ TEST(ReplicateFiles, EachProblemIsNamedWithItsReplicate) {
        {},
        "reps.txt:5: replicate 2: block 1 has 1 row line; expected 2, one per sequence"},
       {"bad character in the third replicate",
-       "2 1\na A\nb A\n2 1\na C\nb C\n2 1\na G\nb U\n",
+       "2 1\na A\nb A\n2 1\na C\nb C\n2 1\na G\nb *\n",
        {},
-       "reps.txt:9: replicate 3: sequence \"b\", column 1: character 'U' cannot be scored "
+       "reps.txt:9: replicate 3: sequence \"b\", column 1: character '*' cannot be scored "
        "(expected A, C, G, T "
        "or -)",
        1},

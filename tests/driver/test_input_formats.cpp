@@ -120,7 +120,7 @@ TEST(InputFormats, NexusRefusalsNameTheSourceTheLineAndTheProblem) {
       {"protein",
        "#NEXUS\nbegin data; dimensions ntax=2 nchar=2; format datatype=protein;\nmatrix\na AC\nb "
        "AD\n;end;\n",
-       "in: the NEXUS matrix holds protein data; brenvik reads DNA (FORMAT DATATYPE=DNA)"},
+       "in: the NEXUS matrix holds protein data (FORMAT DATATYPE=PROTEIN); brenvik scores DNA"},
       {"no matrix", "#NEXUS\nbegin trees; tree t = (a,b); end;\n",
        "in: the NEXUS file has no DATA or CHARACTERS block"},
       {"two matrices",

@@ -114,8 +114,8 @@ TEST(ModelFitRun, GivenTreesAreScoredAndTested) {
   const int unconstrained = firstSummary["unconstrained_score"].get<int>();
 
   const std::string out = dir / "given";
-  const ProgramResult r = brenvik(
-      dir, {kFamily, "--bootstrap", "0", "--evaluate", dir / "given.nwk", "--out", out});
+  const ProgramResult r =
+      brenvik(dir, {kFamily, "--bootstrap", "0", "--evaluate", dir / "given.nwk", "--out", out});
   ASSERT_EQ(r.status, 0) << r.err;
   std::istringstream tsv(slurp(out + "/evaluate.tsv"));
   std::string header, bestRow, freeRow, more;

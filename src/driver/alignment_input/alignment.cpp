@@ -68,6 +68,7 @@ Alignment parseAlignment(std::string_view text, const std::string &source,
     rd = readAfterHeader(lines, first + 1, lines.size(), static_cast<int>(header->rows),
                          header->cols, options, format, false);
     if (rd->failure && rd->failure->line != 0) {
+      if (auto spaced = nameWithSpace(lines, first, *header)) fail(source, *spaced);
       if (auto mismatch = headerMismatch(lines, first, *header)) fail(source, *mismatch);
     }
   }
@@ -75,7 +76,24 @@ Alignment parseAlignment(std::string_view text, const std::string &source,
   if (rd->badChar) fail(source, *rd->badChar);
   checkDistinctNames(*rd, source);
   const bool byLayout = format == Format::Auto || format == Format::Native || isPhylip(format);
-  return Alignment{std::move(rd->names), std::move(rd->rows), byLayout ? rd->format : format};
+  return Alignment{std::move(rd->names), std::move(rd->rows), byLayout ? rd->format : format,
+                   rd->read};
+}
+
+std::vector<std::string> readingNotes(const ReadAsOther &read) {
+  std::vector<std::string> notes;
+  if (read.uracilsAsT > 0) {
+    notes.push_back("read " + std::to_string(read.uracilsAsT) + " U as T (RNA is scored as DNA)");
+  }
+  std::vector<std::string> counts;
+  for (char c : kUnknownCharacters) {
+    const long long n = read.asGap[static_cast<unsigned char>(c)];
+    if (n > 0) counts.push_back(std::to_string(n) + " " + c);
+  }
+  if (!counts.empty()) {
+    notes.push_back("read " + listed(counts) + " as gaps (" + kUnknownAsGapOption + ")");
+  }
+  return notes;
 }
 
 namespace {

@@ -45,13 +45,16 @@
 // replicates), header counts that do not match the rows, else the fault of
 // the reading that completed most sequences.
 //
-// Characters: A C G T in either case (kept in capitals) and the gap '-'. N, ?
-// and the ambiguity codes R Y S W K M B D H V are refused with a message that
-// names kUnknownAsGapOption; with ReadOptions::unknownAsGap they are read as
-// '-' (an unknown base is scored like a gap). '.' and every other character
-// are refused. Each refusal names the sequence, its column (from 1) and the
-// character. Lines may end in LF, CRLF or CR alone; a UTF-8 byte order mark
-// is skipped.
+// Characters: A C G T in either case (kept in capitals) and the gap '-'; U
+// (RNA) is read as T. N, ? and the ambiguity codes R Y S W K M B D H V are
+// refused with a message that names kUnknownAsGapOption; with
+// ReadOptions::unknownAsGap they are read as '-' (an unknown base is scored
+// like a gap). What is read as another character is counted (ReadAsOther)
+// for the run's notes. A letter that only proteins use (E F I J L O P Q Z)
+// is refused as a sign of protein, before any other refused character. '.'
+// and every other character are refused. Each refusal names the sequence,
+// its column (from 1) and the character. Lines may end in LF, CRLF or CR alone; a UTF-8 byte order
+// mark is skipped.
 //
 // Shape: 2 to kMaxAlignmentRows sequences (the exact search's limit; the
 // exhaustive search's lower one is checked where the search is chosen), at least one
@@ -59,6 +62,7 @@
 #ifndef BRENVIK_DRIVER_ALIGNMENT_INPUT_ALIGNMENT_H
 #define BRENVIK_DRIVER_ALIGNMENT_INPUT_ALIGNMENT_H
 
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -112,11 +116,25 @@ Format formatNamed(const std::string &value);
 // Every value of --format, in the order of kFormatNames.
 std::vector<std::string> formatValues();
 
+// The characters a reading took for other than they are written: U read as
+// T, and with --unknown-as-gap each unknown or ambiguous base (indexed by its
+// capital) read as a gap.
+struct ReadAsOther {
+  long long uracilsAsT = 0;
+  std::array<long long, 256> asGap{};
+};
+
 struct Alignment {
   std::vector<std::string> names;  // one per row, distinct
   std::vector<std::string> rows;   // equal lengths; only A C G T - (capitals)
   Format format = Format::Auto;    // the format it was read in (the one detected under Auto)
+  ReadAsOther readAsOther{};       // what was read as another character
 };
+
+// The notes a run gives on what it read as other characters, one sentence
+// each: "read 40 U as T (RNA is scored as DNA)", "read 12 N and 3 ? as gaps
+// (--unknown-as-gap)"; none when everything was read as written.
+std::vector<std::string> readingNotes(const ReadAsOther &read);
 
 struct ReadOptions {
   Format format = Format::Auto;

@@ -58,6 +58,47 @@ std::optional<long long> interleavedLength(const Lines &lines, std::size_t begin
   return lengths[0];
 }
 
+// The characters of a sequence on `text`, blanks left out.
+long long sequenceCharacters(std::string_view text) {
+  long long n = 0;
+  for (char c : text) n += isSpace(c) ? 0 : 1;
+  return n;
+}
+
+// The characters of the row on `rowLines` (its name line first), its name
+// taken as the first word.
+long long rowCharacters(const Lines &lines, const std::vector<std::size_t> &rowLines) {
+  long long n = sequenceCharacters(firstWord(lines[rowLines.front()].text).second);
+  for (std::size_t k = 1; k < rowLines.size(); ++k)
+    n += sequenceCharacters(lines[rowLines[k]].text);
+  return n;
+}
+
+// The row of `rowLines` (indices into lines, its name line first) whose name
+// holds a space: `length` columns when the name is its first two words and
+// not when it is its first word alone.
+std::optional<Problem> spacedRow(const Lines &lines, const std::vector<std::size_t> &rowLines,
+                                 long long length) {
+  const Line &top = lines[rowLines.front()];
+  long long rest = 0;
+  for (std::size_t k = 1; k < rowLines.size(); ++k)
+    rest += sequenceCharacters(lines[rowLines[k]].text);
+  const auto [name, afterName] = firstWord(top.text);
+  const auto [second, afterSecond] = firstWord(afterName);
+  if (second.empty() || sequenceCharacters(afterName) + rest == length ||
+      sequenceCharacters(afterSecond) + rest != length) {
+    return std::nullopt;
+  }
+  const auto spacedEnd = static_cast<std::size_t>(second.data() + second.size() - top.text.data());
+  const std::string_view spaced = top.text.substr(0, spacedEnd);
+  const std::string joined = std::string(name) + "_" + std::string(second);
+  return Problem{top.number,
+                 "the name " + quoted(spaced) +
+                     " holds a space: a relaxed PHYLIP name ends at the first blank, so " +
+                     quoted(second) + " was read as sequence; write the name without spaces (" +
+                     joined + "), or give every name exactly 10 characters (strict PHYLIP)"};
+}
+
 }  // namespace
 
 bool startsFasta(std::string_view text) {
@@ -202,6 +243,37 @@ std::optional<Problem> headerMismatch(const Lines &lines, std::size_t first, con
     return Problem{top, "the header announces " + counted(header.cols, "column") +
                             ", but each of the " + std::to_string(header.rows) + " sequences has " +
                             std::to_string(*length) + "; the header's counts must match the file"};
+  }
+  return std::nullopt;
+}
+
+std::optional<Problem> nameWithSpace(const Lines &lines, std::size_t first, const Header &header) {
+  std::vector<std::size_t> data;
+  for (std::size_t i = first + 1; i < lines.size(); ++i) {
+    if (!isBlank(lines[i].text)) data.push_back(i);
+  }
+  const auto n = static_cast<std::size_t>(header.rows);
+  if (data.empty() || data.size() % n != 0) return std::nullopt;
+  const std::size_t perRow = data.size() / n;
+  for (bool interleaved : {true, false}) {
+    // One spaced name explains the failure only when every other row of the
+    // layout reads whole with its name taken as its first word.
+    std::optional<Problem> found;
+    bool othersFit = true;
+    for (std::size_t r = 0; r < n && othersFit; ++r) {
+      std::vector<std::size_t> rowLines;
+      for (std::size_t k = 0; k < perRow; ++k) {
+        rowLines.push_back(data[interleaved ? k * n + r : r * perRow + k]);
+      }
+      if (isSpace(lines[rowLines.front()].text.front())) {
+        othersFit = false;
+      } else if (auto problem = spacedRow(lines, rowLines, header.cols)) {
+        if (!found) found = problem;
+      } else {
+        othersFit = rowCharacters(lines, rowLines) == header.cols;
+      }
+    }
+    if (found && othersFit) return found;
   }
   return std::nullopt;
 }

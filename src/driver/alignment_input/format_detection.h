@@ -49,6 +49,14 @@ Reading readAfterHeader(const Lines &lines, std::size_t begin, std::size_t end, 
 // (as PHYLIP interleaved with relaxed names reads them).
 std::optional<Problem> headerMismatch(const Lines &lines, std::size_t first, const Header &header);
 
+// When no layout fits a file whose header is lines[first], a name that holds
+// a space, as relaxed PHYLIP cannot read it: a sequence whose rows come out
+// of the wrong length with the first word as its name, and of the header's
+// length with the first two. The lines after the header are taken as
+// interleaved blocks and as sequential rows of equal line counts, whichever
+// finds such a name.
+std::optional<Problem> nameWithSpace(const Lines &lines, std::size_t first, const Header &header);
+
 }  // namespace brenvik::driver::input
 
 #endif

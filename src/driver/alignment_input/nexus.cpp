@@ -99,12 +99,15 @@ std::pair<NxsTaxaBlock *, NxsCharactersBlock *> onlyCharactersBlock(QuietNexusRe
   return found;
 }
 
-// One cell as a character of the row: A C G T, '-', '?', or the IUPAC code
-// of its set of states (an uncertain {CT} and a polymorphic (CT) alike: Y).
-char cellCharacter(const NxsDiscreteDatatypeMapper &mapper, NxsDiscreteStateCell code) {
+// One cell as a character of the row: one of `bases` (the four states in
+// NCL's order: ACGT, or ACGU for RNA, whose U the common reading counts and
+// takes as T), '-', '?', or the IUPAC code of its set of states (an uncertain
+// {CT} and a polymorphic (CT) alike: Y).
+char cellCharacter(const NxsDiscreteDatatypeMapper &mapper, NxsDiscreteStateCell code,
+                   const char *bases) {
   if (code == NXS_GAP_STATE_CODE) return '-';
   if (code == NXS_MISSING_CODE) return '?';
-  if (code >= 0 && code < 4) return "ACGT"[code];
+  if (code >= 0 && code < 4) return bases[code];
   // Bit s of `mask` for state s (A C G T = 0 1 2 3).
   unsigned mask = 0;
   for (const NxsDiscreteStateCell state : mapper.GetStateSetForCode(code)) {
@@ -115,11 +118,17 @@ char cellCharacter(const NxsDiscreteDatatypeMapper &mapper, NxsDiscreteStateCell
 
 RawRows rowsOf(NxsTaxaBlock &taxa, NxsCharactersBlock &block, const std::string &source) {
   const auto type = block.GetDataType();
-  if (type != NxsCharactersBlock::dna && type != NxsCharactersBlock::nucleotide) {
+  if (type == NxsCharactersBlock::protein) {
+    fail(source, 0,
+         "the NEXUS matrix holds protein data (FORMAT DATATYPE=PROTEIN); brenvik scores DNA");
+  }
+  if (type != NxsCharactersBlock::dna && type != NxsCharactersBlock::nucleotide &&
+      type != NxsCharactersBlock::rna) {
     fail(source, 0,
          std::string("the NEXUS matrix holds ") + datatypeName(type) +
-             " data; brenvik reads DNA (FORMAT DATATYPE=DNA)");
+             " data; brenvik reads DNA or RNA (FORMAT DATATYPE=DNA)");
   }
+  const char *bases = type == NxsCharactersBlock::rna ? "ACGU" : "ACGT";
   RawRows raw;
   const unsigned ntax = taxa.GetNumTaxonLabels();
   const unsigned nchar = block.GetNumChar();
@@ -131,7 +140,7 @@ RawRows rowsOf(NxsTaxaBlock &taxa, NxsCharactersBlock &block, const std::string 
     std::string row;
     row.reserve(nchar);
     for (unsigned c = 0; c < nchar && c < cells.size(); ++c) {
-      row += cellCharacter(block.GetDatatypeMapperForCharRef(c), cells[c]);
+      row += cellCharacter(block.GetDatatypeMapperForCharRef(c), cells[c], bases);
     }
     raw.names.push_back(name);
     raw.nameLines.push_back(0);

@@ -24,25 +24,11 @@ Kind kindOf(char c, char &upper) {
   upper = c;
   if (c >= 'a' && c <= 'z') upper = static_cast<char>(c - 'a' + 'A');
   if (isScoredCharacter(upper)) return Kind::Base;
-  switch (upper) {
-    case 'N':
-    case '?':
-    case 'R':
-    case 'Y':
-    case 'S':
-    case 'W':
-    case 'K':
-    case 'M':
-    case 'B':
-    case 'D':
-    case 'H':
-    case 'V':
-      return Kind::Unknown;
-    case '.':
-      return Kind::Dot;
-    default:
-      return Kind::Other;
-  }
+  if (upper == 'U') return Kind::Uracil;
+  if (upper == '.') return Kind::Dot;
+  if (kUnknownCharacters.find(upper) != std::string_view::npos) return Kind::Unknown;
+  if (kProteinLetters.find(upper) != std::string_view::npos) return Kind::Protein;
+  return Kind::Other;
 }
 
 namespace {

@@ -29,8 +29,15 @@ struct Problem {
 // The number of the line before `end` (0 when `end` is 0).
 int lastLineNumber(const Lines &lines, std::size_t end);
 
-// What a character of a sequence is; `upper` gets it in capitals.
-enum class Kind { Base, Unknown, Dot, Other };
+// The unknown and ambiguous bases, in the order notes name them.
+inline constexpr std::string_view kUnknownCharacters = "N?RYSWKMBDHV";
+// Letters that proteins use and nucleotide alignments never do.
+inline constexpr std::string_view kProteinLetters = "EFIJLOPQZ";
+
+// What a character of a sequence is; `upper` gets it in capitals. Uracil
+// is read as T; Protein is a letter that only proteins use, which tells a
+// protein alignment from DNA with a stray character.
+enum class Kind { Base, Uracil, Unknown, Protein, Dot, Other };
 Kind kindOf(char c, char &upper);
 
 class Reading {
@@ -72,14 +79,7 @@ class Reading {
                                     std::to_string(length_) + " columns that the header announces"};
         return false;
       }
-      char upper = c;
-      const Kind kind = kindOf(c, upper);
-      if (kind == Kind::Unknown && unknownAsGap_) upper = '-';
-      if (kind != Kind::Base && !(kind == Kind::Unknown && unknownAsGap_) && !badChar) {
-        badChar = Problem{line, "sequence " + quoted(names[r]) + ", column " +
-                                    std::to_string(row.size() + 1) + ": " + refusal(kind, c)};
-      }
-      row.push_back(upper);
+      row.push_back(readCharacter(r, c, line));
     }
     return true;
   }
@@ -122,6 +122,9 @@ class Reading {
 
   static std::string refusal(Kind kind, char c) {
     switch (kind) {
+      case Kind::Protein:
+        return "this looks like protein: brenvik scores DNA (" + shown(c) +
+               " is a letter that only proteins use; bases are A, C, G, T, and U read as T)";
       case Kind::Unknown:
         return shown(c) + " (an unknown or ambiguous base) cannot be scored; " +
                kUnknownAsGapOption +
@@ -135,8 +138,33 @@ class Reading {
   }
 
  private:
+  // The character c of row r as the search takes it (U as T, an unknown
+  // base as '-' when asked), counting what is read as another; the first
+  // character refused is kept in badChar, a protein letter in place of any
+  // other, since it says what the whole file is.
+  char readCharacter(std::size_t r, char c, int line) {
+    char upper = c;
+    const Kind kind = kindOf(c, upper);
+    if (kind == Kind::Base) return upper;
+    if (kind == Kind::Uracil) {
+      ++read.uracilsAsT;
+      return 'T';
+    }
+    if (kind == Kind::Unknown && unknownAsGap_) {
+      ++read.asGap[static_cast<unsigned char>(upper)];
+      return '-';
+    }
+    if (!badChar || (kind == Kind::Protein && !proteinMet_)) {
+      badChar = Problem{line, "sequence " + quoted(names[r]) + ", column " +
+                                  std::to_string(rows[r].size() + 1) + ": " + refusal(kind, c)};
+      proteinMet_ = kind == Kind::Protein;
+    }
+    return upper;
+  }
+
   long long length_;
   bool unknownAsGap_;
+  bool proteinMet_ = false;
 
  public:
   std::vector<std::string> names;
@@ -148,6 +176,7 @@ class Reading {
   Format format = Format::Auto;    // the layout read (set by the format detection)
   bool atEnd = false;              // ... though it was read to its end
   std::optional<Problem> badChar;  // the first character that cannot be scored
+  ReadAsOther read;                // U read as T, unknown bases read as gaps
   std::size_t next = 0;            // the line after what was read
 };
 

@@ -33,6 +33,9 @@ std::pair<std::string_view, std::string_view> firstWord(std::string_view s);
 // "1 character", "2 characters".
 std::string counted(long long n, const std::string &noun);
 
+// Items as a sentence lists them: "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string> &items);
+
 // A name in a message, between double quotes. Control bytes (a zero byte
 // would cut the message short where it is printed) are shown as \xNN.
 std::string quoted(std::string_view s);

@@ -1,6 +1,8 @@
 #include "driver/cli/options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <iterator>
@@ -131,7 +133,7 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
                   "sequential or interleaved), FASTA, NEXUS or\n"
                   "Clustal; gzip-compressed or not; - reads standard\n"
                   "input. Bases A C G T in either case and the gap\n"
-                  "'-'.")
+                  "'-'; U (RNA) is read as T.")
       ->required()
       ->type_name("")
       ->group("Input");
@@ -146,8 +148,17 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
       ->group("Input");
   app->add_flag("--unknown-as-gap", o.unknownAsGap,
                 "Read N, ? and the IUPAC ambiguity codes as an\n"
-                "unknown base, scored like a gap. Default: such\n"
-                "characters are refused.")
+                "unknown base, scored like a gap (the log counts\n"
+                "them). Default: such characters are refused.")
+      ->group("Input");
+  app->add_option("--order", o.order,
+                  "The order of the sequences along the chromosome:\n"
+                  "FILE lists their names, one per line, each once;\n"
+                  "the rows are searched in that order. Default: the\n"
+                  "order of the rows in ALIGNMENT (an aligner may have\n"
+                  "changed it: names numbered out of order get a\n"
+                  "warning).")
+      ->type_name("FILE")
       ->group("Input");
 
   // Replicates
@@ -294,7 +305,87 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
   return app;
 }
 
+// Every long option of the app, "--bootstrap" and the like.
+std::vector<std::string> optionNames(const CLI::App &app) {
+  std::vector<std::string> names;
+  for (const CLI::Option *option : app.get_options()) {
+    for (const std::string &name : option->get_lnames()) names.push_back("--" + name);
+  }
+  return names;
+}
+
+// The error for arguments the app did not take: the first that looks like
+// an option, with the option it most likely means, else the first one.
+UsageError unexpectedArguments(const CLI::App &app) {
+  const std::vector<std::string> extras = app.remaining();
+  for (const std::string &arg : extras) {
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    const std::string given = arg.substr(0, arg.find('='));
+    std::string message = "unknown option " + given;
+    if (const auto close = closestOption(given, optionNames(app))) {
+      message += ": did you mean " + *close + "?";
+    }
+    return UsageError(message);
+  }
+  return UsageError("unexpected argument '" + (extras.empty() ? std::string() : extras.front()) +
+                    "': brenvik reads one ALIGNMENT file");
+}
+
+// The Levenshtein distance: the fewest letters left out, added or changed
+// that make `a` into `b` (Debian ships no C++ library of string distances).
+std::size_t editDistance(const std::string &a, const std::string &b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// An option's name as compared: no leading dashes, lower case.
+std::string withoutDashes(const std::string &option) {
+  std::string out = option.substr(std::min(option.find_first_not_of('-'), option.size()));
+  for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 }  // namespace
+
+std::optional<std::string> closestOption(const std::string &given,
+                                         const std::vector<std::string> &known) {
+  const std::string word = withoutDashes(given);
+  if (word.empty()) return std::nullopt;
+  // Slips allowed: one in a short word, up to three in a long one.
+  const std::size_t allowed = std::clamp<std::size_t>(word.size() / 3, 1, 3);
+  std::optional<std::string> nearest, begun, extended;
+  std::size_t nearestDistance = allowed + 1, extendedLength = 0;
+  int begins = 0;
+  for (const std::string &option : known) {
+    const std::string name = withoutDashes(option);
+    const std::size_t d = editDistance(word, name);
+    if (d < nearestDistance) {
+      nearestDistance = d;
+      nearest = option;
+    }
+    if (word.size() >= 3 && name.starts_with(word)) {  // "--boot"
+      ++begins;
+      begun = option;
+    }
+    if (name.size() >= 3 && word.starts_with(name) && name.size() > extendedLength) {
+      extendedLength = name.size();  // "--output", "--out-dir"
+      extended = option;
+    }
+  }
+  if (nearest) return nearest;
+  if (begins == 1) return begun;
+  return extended;
+}
 
 CommandLine parseCommandLine(int argc, const char *const *argv) {
   std::vector<std::string> args;
@@ -318,6 +409,8 @@ CommandLine parseCommandLine(const std::vector<std::string> &args) {
     cl.action = CommandLine::Action::Version;
     cl.text = std::string(e.what()) + "\n";
     return cl;
+  } catch (const CLI::ExtrasError &) {
+    throw unexpectedArguments(*app);
   } catch (const CLI::ParseError &e) {
     throw UsageError(e.what());
   }
@@ -373,8 +466,12 @@ void validateOptions(Options &o) {
   if (!o.replicates.empty() && o.seedGiven) {
     throw UsageError("--seed applies to resampled replicates, not to those of --replicates");
   }
-  if (o.alignment == "-" && o.replicates == "-") {
-    throw UsageError("standard input (-) can hold the alignment or the replicates, not both");
+  const int fromStandardInput =
+      (o.alignment == "-" ? 1 : 0) + (o.replicates == "-" ? 1 : 0) + (o.order == "-" ? 1 : 0);
+  if (fromStandardInput > 1) {
+    throw UsageError(
+        "standard input (-) can hold one input: the alignment, the replicates or the order "
+        "file, not two");
   }
   if (o.force && o.resume) {
     throw UsageError(

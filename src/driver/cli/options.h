@@ -4,6 +4,7 @@
 #define BRENVIK_DRIVER_CLI_OPTIONS_H
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ struct Options {
   std::string alignment;        // the alignment file
   std::string format = "auto";  // a --format value (kFormatNames)
   bool unknownAsGap = false;    // read N, ? and ambiguity codes as gaps
+  std::string order;            // --order: the names in chromosome order; empty: as the rows stand
   // Replicates
   int bootstrap = kDefaultBootstrap;  // bootstrap replicates to make; 0: none
   bool bootstrapGiven = false;        // --bootstrap was on the command line
@@ -75,7 +77,9 @@ struct CommandLine {
 };
 
 // Reads the arguments (argv[1..argc-1]). Numbers are read strictly: decimal
-// digits only, within the option's range. Throws UsageError.
+// digits only, within the option's range. Throws UsageError; an unknown
+// option is named with the closest known one ("unknown option --bootstrp:
+// did you mean --bootstrap?").
 CommandLine parseCommandLine(int argc, const char *const *argv);
 CommandLine parseCommandLine(const std::vector<std::string> &args);
 
@@ -93,6 +97,14 @@ std::string defaultOutputDirectory(const std::string &alignment);
 // whole number of seconds; 1 second to kMaxTimeLimit. Throws UsageError
 // naming the accepted forms.
 long long timeLimitSeconds(const std::string &text);
+
+// The option among `known` ("--bootstrap", ...) that `given` most likely
+// means: within a few typing slips of it (letters left out, added, changed),
+// else the one option it begins ("--boot"), else the longest option that
+// begins it ("--output": --out); nothing when none is close. Case and
+// leading dashes do not count.
+std::optional<std::string> closestOption(const std::string &given,
+                                         const std::vector<std::string> &known);
 
 // The full help text.
 std::string helpText();

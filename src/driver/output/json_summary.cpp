@@ -47,8 +47,13 @@ std::string supportsAsNumbers(const std::string &text) {
 std::string summaryJson(const JsonSummary &s) {
   ordered_json j;
   j["version"] = s.version;
-  j["alignment"] = {
-      {"file", s.alignment}, {"format", s.format}, {"sequences", s.rows}, {"columns", s.columns}};
+  j["alignment"] = {{"file", s.alignment},
+                    {"format", s.format},
+                    {"sequences", s.rows},
+                    {"columns", s.columns},
+                    {"variable_sites", s.variableSites},
+                    {"informative_sites", s.informativeSites},
+                    {"gap_fraction", s.gapFraction}};
   j["best_score"] = s.bestScore;
   j["proven_optimal"] = s.proven;
   j["lower_bound"] = s.proven ? s.bestScore : s.lowerBound;
@@ -84,6 +89,7 @@ std::string summaryJson(const JsonSummary &s) {
   ordered_json files = ordered_json::array();
   for (const std::string &f : s.files) files.push_back(f);
   j["files"] = files;
+  j["warnings"] = s.warnings;
   // Names come from outside: invalid UTF-8 is replaced (U+FFFD), not refused.
   return supportsAsNumbers(j.dump(2, ' ', false, ordered_json::error_handler_t::replace)) + "\n";
 }

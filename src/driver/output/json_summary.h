@@ -1,5 +1,7 @@
 // The run's summary as JSON (summary.json), for pipelines: one object with
-//   version, alignment {file, format, sequences, columns},
+//   version, alignment {file, format, sequences, columns, variable_sites,
+//   informative_sites (parsimony-informative columns), gap_fraction (gaps
+//   among all cells, 0 to 1)},
 //   best_score (integer), proven_optimal (true when the best score is proven
 //   the lowest), lower_bound (no tree scores below it: best_score when
 //   proven), gap (percent of best_score between the two),
@@ -17,7 +19,8 @@
 //   {extra_steps, test, p_value} (the first best tree against it),
 //   seconds, running (threads, or the PVM hosts and workers and the work each
 //   host answered: the run log's line), output_directory, files (the files
-//   of the run, by name).
+//   of the run, by name), warnings (every warning and notice of the run, as
+//   the run log lists them).
 #ifndef BRENVIK_DRIVER_OUTPUT_JSON_SUMMARY_H
 #define BRENVIK_DRIVER_OUTPUT_JSON_SUMMARY_H
 
@@ -36,6 +39,9 @@ struct JsonSummary {
   std::string format;     // the format it was read in
   int rows = 0;
   int columns = 0;
+  int variableSites = 0;
+  int informativeSites = 0;
+  double gapFraction = 0.0;
   int bestScore = 0;
   bool proven = true;
   int lowerBound = 0;
@@ -57,6 +63,7 @@ struct JsonSummary {
   std::string running;
   std::string outDir;
   std::vector<std::string> files;
+  std::vector<std::string> warnings;
 };
 
 // The JSON text, indented by two, with a line end. Names and trees are

@@ -59,6 +59,7 @@ std::string runLogText(const RunLog &log) {
   out += "running:   " + log.execution + "\n";
   out += "kernel:    " + log.kernel + "\n";
   out += "input:     " + log.input + "\n";
+  if (!log.sites.empty()) out += "sites:     " + log.sites + "\n";
   out += "warnings:";
   if (log.warnings.empty()) out += "  none";
   out += "\n";

@@ -19,6 +19,7 @@ struct RunLog {
   std::string execution;              // threads, or PVM hosts and workers
   std::string kernel;                 // the scoring kernel in use: "AVX2" or "portable"
   std::string input;                  // the alignment: file, detected format, shape
+  std::string sites;                  // its columns: variable, informative, gaps
   std::vector<std::string> warnings;  // every warning and notice, in order
   std::string summary;                // the summary printed at the end
   double seconds = 0;                 // time taken

@@ -12,9 +12,12 @@
 #include <set>
 #include <sstream>
 
+#include "driver/alignment_input/text_lines.h"
 #include "driver/trees/tree_records.h"
 
 namespace brenvik::driver {
+
+using input::listed;
 
 namespace {
 
@@ -170,6 +173,36 @@ void parseUnprovenTail(const std::vector<std::string> &f, std::size_t at, Replic
   r.lowerBound = static_cast<int>(bound);
 }
 
+// The rows' order as the results file and messages write it: row numbers
+// from 1, comma-separated.
+std::string orderText(const std::vector<int> &order) {
+  std::string out;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    out += (k > 0 ? "," : "") + std::to_string(order[k] + 1);
+  }
+  return out;
+}
+
+std::string orderWords(const std::vector<int> &order) {
+  return order.empty() ? "the alignment's order" : "the order " + orderText(order) + " (--order)";
+}
+
+// The value of an 'order' line: each row from 1 to `rows` once; returned
+// from 0.
+std::vector<int> parseOrder(const std::string &text, int rows) {
+  std::vector<int> order;
+  std::vector<bool> seen(static_cast<std::size_t>(rows), false);
+  bool valid = parseInts(text, order) && order.size() == seen.size();
+  for (std::size_t k = 0; valid && k < order.size(); ++k) {
+    const int r = order[k] - 1;
+    valid = r >= 0 && r < rows && !seen[static_cast<std::size_t>(r)];
+    if (valid) seen[static_cast<std::size_t>(r)] = true;
+    order[k] = r;
+  }
+  if (!valid) throw LineError("'order' needs each row from 1 to " + std::to_string(rows) + " once");
+  return order;
+}
+
 ReplicateResult parseRecord(const std::string &line, const RunParameters &p) {
   const std::vector<std::string> f = fields(line);
   ReplicateResult r;
@@ -228,39 +261,44 @@ std::string digestText(const std::vector<std::string> &parts) {
 }
 
 std::string parameterMismatch(const RunParameters &r, const RunParameters &a) {
-  auto differ = [](const std::string &what, const std::string &was, const std::string &now) {
-    return "the run was made with " + what + " " + was + "; this command asks for " + what + " " +
-           now;
-  };
-  auto yesNo = [](bool b) { return std::string(b ? "yes" : "no"); };
+  std::vector<std::string> sentences;
   // The alignment and the replicate file are known by their content: the
   // same content at another path is the same run (see pathNotes).
   if (r.inputDigest != a.inputDigest) {
-    return "the alignment " + a.input + " has changed since the run was made (from " + r.input +
-           "): its content differs";
-  }
-  if (r.format != a.format) return differ("--format", r.format, a.format);
-  if (r.unknownAsGap != a.unknownAsGap) {
-    return differ("--unknown-as-gap", yesNo(r.unknownAsGap), yesNo(a.unknownAsGap));
+    sentences.push_back("the alignment " + a.input + " has changed since the run was made (from " +
+                        r.input + "): its content differs");
   }
   const bool resampled = r.source == "bootstrap";
-  if (resampled != (a.source == "bootstrap")) return differ("replicates from", r.source, a.source);
-  if (r.sourceDigest != a.sourceDigest) {
-    return "the replicate file " + a.source + " has changed since the run was made (from " +
-           r.source + "): its content differs";
+  if (resampled == (a.source == "bootstrap") && r.sourceDigest != a.sourceDigest) {
+    sentences.push_back("the replicate file " + a.source +
+                        " has changed since the run was made (from " + r.source +
+                        "): its content differs");
   }
-  if (r.seed != a.seed) return differ("seed", std::to_string(r.seed), std::to_string(a.seed));
-  if (r.replicates != a.replicates) {
-    return differ("replicate count", std::to_string(r.replicates), std::to_string(a.replicates));
+  // Each option that differs: what the run was made with, what is asked.
+  std::vector<std::string> was, now;
+  auto compare = [&](const std::string &what, const std::string &recorded,
+                     const std::string &asked) {
+    if (recorded == asked) return;
+    was.push_back(what + " " + recorded);
+    now.push_back(what + " " + asked);
+  };
+  auto yesNo = [](bool b) { return std::string(b ? "yes" : "no"); };
+  compare("--format", r.format, a.format);
+  compare("--unknown-as-gap", yesNo(r.unknownAsGap), yesNo(a.unknownAsGap));
+  if (resampled != (a.source == "bootstrap")) compare("replicates from", r.source, a.source);
+  compare("seed", std::to_string(r.seed), std::to_string(a.seed));
+  compare("replicate count", std::to_string(r.replicates), std::to_string(a.replicates));
+  compare("--keep-within", std::to_string(r.keepWithin), std::to_string(a.keepWithin));
+  compare("rows in", orderWords(r.order), orderWords(a.order));
+  compare("an alignment of", std::to_string(r.rows) + "x" + std::to_string(r.columns),
+          std::to_string(a.rows) + "x" + std::to_string(a.columns));
+  if (!was.empty()) {
+    sentences.push_back("the run was made with " + listed(was) + "; this command asks for " +
+                        listed(now));
   }
-  if (r.keepWithin != a.keepWithin) {
-    return differ("--keep-within", std::to_string(r.keepWithin), std::to_string(a.keepWithin));
-  }
-  if (r.rows != a.rows || r.columns != a.columns) {
-    return differ("an alignment of", std::to_string(r.rows) + "x" + std::to_string(r.columns),
-                  std::to_string(a.rows) + "x" + std::to_string(a.columns));
-  }
-  return {};
+  std::string text;
+  for (const std::string &sentence : sentences) text += (text.empty() ? "" : "; ") + sentence;
+  return text;
 }
 
 std::vector<std::string> pathNotes(const RunParameters &r, const RunParameters &a) {
@@ -289,6 +327,7 @@ std::string formatHeader(const RunParameters &p) {
   out += "rows " + std::to_string(p.rows) + "\n";
   out += "columns " + std::to_string(p.columns) + "\n";
   out += "keep-within " + std::to_string(p.keepWithin) + "\n";
+  if (!p.order.empty()) out += "order " + orderText(p.order) + "\n";
   return out;
 }
 
@@ -371,11 +410,13 @@ ResultsContents parseResults(const std::string &text, const std::string &source)
     // A line added later; files of earlier versions lack it.
     lineNo = h.next;
     if (h.has("keep-within")) p.keepWithin = static_cast<int>(h.number("keep-within", 0, INT_MAX));
+    lineNo = h.next;
+    if (h.has("order")) p.order = parseOrder(h.value("order"), p.rows);
     // A torn line where these optional lines go is the header cut short, not
     // a torn record (records begin with 'a' or 'r').
     if (out.tornLine != 0 && h.next == lines.size()) {
       const std::string torn = text.substr(out.keptBytes);
-      for (const char *key : {"keep-within "}) {
+      for (const char *key : {"keep-within ", "order "}) {
         const std::string k = key;
         if (k.compare(0, std::min(k.size(), torn.size()), torn, 0, k.size()) == 0) {
           lineNo = lines.size();

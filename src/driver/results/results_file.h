@@ -16,6 +16,9 @@
 //   rows <sequences>
 //   columns <columns>
 //   keep-within <D>                  (absent in older files: 0)
+//   order <r1>,<r2>,...              (only with --order: the rows, numbered
+//                                     from 1 as the alignment has them, in
+//                                     chromosome order; absent: as read)
 // then records, in the order the searches finished:
 //   alignment <score> <k> <tree> ... <tree>
 //   replicate <index> <score> <k> <tree> ... <tree>
@@ -64,11 +67,14 @@ struct RunParameters {
   int columns = 0;
   int keepWithin = 0;  // --keep-within: the near trees recorded (the engine is not:
                        // both give the same records)
+  // --order: element k is the row (from 0, as the alignment was read) that
+  // is searched k-th; empty when the rows are searched as read.
+  std::vector<int> order;
 };
 
-// The first parameter in which `recorded` and `asked` differ, as a sentence
-// ("the run was made with seed 7; this command asks for seed 12345"), or an
-// empty text when they agree.
+// Every parameter in which `recorded` and `asked` differ, in sentences
+// ("the run was made with seed 7 and --keep-within 0; this command asks for
+// seed 12345 and --keep-within 2"), or an empty text when they agree.
 // The alignment and the replicate file are compared by their digests, not by
 // their paths.
 std::string parameterMismatch(const RunParameters &recorded, const RunParameters &asked);

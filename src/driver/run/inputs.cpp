@@ -1,10 +1,13 @@
 // Step 1 of a run: read and check everything before the run directory is
-// touched.
+// touched, put the rows in chromosome order (--order), and tell what
+// reading met.
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
 #include "driver/alignment_input/bootstrap.h"
 #include "driver/alignment_input/replicate_files.h"
+#include "driver/alignment_input/row_order.h"
 #include "driver/run/steps.h"
 #include "driver/tree_input/newick_reader.h"
 #include "tree/tree.h"
@@ -36,10 +39,10 @@ RunParameters parametersOf(const Options &o, const Alignment &alignment) {
   return params;
 }
 
-// Resampled replicates, or those of --replicates (recorded with their digest).
-std::vector<Replicate> replicatesOf(const Options &o, const Alignment &alignment,
-                                    RunParameters &params) {
-  if (o.replicates.empty()) return makeBootstrapReplicates(alignment, o.bootstrap, o.seed);
+// The replicates of --replicates (recorded with their digest), their names
+// matched against the alignment's as it was read.
+std::vector<Replicate> replicatesFromFile(const Options &o, const Alignment &alignment,
+                                          RunParameters &params) {
   ReadOptions readReps;
   readReps.unknownAsGap = o.unknownAsGap;
   std::vector<Replicate> replicates =
@@ -47,6 +50,33 @@ std::vector<Replicate> replicatesOf(const Options &o, const Alignment &alignment
   params.source = fs::absolute(o.replicates).lexically_normal().string();
   params.sourceDigest = digestOf({}, replicates, {});
   return replicates;
+}
+
+// The rows of the alignment and of the replicates read so far in the order
+// of --order, which the results file records.
+void putInOrder(const std::vector<int> &order, Inputs &in) {
+  if (isIdentityOrder(order)) return;
+  in.alignment.names = inRowOrder(in.alignment.names, order);
+  in.alignment.rows = inRowOrder(in.alignment.rows, order);
+  for (Replicate &r : in.replicates) r.rows = inRowOrder(r.rows, order);
+  in.parameters.order = order;
+}
+
+// What reading met that the user should know, each given on standard error.
+std::vector<std::string> readingWarnings(const Options &o, const Inputs &in) {
+  std::vector<std::string> out;
+  for (const std::string &note : readingNotes(in.alignment.readAsOther)) {
+    out.push_back("note: " + note);
+  }
+  if (o.order.empty()) {
+    if (const auto order = numberingWarning(in.alignment.names))
+      out.push_back("warning: " + *order);
+  }
+  for (const std::string &w : statisticsWarnings(in.statistics, in.alignment.names)) {
+    out.push_back("warning: " + w);
+  }
+  for (const std::string &w : out) std::fprintf(stderr, "brenvik: %s\n", w.c_str());
+  return out;
 }
 
 // The exhaustive search keeps a tree store per leaf count: beyond
@@ -73,14 +103,20 @@ Inputs readInputs(const Options &o) {
   Inputs in;
   in.alignment = readAlignment(o.alignment, read);
   checkSearchReach(o, static_cast<int>(in.alignment.rows.size()));
-  in.parameters = parametersOf(o, in.alignment);
-  in.replicates = replicatesOf(o, in.alignment, in.parameters);
+  in.parameters = parametersOf(o, in.alignment);  // the alignment's digest as read
+  if (!o.replicates.empty()) in.replicates = replicatesFromFile(o, in.alignment, in.parameters);
+  if (!o.order.empty()) putInOrder(readRowOrder(o.order, in.alignment.names), in);
+  if (o.replicates.empty()) {
+    in.replicates = makeBootstrapReplicates(in.alignment, o.bootstrap, o.seed);
+  }
   in.parameters.replicates = static_cast<int>(in.replicates.size());
   if (!o.evaluate.empty()) {
     for (GivenTree &t : readNewickTrees(o.evaluate, in.alignment.names)) {
       in.givenTrees.push_back(std::move(t.tree));
     }
   }
+  in.statistics = alignmentStatistics(in.alignment.rows);
+  in.warnings = readingWarnings(o, in);
   return in;
 }
 

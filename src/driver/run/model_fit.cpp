@@ -40,8 +40,7 @@ ModelFit fitModel(const Options &o, const Inputs &in, const Results &results) {
   fit.unconstrainedScore = found.best;
   fit.unconstrainedTree = found.tree;
   fit.searchFinished = found.finished;
-  fit.test = templetonTest(changesOf(results.best->trees.front(), in),
-                           changesOf(found.tree, in));
+  fit.test = templetonTest(changesOf(results.best->trees.front(), in), changesOf(found.tree, in));
   return fit;
 }
 

@@ -32,6 +32,7 @@ std::vector<std::pair<std::string, std::string>> reportParameters(const Options 
                  (summary.bootstrap ? ", bootstrap" : ", from " + o.replicates);
   return {{"alignment", o.alignment + " (" + std::to_string(in.parameters.rows) + " sequences, " +
                             std::to_string(in.parameters.columns) + " columns)"},
+          {"sites", statisticsText(in.statistics)},
           {"replicates", replicates},
           {"seed", summary.bootstrap && !none ? std::to_string(summary.seed) : std::string("-")},
           {"best score", std::to_string(summary.bestScore)},
@@ -119,6 +120,9 @@ void writeReport(const Options &o, const Inputs &in, const Results &results,
   }
   if (!summary.fitLine.empty()) {
     report.notes.push_back({"Model fit: " + summary.fitLine, summary.fitP < kSignificanceLevel});
+  }
+  for (const std::string &w : in.warnings) {
+    report.notes.push_back({w, w.rfind("warning", 0) == 0});  // warnings in the caution style
   }
   report.picture = picture;
   for (std::size_t k = 0; k < bestList.size(); ++k) {

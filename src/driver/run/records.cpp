@@ -98,7 +98,10 @@ RunLog startRunLog(const Options &o, const RunEnvironment &env, const Inputs &in
   log.input = o.alignment + ": " + formatTitle(in.alignment.format) + ", " +
               std::to_string(in.parameters.rows) + " sequences, " +
               std::to_string(in.parameters.columns) + " columns";
-  log.warnings = records.warnings;
+  if (!o.order.empty()) log.input += ", rows in the order of " + o.order;
+  log.sites = statisticsText(in.statistics);
+  log.warnings = in.warnings;
+  log.warnings.insert(log.warnings.end(), records.warnings.begin(), records.warnings.end());
   return log;
 }
 
@@ -111,6 +114,9 @@ void writeRunRecords(const Options &o, const Inputs &in, const Results &results,
   j.format = formatValue(in.alignment.format);
   j.rows = summary.rows;
   j.columns = summary.columns;
+  j.variableSites = in.statistics.variable;
+  j.informativeSites = in.statistics.informative;
+  j.gapFraction = in.statistics.gapFraction;
   j.bestScore = summary.bestScore;
   j.proven = summary.proven;
   j.lowerBound = summary.lowerBound;
@@ -141,6 +147,10 @@ void writeRunRecords(const Options &o, const Inputs &in, const Results &results,
   j.running = log.execution;
   j.outDir = o.out;
   j.files = runFiles(o.out);
+  // The data's warnings only: what happened to this process (a resumed
+  // line, a lost worker) is the log's, so a resumed run's summary equals an
+  // uninterrupted run's.
+  j.warnings = in.warnings;
   writeFileAtomically(inDir(o.out, kSummaryJsonFile), summaryJson(j));
 
   log.ended = WallClock::now();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/alignment_input/alignment.h"
+#include "driver/alignment_input/alignment_statistics.h"
 #include "driver/cli/options.h"
 #include "driver/output/report.h"
 #include "driver/output/run_log.h"
@@ -26,12 +27,18 @@ namespace brenvik::driver::steps {
 // `name` in the run directory `dir`.
 std::string inDir(const std::string &dir, const char *name);
 
-// Everything read and checked before the run directory is touched.
+// Everything read and checked before the run directory is touched. With
+// --order, the alignment's rows (and those of a replicate file) are in the
+// order it gives.
 struct Inputs {
   Alignment alignment;
   std::vector<Replicate> replicates;   // made by resampling or read from a file
   RunParameters parameters;            // what the results file records
   std::vector<TreeArrays> givenTrees;  // --evaluate: the trees read, checked against the rows
+  AlignmentStatistics statistics;      // of the alignment
+  // The notes and warnings of reading ("note: read 12 N as gaps ...",
+  // "warning: ..."), given on standard error as they are met.
+  std::vector<std::string> warnings;
 };
 Inputs readInputs(const Options &o);
 
