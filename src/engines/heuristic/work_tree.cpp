@@ -1,0 +1,151 @@
+#include "engines/heuristic/work_tree.h"
+
+#include <stdexcept>
+#include <vector>
+
+namespace brenvik::heuristic {
+
+namespace {
+
+void replaceChild(WorkTree &t, int v, int from, int to) {
+  auto &k = t.kids[static_cast<std::size_t>(v)];
+  k[k[0] == from ? 0 : 1] = static_cast<NodeId>(to);
+}
+
+// Puts `node` where `old` hangs (under old's parent, or as the root).
+void takePlace(WorkTree &t, int node, int old) {
+  const int up = t.parent[static_cast<std::size_t>(old)];
+  t.parent[static_cast<std::size_t>(node)] = static_cast<NodeId>(up);
+  if (up < 0) {
+    t.root = node;
+  } else {
+    replaceChild(t, up, old, node);
+  }
+}
+
+}  // namespace
+
+bool validate(const WorkTree &t) {
+  if (t.n < 1 || t.n > kMaxExactRows || t.root < 0 || t.root >= t.nodes()) return false;
+  if (t.parent[static_cast<std::size_t>(t.root)] != -1) return false;
+  for (int v = 0; v < t.nodes(); ++v) {
+    if (v == t.root) continue;
+    const int p = t.parent[static_cast<std::size_t>(v)];
+    if (p < t.n || p >= t.nodes()) return false;
+    const auto &k = t.kids[static_cast<std::size_t>(p)];
+    if ((k[0] == v) == (k[1] == v)) return false;
+    // Reaches the root within as many steps as there are nodes.
+    int u = v, steps = 0;
+    while (u != t.root && steps++ < t.nodes()) u = t.parent[static_cast<std::size_t>(u)];
+    if (u != t.root) return false;
+  }
+  return true;
+}
+
+bool inSubtree(const WorkTree &t, int y, int x) {
+  for (int u = y; u >= 0; u = t.parent[static_cast<std::size_t>(u)]) {
+    if (u == x) return true;
+  }
+  return false;
+}
+
+void regraft(WorkTree &t, int x, int y) {
+  const int p = t.parent[static_cast<std::size_t>(x)];
+  const int s = t.sibling(x);
+  takePlace(t, s, p);
+  takePlace(t, p, y);
+  t.kids[static_cast<std::size_t>(p)] = {static_cast<NodeId>(y), static_cast<NodeId>(x)};
+  t.parent[static_cast<std::size_t>(y)] = static_cast<NodeId>(p);
+}
+
+int historyOf(const WorkTree &t, Reduction *out) {
+  const int n = t.n;
+  // The nodes left in chromosome order, and the position of each node among
+  // them (-1 for a node not among them).
+  std::array<NodeId, kMaxExactRows> left{};
+  std::array<int, kMaxNodes> at{};
+  at.fill(-1);
+  for (int p = 0; p < n; ++p) {
+    left[static_cast<std::size_t>(p)] = static_cast<NodeId>(p);
+    at[static_cast<std::size_t>(p)] = p;
+  }
+  int m = n, count = 0;
+  auto siblingAt = [&](int i) { return at[static_cast<std::size_t>(t.sibling(left[static_cast<std::size_t>(i)]))]; };
+  while (m > 1) {
+    const int before = count;
+    for (int i = 0; i < m; ++i) {
+      // A block at i of half k: node i+j and node i+k+j siblings for j < k.
+      const int k = siblingAt(i) - i;
+      if (k <= 0 || i + 2 * k > m) continue;
+      bool block = true;
+      for (int j = 1; j < k && block; ++j) block = siblingAt(i + j) == i + k + j;
+      if (!block) continue;
+      for (int j = 0; j < k; ++j) {
+        const std::size_t first = static_cast<std::size_t>(i + j);
+        const int up = t.parent[static_cast<std::size_t>(left[first])];
+        at[static_cast<std::size_t>(left[first])] = -1;
+        at[static_cast<std::size_t>(left[first + static_cast<std::size_t>(k)])] = -1;
+        left[first] = static_cast<NodeId>(up);
+        at[static_cast<std::size_t>(up)] = i + j;
+      }
+      for (int j = i + 2 * k; j < m; ++j) {
+        left[static_cast<std::size_t>(j - k)] = left[static_cast<std::size_t>(j)];
+        at[static_cast<std::size_t>(left[static_cast<std::size_t>(j - k)])] = j - k;
+      }
+      m -= k;
+      out[count++] = Reduction{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(k)};
+    }
+    if (count == before) return -1;
+  }
+  return count;
+}
+
+int replayHistory(int n, const Reduction *history, int count, WorkTree &t, NodeId *left) {
+  t.n = n;
+  t.parent.fill(-1);
+  int m = n;
+  for (int p = 0; p < n; ++p) left[p] = static_cast<NodeId>(p);
+  int next = n;
+  for (int r = 0; r < count; ++r) {
+    const int p = history[r].position, k = history[r].half;
+    for (int j = 0; j < k; ++j) {
+      const int v = next++;
+      const NodeId a = left[p + j], b = left[p + k + j];
+      t.kids[static_cast<std::size_t>(v)] = {a, b};
+      t.parent[static_cast<std::size_t>(a)] = static_cast<NodeId>(v);
+      t.parent[static_cast<std::size_t>(b)] = static_cast<NodeId>(v);
+      left[p + j] = static_cast<NodeId>(v);
+    }
+    for (int j = p + 2 * k; j < m; ++j) left[j - k] = left[j];
+    m -= k;
+  }
+  t.root = m == 1 ? left[0] : -1;
+  return m;
+}
+
+ExactTree exactTreeOf(const WorkTree &t) {
+  std::array<Reduction, kMaxExactRows> history{};
+  const int count = historyOf(t, history.data());
+  if (count < 0) throw std::logic_error("exactTreeOf: not a duplication tree");
+  return treeOfHistory(t.n, std::vector<Reduction>(history.begin(), history.begin() + count));
+}
+
+WorkTree workTreeOf(const ExactTree &e, int n) {
+  WorkTree t;
+  t.n = n;
+  // Slot v of the record: internal slots 0..n-2 become ids n.., leaf slots
+  // n-1+p become p.
+  auto id = [n](int slot) { return static_cast<NodeId>(slot < n - 1 ? slot + n : slot - (n - 1)); };
+  for (int v = 0; v < 2 * n - 1; ++v) {
+    const int parent = e.nodes[static_cast<std::size_t>(v)];
+    t.parent[static_cast<std::size_t>(id(v))] = parent < 0 ? NodeId{-1} : id(parent);
+    if (parent < 0) t.root = id(v);
+    if (v < n - 1) {
+      t.kids[static_cast<std::size_t>(id(v))] = {id(e.children[2 * static_cast<std::size_t>(v)]),
+                                                 id(e.children[2 * static_cast<std::size_t>(v) + 1])};
+    }
+  }
+  return t;
+}
+
+}  // namespace brenvik::heuristic
