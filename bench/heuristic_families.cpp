@@ -1,7 +1,7 @@
 // The heuristic search on families of copies (FASTA files, as
 // bench/families/indelible_family.py writes them) against the exact search
 // and against the history that generated each family.
-//   heuristic_families [--threads T] [--seed S] [--rounds R] [--perturbations P]
+//   heuristic_families [--threads T] [--seed S] [--rounds R] [--patience P]
 //                      [--seconds S] [--exact-cap S] FAMILY.fasta...
 // Per family, one line: rows, columns; the heuristic's best score, its
 // trees, rounds and seconds (--seconds: its deadline); the exact search's
@@ -34,11 +34,19 @@ double since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The processor time of this process so far (every thread), in seconds.
+double cpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+}
+
 struct Options {
   int threads = 2;
   int seed = 1;
   int rounds = 0;
-  int perturbations = 0;
+  int patience = 0;
   int seconds = 0;
   int exactCap = 0;
   std::vector<std::string> files;
@@ -47,13 +55,13 @@ struct Options {
 bool parse(int argc, char **argv, Options &o) {
   for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
-    int *value = arg == "--threads"         ? &o.threads
-                 : arg == "--seed"          ? &o.seed
-                 : arg == "--rounds"        ? &o.rounds
-                 : arg == "--perturbations" ? &o.perturbations
-                 : arg == "--seconds"       ? &o.seconds
-                 : arg == "--exact-cap"     ? &o.exactCap
-                                            : nullptr;
+    int *value = arg == "--threads"     ? &o.threads
+                 : arg == "--seed"      ? &o.seed
+                 : arg == "--rounds"    ? &o.rounds
+                 : arg == "--patience"  ? &o.patience
+                 : arg == "--seconds"   ? &o.seconds
+                 : arg == "--exact-cap" ? &o.exactCap
+                                        : nullptr;
     if (value == nullptr) {
       if (arg.rfind("--", 0) == 0) return false;
       o.files.push_back(arg);
@@ -110,13 +118,13 @@ int main(int argc, char **argv) {
   if (!parse(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: heuristic_families [--threads T] [--seed S] [--rounds R] "
-                 "[--perturbations P] [--seconds S] [--exact-cap S] FAMILY.fasta...\n");
+                 "[--patience P] [--seconds S] [--exact-cap S] FAMILY.fasta...\n");
     return 2;
   }
   int compared = 0, met = 0;
   double longest = 0;
-  std::printf("%-28s %4s %5s | %7s %6s %6s %8s | %7s %8s | %7s\n", "family", "rows", "cols",
-              "heur", "trees", "rounds", "seconds", "exact", "seconds", "history");
+  std::printf("%-24s %4s %5s | %7s %6s %6s %8s %8s | %7s %8s | %7s\n", "family", "rows", "cols",
+              "heur", "trees", "rounds", "seconds", "cpu", "exact", "seconds", "history");
   for (const std::string &file : o.files) {
     const auto aligned = brenvik::driver::readAlignment(file, {});
     std::vector<const char *> rows;
@@ -129,14 +137,15 @@ int main(int argc, char **argv) {
     s.threads = o.threads;
     s.seed = static_cast<std::uint64_t>(o.seed);
     s.rounds = o.rounds;
-    s.perturbations = o.perturbations;
+    s.patience = o.patience;
     const auto start = Clock::now();
+    const double cpuStart = cpuSeconds();
     if (o.seconds > 0) s.deadline = start + std::chrono::seconds(o.seconds);
     const brenvik::HeuristicResult h = brenvik::heuristicSearch(s);
-    const double hs = since(start);
+    const double hs = since(start), hcpu = cpuSeconds() - cpuStart;
     longest = std::max(longest, hs);
-    std::string stem = file.size() > 6 && file.ends_with(".fasta") ? file.substr(0, file.size() - 6)
-                                                                    : file;
+    std::string stem =
+        file.size() > 6 && file.ends_with(".fasta") ? file.substr(0, file.size() - 6) : file;
     const int history = historyScore(stem + ".history", aligned.rows);
     std::string exact = "-", exactSeconds = "-";
     if (o.exactCap > 0) {
@@ -149,13 +158,14 @@ int main(int argc, char **argv) {
       exactSeconds = std::to_string(secs).substr(0, 7);
     }
     const std::string name = file.substr(file.find_last_of('/') + 1);
-    std::printf("%-28s %4d %5d | %7d %6zu %6d %8.3f | %7s %8s | %7s\n", name.c_str(), n, ncols,
-                h.best, h.trees.size(), h.roundsDone, hs, exact.c_str(), exactSeconds.c_str(),
-                history >= 0 ? std::to_string(history).c_str() : "-");
+    std::printf("%-24s %4d %5d | %7d %6zu %6d %8.3f %8.3f | %7s %8s | %7s\n", name.c_str(), n,
+                ncols, h.best, h.trees.size(), h.roundsDone, hs, hcpu, exact.c_str(),
+                exactSeconds.c_str(), history >= 0 ? std::to_string(history).c_str() : "-");
     std::fflush(stdout);
   }
-  std::printf("heuristic met the exact best on %d of %d families the exact search finished; "
-              "longest heuristic run %.3f s; threads %d; peak %.1f MiB\n",
-              met, compared, longest, o.threads, brenvik::bench::peakRssMiB());
+  std::printf(
+      "heuristic met the exact best on %d of %d families the exact search finished; "
+      "longest heuristic run %.3f s; threads %d; peak %.1f MiB\n",
+      met, compared, longest, o.threads, brenvik::bench::peakRssMiB());
   return 0;
 }

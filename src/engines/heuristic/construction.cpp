@@ -2,127 +2,179 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 
 namespace brenvik::heuristic {
 
-using planes::kHitWords;
 using planes::PackedAlignment;
 
 namespace {
 
 std::size_t at(int v) { return static_cast<std::size_t>(v); }
 
-// The bound's accumulators of one node's worth of blocks.
-std::size_t hitWords(int nodeWords) {
-  return static_cast<std::size_t>(nodeWords / planes::kBlockWords) * kHitWords;
-}
+std::size_t pairAt(int a, int b) { return at(a) * kMaxNodes + at(b); }
 
 }  // namespace
+
+void Guide::follow(const WorkTree &t) {
+  parent_ = t.parent;
+  std::array<NodeId, kMaxNodes> order{};
+  const int count = preorder(t, t.root, order.data());
+  for (int i = count - 1; i >= 0; --i) {
+    const int v = order[at(i)];
+    if (t.isLeaf(v)) {
+      clade_[at(v)] = LeafMask{1} << v;
+      size_[at(v)] = 1;
+    } else {
+      const int a = t.kids[at(v)][0], b = t.kids[at(v)][1];
+      clade_[at(v)] = clade_[at(a)] | clade_[at(b)];
+      size_[at(v)] = size_[at(a)] + size_[at(b)];
+    }
+  }
+}
+
+int Guide::extra(LeafMask mask, int count) const {
+  int v = __builtin_ctzll(mask);
+  while ((clade_[at(v)] & mask) != mask) v = parent_[at(v)];
+  return size_[at(v)] - count;
+}
+
+bool Builder::Choice::before(const Choice &o) const {
+  if (extra != o.extra) return extra < o.extra;
+  return static_cast<long long>(cost) * o.half < static_cast<long long>(o.cost) * half;
+}
 
 Builder::Builder(int n, int maxNodeWords)
     : n_(n),
       sets_(n, maxNodeWords),
-      pairs_(at(kMaxNodes) * kMaxNodes, -1),
-      suffix_(static_cast<std::size_t>(n + 1) * hitWords(maxNodeWords)),
-      prefix_(hitWords(maxNodeWords)),
-      nodes_(at(n)),
-      firsts_(at(n)),
-      seconds_(at(n)) {}
+      costs_(at(kMaxNodes) * kMaxNodes, -1),
+      extras_(at(kMaxNodes) * kMaxNodes, -1),
+      windowCost_(at(n)),
+      windowExtra_(at(n)) {}
 
 int Builder::pairCost(const PackedAlignment &columns, int a, int b) {
-  int &c = pairs_[at(a) * kMaxNodes + at(b)];
+  int &c = costs_[pairAt(a, b)];
   if (c < 0) {
     c = columns.kernels->joinCost(sets_.set(a), sets_.set(b), columns.blocks, INT_MAX);
-    pairs_[at(b) * kMaxNodes + at(a)] = c;
+    costs_[pairAt(b, a)] = c;
   }
   return c;
 }
 
+int Builder::pairExtra(const Guide &guide, int a, int b) {
+  int &e = extras_[pairAt(a, b)];
+  if (e < 0) {
+    e = guide.extra(leaves_[at(a)] | leaves_[at(b)], leafCount_[at(a)] + leafCount_[at(b)]);
+    extras_[pairAt(b, a)] = e;
+  }
+  return e;
+}
+
+void Builder::joinLeaves(int v, int a, int b) {
+  leaves_[at(v)] = leaves_[at(a)] | leaves_[at(b)];
+  leafCount_[at(v)] = leafCount_[at(a)] + leafCount_[at(b)];
+}
+
 void Builder::forget(int v) {
   for (int u = 0; u < kMaxNodes; ++u) {
-    pairs_[at(v) * kMaxNodes + at(u)] = -1;
-    pairs_[at(u) * kMaxNodes + at(v)] = -1;
+    costs_[pairAt(v, u)] = costs_[pairAt(u, v)] = -1;
+    extras_[pairAt(v, u)] = extras_[pairAt(u, v)] = -1;
   }
 }
 
-long long Builder::complete(const PackedAlignment &columns, WorkTree &t, NodeId *left, int m,
-                            std::mt19937_64 &random, double detour) {
-  weighed_ = 0;
-  std::fill(pairs_.begin(), pairs_.end(), -1);
-  // The internal ids that no subtree of `left` uses are free for new nodes.
+int Builder::prepare(const WorkTree &t, const NodeId *left, int m, const PackedAlignment &columns) {
+  // The costs of pairs of copies stay while the columns do.
+  if (&columns != costsOf_) {
+    std::fill(costs_.begin(), costs_.end(), -1);
+    costsOf_ = &columns;
+  }
+  for (int v = n_; v < kMaxNodes; ++v) forget(v);
+  std::fill(extras_.begin(), extras_.end(), -1);
+  // The sets and leaves of each subtree given; the internal ids that none
+  // uses are free for new nodes.
   std::array<bool, kMaxNodes> used{};
+  int score = 0;
   for (int i = 0; i < m; ++i) {
-    sets_.downPass(t, columns, left[i]);
-    std::array<NodeId, kMaxNodes> stack{};
-    int depth = 0;
-    stack[at(depth++)] = left[i];
-    while (depth > 0) {
-      const int v = stack[at(--depth)];
+    score += sets_.downPass(t, columns, left[i]);
+    std::array<NodeId, kMaxNodes> order{};
+    const int count = preorder(t, left[i], order.data());
+    for (int j = count - 1; j >= 0; --j) {
+      const int v = order[at(j)];
       used[at(v)] = true;
-      if (t.isLeaf(v)) continue;
-      stack[at(depth++)] = t.kids[at(v)][0];
-      stack[at(depth++)] = t.kids[at(v)][1];
+      if (t.isLeaf(v)) {
+        leaves_[at(v)] = LeafMask{1} << v;
+        leafCount_[at(v)] = 1;
+      } else {
+        joinLeaves(v, t.kids[at(v)][0], t.kids[at(v)][1]);
+      }
     }
   }
   free_.clear();
   for (int v = t.nodes() - 1; v >= n_; --v) {
     if (!used[at(v)]) free_.push_back(static_cast<NodeId>(v));
   }
+  return score;
+}
+
+int Builder::complete(const PackedAlignment &columns, WorkTree &t, NodeId *left, int m,
+                      std::mt19937_64 &random, const BuildChoices &how) {
+  int score = prepare(t, left, m, columns);
   std::uniform_real_distribution<double> draw(0.0, 1.0);
   while (m > 1) {
-    weighStep(columns, left, m);
-    int rank = 0;
-    while (rank + 1 < ranked_ && detour > 0 && draw(random) < detour) ++rank;
-    reduce(columns, t, left, m, top_[rank]);
-    m -= top_[rank].half;
+    weighStep(columns, how.guide, left, m);
+    int r = 0;
+    while (r + 1 < ranked_ && how.detour > 0 && draw(random) < how.detour) ++r;
+    const Choice chosen = top_[at(r)];
+    score += reduce(columns, t, left, m, chosen);
+    if (score > how.limit) return -1;
+    m -= chosen.half;
   }
   t.root = left[0];
   t.parent[at(t.root)] = -1;
-  return weighed_;
+  return score;
 }
 
-int Builder::weighStep(const PackedAlignment &columns, const NodeId *left, int m) {
-  const planes::KernelTable &kern = *columns.kernels;
-  const std::size_t stride = static_cast<std::size_t>(columns.blocks) * kHitWords;
-  for (int i = 0; i < m; ++i) nodes_[at(i)] = sets_.set(left[i]);
-  kern.suffixes(nodes_.data(), m, columns.blocks, suffix_.data());
-  std::fill(prefix_.data(), prefix_.data() + stride, ~0ULL);
+void Builder::weighStep(const PackedAlignment &columns, const Guide *guide, const NodeId *left,
+                        int m) {
   ranked_ = 0;
-  static const int mode = getenv("FIG") ? atoi(getenv("FIG")) : 0;
-  const int before = mode == 2 ? kern.bound(nodes_.data(), m, columns.blocks, INT_MAX) : 0;
-  for (int p = 0; p + 1 < m; ++p) {
-    for (int k = 1; p + 2 * k <= m; ++k) {
-      const int worst = ranked_ == kRanks ? top_[kRanks - 1].figure : INT_MAX;
-      int cost = 0;
-      for (int j = 0; j < k; ++j) cost += pairCost(columns, left[p + j], left[p + k + j]);
-      for (int j = 0; j < k; ++j) {
-        firsts_[at(j)] = sets_.set(left[p + j]);
-        seconds_[at(j)] = sets_.set(left[p + k + j]);
-      }
-      ++weighed_;
-      int lb = mode == 1 ? 0 : kern.childBound(prefix_.data(), suffix_.data() + at(p + 2 * k) * stride,
-                                 firsts_.data(), seconds_.data(), k, columns.blocks, INT_MAX);
-      static const int beta = getenv("BETA") ? atoi(getenv("BETA")) : 0;
-      int figure = mode == 0 ? cost + lb : mode == 1 ? cost * 1000 / k : mode == 3 ? cost - beta * k + 1000000 : (cost + lb - before + 100000) * 1000 / k;
-      if (figure >= worst) continue;
-      // Into the ranks, after those of equal figure met before.
-      int r = std::min(ranked_, kRanks - 1);
-      while (r > 0 && top_[r - 1].figure > figure) {
-        top_[r] = top_[r - 1];
-        --r;
-      }
-      top_[r] = Choice{figure, p, k};
-      ranked_ = std::min(ranked_ + 1, kRanks);
+  for (int k = 1; 2 * k <= m; ++k) {
+    // The joins of pairs i, i+k, then every block of k of them.
+    for (int i = 0; i + k < m; ++i) {
+      windowCost_[at(i)] = pairCost(columns, left[i], left[i + k]);
+      windowExtra_[at(i)] = guide == nullptr ? 0 : pairExtra(*guide, left[i], left[i + k]);
     }
-    kern.extend(prefix_.data(), sets_.set(left[p]), columns.blocks);
+    Choice c{0, 0, 0, k};
+    for (int i = 0; i < k; ++i) {
+      c.cost += windowCost_[at(i)];
+      c.extra += windowExtra_[at(i)];
+    }
+    for (int p = 0; p + 2 * k <= m; ++p) {
+      if (p > 0) {
+        c.cost += windowCost_[at(p + k - 1)] - windowCost_[at(p - 1)];
+        c.extra += windowExtra_[at(p + k - 1)] - windowExtra_[at(p - 1)];
+      }
+      c.position = p;
+      rank(c);
+    }
+    weighed_ += m - 2 * k + 1;
   }
-  return ranked_;
 }
 
-void Builder::reduce(const PackedAlignment &columns, WorkTree &t, NodeId *left, int m,
-                     const Choice &c) {
+void Builder::rank(const Choice &c) {
+  if (ranked_ == kRanks && !c.before(top_[kRanks - 1])) return;
+  // After those it does not come before: the first met stays first.
+  int r = std::min(ranked_, kRanks - 1);
+  while (r > 0 && c.before(top_[at(r - 1)])) {
+    top_[at(r)] = top_[at(r - 1)];
+    --r;
+  }
+  top_[at(r)] = c;
+  ranked_ = std::min(ranked_ + 1, kRanks);
+}
+
+int Builder::reduce(const PackedAlignment &columns, WorkTree &t, NodeId *left, int m,
+                    const Choice &c) {
   const int p = c.position, k = c.half;
+  int changes = 0;
   for (int j = 0; j < k; ++j) {
     const int v = free_.back();
     free_.pop_back();
@@ -131,10 +183,12 @@ void Builder::reduce(const PackedAlignment &columns, WorkTree &t, NodeId *left, 
     t.parent[at(a)] = static_cast<NodeId>(v);
     t.parent[at(b)] = static_cast<NodeId>(v);
     forget(v);
-    sets_.join(columns, v, a, b);
+    changes += sets_.join(columns, v, a, b);
+    joinLeaves(v, a, b);
     left[p + j] = static_cast<NodeId>(v);
   }
   for (int j = p + 2 * k; j < m; ++j) left[j - k] = left[j];
+  return changes;
 }
 
 }  // namespace brenvik::heuristic

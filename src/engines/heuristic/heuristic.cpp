@@ -32,7 +32,7 @@ void checkSettings(const HeuristicSettings &s) {
   if (s.rows == nullptr) refuse("no rows given");
   if (s.threads < 1) refuse("the thread count must be at least 1");
   if (s.rounds < 0) refuse("the rounds must be 0 (the default) or more");
-  if (s.perturbations < 0) refuse("the perturbations must be 0 (the default) or more");
+  if (s.patience < 0) refuse("the patience must be 0 (the default) or more");
   if (s.maxTrees < 1) refuse("at least one tree must be kept");
   const std::string bad = planes::unscoredCharacter(s.rows, s.nrows, s.ncols);
   if (!bad.empty()) refuse(bad);
@@ -63,20 +63,19 @@ void onThreads(int count, Work work) {
 
 int defaultHeuristicRounds(int nrows) { return nrows <= 24 ? 8 : 4; }
 
-int defaultHeuristicPerturbations(int nrows) { return 2 * nrows; }
+int defaultHeuristicPatience(int nrows) { return nrows; }
 
 HeuristicResult heuristicSearch(const HeuristicSettings &settings) {
   checkSettings(settings);
   const Problem problem(settings);
   const int n = settings.nrows;
   const int rounds = settings.rounds > 0 ? settings.rounds : defaultHeuristicRounds(n);
-  const int perturbations =
-      settings.perturbations > 0 ? settings.perturbations : defaultHeuristicPerturbations(n);
+  const int patience = settings.patience > 0 ? settings.patience : defaultHeuristicPatience(n);
   Shared shared(settings, problem.packed.constant, rounds);
   std::vector<KeptTrees> kept(static_cast<std::size_t>(settings.threads),
                               KeptTrees(settings.maxTrees));
   onThreads(settings.threads, [&](int t) {
-    Searcher searcher(problem, shared, settings.seed, perturbations);
+    Searcher searcher(problem, shared, settings.seed, patience);
     for (int r = shared.nextRound(); r >= 0; r = shared.nextRound()) {
       if (searcher.round(r, kept[static_cast<std::size_t>(t)])) shared.roundDone();
     }

@@ -48,10 +48,10 @@ namespace brenvik {
 
 // What a search reports now and then.
 struct HeuristicProgress {
-  int best;                 // the lowest score met so far (-1 before the first tree)
-  int round;                // rounds finished
-  int rounds;               // rounds to do
-  long long treesScored;    // trees scored so far (constructions and regrafts)
+  int best;               // the lowest score met so far (-1 before the first tree)
+  int round;              // rounds finished
+  int rounds;             // rounds to do
+  long long treesScored;  // trees scored so far (constructions and regrafts)
 };
 
 struct HeuristicSettings {
@@ -63,8 +63,9 @@ struct HeuristicSettings {
   // Rounds (each a construction, a descent and its perturbations); 0: the
   // default of defaultHeuristicRounds.
   int rounds = 0;
-  // Perturbations per round; 0: the default of defaultHeuristicPerturbations.
-  int perturbations = 0;
+  // Perturbations in a row that lower nothing, which end a round; 0: the
+  // default of defaultHeuristicPatience.
+  int patience = 0;
   // When set and true, the search stops soon and keeps the best so far.
   const std::atomic<bool> *stop = nullptr;
   // Past this time the search stops as if asked to.
@@ -84,9 +85,9 @@ struct HeuristicResult {
   bool cutShort = false;  // stopped or past the deadline before its rounds were done
 };
 
-// The default effort by size: rounds and perturbations per round.
+// The default effort by size: rounds, and the patience of each.
 int defaultHeuristicRounds(int nrows);
-int defaultHeuristicPerturbations(int nrows);
+int defaultHeuristicPatience(int nrows);
 
 // Searches the alignment. Throws std::invalid_argument for settings out of
 // range and for a character other than A C G T - (naming its row and

@@ -20,9 +20,7 @@ std::vector<std::string> informativeRows(const HeuristicSettings &s,
   return out;
 }
 
-int nodeWordsFor(int columns) {
-  return std::max(1, (columns + 255) / 256) * planes::kBlockWords;
-}
+int nodeWordsFor(int columns) { return std::max(1, (columns + 255) / 256) * planes::kBlockWords; }
 
 }  // namespace
 
@@ -93,8 +91,8 @@ void Shared::maybeReport() {
   if (now - lastReport_ < std::chrono::milliseconds(200)) return;
   lastReport_ = now;
   const int best = best_.load(std::memory_order_relaxed);
-  settings_.progress(HeuristicProgress{best >= kNoBound ? -1 : best + constant_, roundsDone(),
-                                       rounds_, scored()});
+  settings_.progress(
+      HeuristicProgress{best >= kNoBound ? -1 : best + constant_, roundsDone(), rounds_, scored()});
 }
 
 }  // namespace brenvik::heuristic

@@ -46,16 +46,8 @@ int NodeSets::join(const PackedAlignment &columns, int v, int a, int b) {
 }
 
 int NodeSets::downPass(const WorkTree &t, const PackedAlignment &columns, int top) {
-  // Pre-order onto `order`, then joins from its end: children before parents.
   std::array<NodeId, kMaxNodes> order{};
-  int count = 0, read = 0;
-  order[at(count++)] = static_cast<NodeId>(top);
-  while (read < count) {
-    const int v = order[at(read++)];
-    if (t.isLeaf(v)) continue;
-    order[at(count++)] = t.kids[at(v)][0];
-    order[at(count++)] = t.kids[at(v)][1];
-  }
+  const int count = preorder(t, top, order.data());
   for (int i = count - 1; i >= 0; --i) {
     const int v = order[at(i)];
     if (t.isLeaf(v)) {

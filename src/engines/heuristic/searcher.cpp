@@ -13,20 +13,29 @@ namespace {
 // next reduction rather than this one.
 constexpr double kDetour = 0.15;
 
+// The rootings of a tree met without the duplication test that its
+// conversion tries besides its own.
+constexpr std::size_t kRootingsTried = 4;
+
+// The perturbations of a round, in turn. Each alone, or other mixes of
+// them, find trees as good (bench/heuristic_families); in turn they spread
+// the search over different neighbourhoods.
+constexpr Perturbation kCycle[3] = {Perturbation::FreeRatchet, Perturbation::Ratchet,
+                                    Perturbation::RebuildTop};
 }  // namespace
 
-Searcher::Searcher(const Problem &problem, Shared &shared, std::uint64_t seed, int perturbations)
+Searcher::Searcher(const Problem &problem, Shared &shared, std::uint64_t seed, int patience)
     : pr_(problem),
       shared_(shared),
       seed_(seed),
-      perturbations_(perturbations),
+      patience_(patience),
       scorer_(problem.n, problem.maxNodeWords),
       builder_(problem.n, problem.maxNodeWords),
       regrafts_(static_cast<std::size_t>(2 * problem.n)),
       order_(static_cast<std::size_t>(2 * problem.n)) {}
 
 bool Searcher::halted() {
-  const long long total = scorer_.scored() + built_;
+  const long long total = scorer_.scored() + builder_.weighed();
   shared_.addScored(total - passed_);
   passed_ = total;
   return shared_.halted();
@@ -38,19 +47,20 @@ bool Searcher::round(int r, KeptTrees &kept) {
   random_.seed(seeds);
   WorkTree t;
   const int m = replayHistory(pr_.n, history_.data(), 0, t, left_.data());
-  built_ += builder_.complete(pr_.packed, t, left_.data(), m, random_, r == 0 ? 0.0 : kDetour);
-  int score = descend(t, pr_.packed);
+  builder_.complete(pr_.packed, t, left_.data(), m, random_,
+                    BuildChoices{nullptr, r == 0 ? 0.0 : kDetour});
+  descend(t, pr_.packed, Moves::Any);
+  t = convert(t);
+  int score = descend(t, pr_.packed, Moves::Duplication);
   keep(score, t, kept);
-  for (int i = 0; i < perturbations_; ++i) {
+  // Perturbations until `patience_` of them in a row lower nothing.
+  for (int i = 0, idle = 0; idle < patience_; ++i) {
     if (halted()) return false;
     WorkTree u = t;
-    if (i % 2 == 0 && !pr_.packed.kept.columns.empty()) {
-      ratchet(u);
-    } else {
-      rebuildTop(u);
-    }
-    const int lowered = descend(u, pr_.packed);
+    perturb(u, pr_.packed.kept.columns.empty() ? Perturbation::RebuildTop : kCycle[i % 3]);
+    const int lowered = descend(u, pr_.packed, Moves::Duplication);
     keep(lowered, u, kept);
+    idle = lowered < score ? 0 : idle + 1;
     if (lowered <= score) {
       t = u;
       score = lowered;
@@ -64,7 +74,7 @@ void Searcher::keep(int score, const WorkTree &t, KeptTrees &kept) {
   shared_.lowerBest(score);
 }
 
-int Searcher::descend(WorkTree &t, const PackedAlignment &columns) {
+int Searcher::descend(WorkTree &t, const PackedAlignment &columns, Moves moves) {
   int score = scorer_.score(t, columns);
   const int nodes = t.nodes();
   for (int v = 0; v < nodes; ++v) order_[static_cast<std::size_t>(v)] = static_cast<NodeId>(v);
@@ -77,7 +87,7 @@ int Searcher::descend(WorkTree &t, const PackedAlignment &columns) {
     if (x == t.root) continue;
     if (halted()) break;
     int lowered = score;
-    if (!improveBy(t, x, score, lowered)) continue;
+    if (!improveBy(t, x, score, moves, lowered)) continue;
     score = scorer_.score(t, columns);
     assert(score == lowered);
     quiet = 0;
@@ -85,7 +95,7 @@ int Searcher::descend(WorkTree &t, const PackedAlignment &columns) {
   return score;
 }
 
-bool Searcher::improveBy(WorkTree &t, int x, int score, int &lowered) {
+bool Searcher::improveBy(WorkTree &t, int x, int score, Moves moves, int &lowered) {
   const int count = scorer_.regrafts(t, x, score - 1, regrafts_.data());
   if (count == 0) return false;
   std::stable_sort(regrafts_.begin(), regrafts_.begin() + count,
@@ -93,7 +103,7 @@ bool Searcher::improveBy(WorkTree &t, int x, int score, int &lowered) {
   for (int i = 0; i < count; ++i) {
     trial_ = t;
     regraft(trial_, x, regrafts_[static_cast<std::size_t>(i)].above);
-    if (historyOf(trial_, history_.data()) < 0) continue;
+    if (moves == Moves::Duplication && historyOf(trial_, history_.data()) < 0) continue;
     t = trial_;
     lowered = regrafts_[static_cast<std::size_t>(i)].score;
     return true;
@@ -101,16 +111,85 @@ bool Searcher::improveBy(WorkTree &t, int x, int score, int &lowered) {
   return false;
 }
 
+WorkTree Searcher::convert(const WorkTree &u) {
+  // The edges to root u on, those whose rooting reduces furthest first.
+  // Each edge once: the root's two children share the edge through it.
+  struct Rooting {
+    int left;
+    NodeId above;
+  };
+  std::vector<Rooting> rootings;
+  const int skipped = u.kids[static_cast<std::size_t>(u.root)][1];
+  for (int v = 0; v < u.nodes(); ++v) {
+    if (v == u.root || v == skipped) continue;
+    WorkTree rooted = u;
+    rerootAbove(rooted, v);
+    int left = 0;
+    reduceSiblingBlocks(rooted, history_.data(), left);
+    rootings.push_back(Rooting{left, static_cast<NodeId>(v)});
+  }
+  std::stable_sort(rootings.begin(), rootings.end(),
+                   [](const Rooting &a, const Rooting &b) { return a.left < b.left; });
+  // The few that reduce furthest and u's own rooting (the edge above a
+  // child of its root): trying every edge finds no better trees
+  // (bench/heuristic_families), at twice the cost.
+  if (rootings.size() > kRootingsTried) {
+    rootings.resize(kRootingsTried);
+    rootings.push_back(Rooting{0, u.kids[static_cast<std::size_t>(u.root)][0]});
+  }
+  WorkTree best;
+  int bestScore = kNoBound;
+  for (const Rooting &rooting : rootings) {
+    WorkTree rooted = u;
+    rerootAbove(rooted, rooting.above);
+    guide_.follow(rooted);
+    // The blocks of the guide's own siblings come first whatever the order
+    // (they keep every clade): made at once, the rest weighed.
+    int m = 0;
+    const int made = reduceSiblingBlocks(rooted, history_.data(), m);
+    WorkTree d;
+    m = replayHistory(pr_.n, history_.data(), made, d, left_.data());
+    const int score = builder_.complete(pr_.packed, d, left_.data(), m, random_,
+                                        BuildChoices{&guide_, 0.0, bestScore - 1});
+    if (score >= 0) {
+      bestScore = score;
+      best = d;
+    }
+  }
+  return best;
+}
+
+void Searcher::freeRatchet(WorkTree &t) {
+  const PackedAlignment weighted = pr_.reweighted(random_);
+  descend(t, weighted, Moves::Any);
+  descend(t, pr_.packed, Moves::Any);
+  t = convert(t);
+}
+
 void Searcher::ratchet(WorkTree &t) {
   const PackedAlignment weighted = pr_.reweighted(random_);
-  descend(t, weighted);
+  descend(t, weighted, Moves::Duplication);
 }
 
 void Searcher::rebuildTop(WorkTree &t) {
   const int length = historyOf(t, history_.data());
   std::uniform_int_distribution<int> draw(0, std::max(length - 1, 0));
   const int m = replayHistory(pr_.n, history_.data(), draw(random_), t, left_.data());
-  built_ += builder_.complete(pr_.packed, t, left_.data(), m, random_, kDetour);
+  builder_.complete(pr_.packed, t, left_.data(), m, random_, BuildChoices{nullptr, kDetour});
+}
+
+void Searcher::perturb(WorkTree &t, Perturbation kind) {
+  switch (kind) {
+    case Perturbation::FreeRatchet:
+      freeRatchet(t);
+      break;
+    case Perturbation::Ratchet:
+      ratchet(t);
+      break;
+    case Perturbation::RebuildTop:
+      rebuildTop(t);
+      break;
+  }
 }
 
 void Searcher::widen(KeptTrees &kept, int expansions) {
@@ -133,7 +212,7 @@ void Searcher::widen(KeptTrees &kept, int expansions) {
       found = expand(t, best, kept, queue, seen, seenCap, better);
     }
     if (found == best) return;
-    keep(descend(better, pr_.packed), better, kept);
+    keep(descend(better, pr_.packed, Moves::Duplication), better, kept);
   }
 }
 

@@ -19,9 +19,20 @@
 
 namespace brenvik::heuristic {
 
+// The regrafts a descent takes: any that lowers the score, or only those
+// that leave a duplication tree.
+enum class Moves { Any, Duplication };
+
+// The ways a round leaves a local optimum, each followed by a descent with
+// the duplication test: a ratchet without the test (descents under
+// reweighted columns, then under the columns, then the conversion), a
+// ratchet with it, and the history kept up to a random step and completed
+// again by the randomised construction.
+enum class Perturbation { FreeRatchet, Ratchet, RebuildTop };
+
 class Searcher {
  public:
-  Searcher(const Problem &problem, Shared &shared, std::uint64_t seed, int perturbations);
+  Searcher(const Problem &problem, Shared &shared, std::uint64_t seed, int patience);
 
   // Round r, from its own seed: the trees it meets at its lowest score are
   // offered to `kept`. False when the search was halted before its end.
@@ -34,12 +45,17 @@ class Searcher {
   void widen(KeptTrees &kept, int expansions);
 
  private:
-  // Restricted prune and regraft from t until no move lowers its score over
-  // `columns`; returns that score.
-  int descend(WorkTree &t, const planes::PackedAlignment &columns);
-  // The best regraft of x below `score` that leaves a duplication tree,
-  // applied to t; false when there is none.
-  bool improveBy(WorkTree &t, int x, int score, int &lowered);
+  // Prune and regraft from t until no move lowers its score over `columns`;
+  // returns that score.
+  int descend(WorkTree &t, const planes::PackedAlignment &columns, Moves moves);
+  // The best regraft of x below `score` (of those `moves` allows), applied
+  // to t; false when there is none.
+  bool improveBy(WorkTree &t, int x, int score, Moves moves, int &lowered);
+  // The best duplication tree that the construction builds under the
+  // guidance of u rooted on each of its edges in turn.
+  WorkTree convert(const WorkTree &u);
+  void perturb(WorkTree &t, Perturbation kind);
+  void freeRatchet(WorkTree &t);
   // Offers t to `kept` and its score to the shared best.
   void keep(int score, const WorkTree &t, KeptTrees &kept);
   void ratchet(WorkTree &t);
@@ -56,16 +72,16 @@ class Searcher {
   const Problem &pr_;
   Shared &shared_;
   std::uint64_t seed_;
-  int perturbations_;
+  int patience_;  // perturbations in a row that lower nothing end a round
   RegraftScorer scorer_;
   Builder builder_;
+  Guide guide_;
   std::mt19937_64 random_;
   WorkTree trial_;
   std::vector<Regraft> regrafts_;
   std::vector<NodeId> order_;
   std::array<Reduction, kMaxExactRows> history_{};
   std::array<NodeId, kMaxExactRows> left_{};
-  long long built_ = 0;   // reductions weighed by the constructions
   long long passed_ = 0;  // trees scored already added to the shared count
 };
 

@@ -42,6 +42,18 @@ bool validate(const WorkTree &t) {
   return true;
 }
 
+int preorder(const WorkTree &t, int top, NodeId *out) {
+  int count = 0;
+  out[count++] = static_cast<NodeId>(top);
+  for (int read = 0; read < count; ++read) {
+    const int v = out[read];
+    if (t.isLeaf(v)) continue;
+    out[count++] = t.kids[static_cast<std::size_t>(v)][0];
+    out[count++] = t.kids[static_cast<std::size_t>(v)][1];
+  }
+  return count;
+}
+
 bool inSubtree(const WorkTree &t, int y, int x) {
   for (int u = y; u >= 0; u = t.parent[static_cast<std::size_t>(u)]) {
     if (u == x) return true;
@@ -58,7 +70,30 @@ void regraft(WorkTree &t, int x, int y) {
   t.parent[static_cast<std::size_t>(y)] = static_cast<NodeId>(p);
 }
 
-int historyOf(const WorkTree &t, Reduction *out) {
+void rerootAbove(WorkTree &t, int v) {
+  const int r = t.root;
+  if (t.parent[static_cast<std::size_t>(v)] == r) return;  // the same edge
+  // The path v = u0, u1, ... up to the root's child turns over: each u_i
+  // (i >= 1) keeps its other child and takes the next node of the path as a
+  // child, the last one the root's other child; the root takes u0 and u1.
+  std::array<NodeId, kMaxNodes> path{};
+  int length = 0;
+  for (int u = v; u != r; u = t.parent[static_cast<std::size_t>(u)]) {
+    path[static_cast<std::size_t>(length++)] = static_cast<NodeId>(u);
+  }
+  const int other = t.sibling(path[static_cast<std::size_t>(length - 1)]);
+  for (int i = 1; i < length; ++i) {
+    const int u = path[static_cast<std::size_t>(i)];
+    const int next = i + 1 < length ? path[static_cast<std::size_t>(i + 1)] : other;
+    replaceChild(t, u, path[static_cast<std::size_t>(i - 1)], next);
+    t.parent[static_cast<std::size_t>(next)] = static_cast<NodeId>(u);
+  }
+  t.kids[static_cast<std::size_t>(r)] = {static_cast<NodeId>(v), path[1]};
+  t.parent[static_cast<std::size_t>(v)] = static_cast<NodeId>(r);
+  t.parent[static_cast<std::size_t>(path[1])] = static_cast<NodeId>(r);
+}
+
+int reduceSiblingBlocks(const WorkTree &t, Reduction *out, int &m) {
   const int n = t.n;
   // The nodes left in chromosome order, and the position of each node among
   // them (-1 for a node not among them).
@@ -69,8 +104,11 @@ int historyOf(const WorkTree &t, Reduction *out) {
     left[static_cast<std::size_t>(p)] = static_cast<NodeId>(p);
     at[static_cast<std::size_t>(p)] = p;
   }
-  int m = n, count = 0;
-  auto siblingAt = [&](int i) { return at[static_cast<std::size_t>(t.sibling(left[static_cast<std::size_t>(i)]))]; };
+  m = n;
+  int count = 0;
+  auto siblingAt = [&](int i) {
+    return at[static_cast<std::size_t>(t.sibling(left[static_cast<std::size_t>(i)]))];
+  };
   while (m > 1) {
     const int before = count;
     for (int i = 0; i < m; ++i) {
@@ -95,9 +133,15 @@ int historyOf(const WorkTree &t, Reduction *out) {
       m -= k;
       out[count++] = Reduction{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(k)};
     }
-    if (count == before) return -1;
+    if (count == before) break;
   }
   return count;
+}
+
+int historyOf(const WorkTree &t, Reduction *out) {
+  int m = 0;
+  const int count = reduceSiblingBlocks(t, out, m);
+  return m == 1 ? count : -1;
 }
 
 int replayHistory(int n, const Reduction *history, int count, WorkTree &t, NodeId *left) {
@@ -141,8 +185,9 @@ WorkTree workTreeOf(const ExactTree &e, int n) {
     t.parent[static_cast<std::size_t>(id(v))] = parent < 0 ? NodeId{-1} : id(parent);
     if (parent < 0) t.root = id(v);
     if (v < n - 1) {
-      t.kids[static_cast<std::size_t>(id(v))] = {id(e.children[2 * static_cast<std::size_t>(v)]),
-                                                 id(e.children[2 * static_cast<std::size_t>(v) + 1])};
+      t.kids[static_cast<std::size_t>(id(v))] = {
+          id(e.children[2 * static_cast<std::size_t>(v)]),
+          id(e.children[2 * static_cast<std::size_t>(v) + 1])};
     }
   }
   return t;

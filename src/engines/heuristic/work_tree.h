@@ -37,6 +37,12 @@ struct WorkTree {
 // True when t keeps the invariants above.
 bool validate(const WorkTree &t);
 
+// The nodes of the subtree of `top` in pre-order (a node before its
+// children, the first child's side first... as a queue takes them) into
+// `out` (room for 2n-1); returns their count. Read backwards, children come
+// before their parents.
+int preorder(const WorkTree &t, int top, NodeId *out);
+
 // True when y lies in the subtree of x (x itself included).
 bool inSubtree(const WorkTree &t, int y, int x);
 
@@ -46,11 +52,21 @@ bool inSubtree(const WorkTree &t, int y, int x);
 // subtree, other than p; y = x's sibling gives the tree back unchanged.
 void regraft(WorkTree &t, int x, int y);
 
-// A history that makes t, reductions as the exact search reads them, into
-// `out` (room for n-1); returns its length, or -1 when t is not a
-// duplication tree. The blocks whose pairs are siblings are reduced from the
-// left, again and again. Such blocks never overlap and stay reducible when
-// another is reduced, so any order reaches one node exactly when one does.
+// Roots t on the edge above v (v not the root): the root node leaves the
+// edge between its children (they are joined) and splits the edge above v.
+// The unrooted tree, and so its Fitch score, stays the same.
+void rerootAbove(WorkTree &t, int v);
+
+// Reduces the blocks of t whose pairs are siblings (reductions as the exact
+// search reads them) from the left, again and again, into `out` (room for
+// n-1), until one node is left or no block is. Such blocks never overlap and
+// stay reducible when another is reduced, so any order reaches one node
+// exactly when one does: exactly when t is a duplication tree. Returns the
+// reductions made; `nodesLeft` gets the nodes left.
+int reduceSiblingBlocks(const WorkTree &t, Reduction *out, int &nodesLeft);
+
+// A history that makes t into `out` (room for n-1): its length, or -1 when
+// t is not a duplication tree.
 int historyOf(const WorkTree &t, Reduction *out);
 
 // The tree that the first `count` reductions of `history` make from the n
