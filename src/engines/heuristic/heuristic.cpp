@@ -79,11 +79,14 @@ HeuristicResult heuristicSearch(const HeuristicSettings &settings) {
     for (int r = shared.nextRound(); r >= 0; r = shared.nextRound()) {
       if (searcher.round(r, kept[static_cast<std::size_t>(t)])) shared.roundDone();
     }
+    searcher.passScored();
   });
   KeptTrees &all = kept[0];
   for (std::size_t t = 1; t < kept.size(); ++t) all.merge(std::move(kept[t]));
   if (all.size() > 0 && !shared.halted()) {
-    Searcher(problem, shared, settings.seed, 0).widen(all, settings.maxTrees);
+    Searcher widening(problem, shared, settings.seed, 0);
+    widening.widen(all, settings.maxTrees);
+    widening.passScored();
   }
   HeuristicResult result;
   result.roundsDone = shared.roundsDone();

@@ -57,8 +57,9 @@ Shared::Shared(const HeuristicSettings &settings, int constant, int rounds)
       lastReport_(std::chrono::steady_clock::now()) {}
 
 int Shared::nextRound() {
-  if (halted()) return -1;
+  // Round 0 even when halted: its first tree is the least a search gives.
   const int r = next_.fetch_add(1, std::memory_order_relaxed);
+  if (r > 0 && halted()) return -1;
   return r < rounds_ ? r : -1;
 }
 

@@ -43,7 +43,7 @@ class Shared {
   Shared(const HeuristicSettings &settings, int constant, int rounds);
 
   // The next round to do, or -1 when every one is handed out or the search
-  // is halted.
+  // is halted (round 0 is handed out even then).
   int nextRound();
   void roundDone() { roundsDone_.fetch_add(1, std::memory_order_relaxed); }
   int roundsDone() const { return roundsDone_.load(std::memory_order_relaxed); }

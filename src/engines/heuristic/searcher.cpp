@@ -34,10 +34,14 @@ Searcher::Searcher(const Problem &problem, Shared &shared, std::uint64_t seed, i
       regrafts_(static_cast<std::size_t>(2 * problem.n)),
       order_(static_cast<std::size_t>(2 * problem.n)) {}
 
-bool Searcher::halted() {
+void Searcher::passScored() {
   const long long total = scorer_.scored() + builder_.weighed();
   shared_.addScored(total - passed_);
   passed_ = total;
+}
+
+bool Searcher::halted() {
+  passScored();
   return shared_.halted();
 }
 

@@ -44,6 +44,9 @@ class Searcher {
   // from that tree (after a descent).
   void widen(KeptTrees &kept, int expansions);
 
+  // Passes the trees scored so far to the shared count.
+  void passScored();
+
  private:
   // Prune and regraft from t until no move lowers its score over `columns`;
   // returns that score.
