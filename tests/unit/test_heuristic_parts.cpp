@@ -211,7 +211,8 @@ TEST(RegraftScorer, ScoresEveryRegraftAsAWholeScoreDoes) {
           // Every edge outside x's subtree but x's own place (its parent's
           // two edges become one).
           int outside = 0;
-          for (int y = 0; y < t.nodes(); ++y) outside += brenvik::heuristic::inSubtree(t, y, x) ? 0 : 1;
+          for (int y = 0; y < t.nodes(); ++y)
+            outside += brenvik::heuristic::inSubtree(t, y, x) ? 0 : 1;
           EXPECT_EQ(count, outside - 2);
           for (int i = 0; i < count; ++i) {
             WorkTree moved = t;

@@ -22,9 +22,9 @@ namespace {
 using brenvik::ExactMode;
 using brenvik::HeuristicResult;
 using brenvik::heuristicSearch;
-using brenvik::test::HeldAlignment;
 using brenvik::simulate::lowVariationAlignment;
 using brenvik::simulate::simulatedAlignment;
+using brenvik::test::HeldAlignment;
 
 struct Case {
   std::string name;
@@ -142,7 +142,8 @@ TEST(HeuristicSearch, SameResultForASeedWhateverTheThreads) {
     EXPECT_EQ(r.roundsDone, first.roundsDone);
     EXPECT_EQ(r.treesScored, first.treesScored);
     ASSERT_EQ(r.trees.size(), first.trees.size());
-    for (std::size_t i = 0; i < r.trees.size(); ++i) EXPECT_EQ(r.trees[i].form, first.trees[i].form);
+    for (std::size_t i = 0; i < r.trees.size(); ++i)
+      EXPECT_EQ(r.trees[i].form, first.trees[i].form);
   }
 }
 
@@ -218,9 +219,9 @@ TEST(HeuristicSearch, RefusesWhatItCannotServe) {
 
 TEST(HeuristicSearch, ServesEverySizeItAccepts) {
   // Two and three copies, no column, and the row limit.
-  for (const auto &rows : {std::vector<std::string>{"AC", "AG"},
-                           std::vector<std::string>{"AAC", "CAG", "CTG"},
-                           std::vector<std::string>(5, "")}) {
+  for (const auto &rows :
+       {std::vector<std::string>{"AC", "AG"}, std::vector<std::string>{"AAC", "CAG", "CTG"},
+        std::vector<std::string>(5, "")}) {
     SCOPED_TRACE(rows.size());
     HeldAlignment a(rows);
     const HeuristicResult r = heuristicSearch(a.heuristic);

@@ -39,7 +39,10 @@ int Guide::extra(LeafMask mask, int count) const {
 }
 
 bool Builder::Choice::before(const Choice &o) const {
-  if (extra != o.extra) return extra < o.extra;
+  // Per join, both: cross-multiplied by the halves, without rounding.
+  const long long missing = static_cast<long long>(extra) * o.half,
+                  otherMissing = static_cast<long long>(o.extra) * half;
+  if (missing != otherMissing) return missing < otherMissing;
   return static_cast<long long>(cost) * o.half < static_cast<long long>(o.cost) * half;
 }
 

@@ -11,10 +11,13 @@
 //
 // With a guide (a rooted tree met outside the duplication trees, by prune
 // and regraft without the duplication test), a reduction first weighs the
-// leaves its joins lack of being clades of the guide: each join of a and b
-// counts the leaves that the smallest clade of the guide holding a and b
-// adds to them. Reductions that make clades of the guide go first, so the
-// tree built keeps as much of the guide as a duplication tree can.
+// leaves its joins lack of being clades of the guide, per join: each join of
+// a and b counts the leaves that the smallest clade of the guide holding a
+// and b adds to them. Reductions that make clades of the guide go first, so
+// the tree built keeps as much of the guide as a duplication tree can.
+// Weighed in total rather than per join, the missing leaves favour single
+// joins again, and converting a tree met near the generating history of a
+// family of 64 copies lost 1.5% (bench/heuristic_families).
 #ifndef BRENVIK_ENGINES_HEURISTIC_CONSTRUCTION_H
 #define BRENVIK_ENGINES_HEURISTIC_CONSTRUCTION_H
 
@@ -72,8 +75,8 @@ class Builder {
   long long weighed() const { return weighed_; }
 
  private:
-  // A reduction's figure: leaves missing from the guide's clades, then
-  // changes per join (compared as cost / half without rounding).
+  // A reduction's figure: leaves missing from the guide's clades per join,
+  // then changes per join.
   struct Choice {
     int extra;
     int cost;
