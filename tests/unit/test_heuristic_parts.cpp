@@ -16,6 +16,7 @@
 #include "common/simulated_alignment.h"
 #include "engines/heuristic/construction.h"
 #include "engines/heuristic/kept_trees.h"
+#include "engines/heuristic/problem.h"
 #include "engines/heuristic/regraft_scorer.h"
 #include "engines/heuristic/work_tree.h"
 #include "engines/planes/packed_alignment.h"
@@ -203,7 +204,8 @@ TEST(RegraftScorer, ScoresEveryRegraftAsAWholeScoreDoes) {
         const PackedAlignment packed(a.heuristic.rows, n, cols, path);
         brenvik::heuristic::RegraftScorer scorer(n, packed.nodeWords);
         const WorkTree t = randomTree(n, gen);
-        ASSERT_EQ(scorer.score(t, packed) + packed.constant, fitchScore(a, t));
+        ASSERT_EQ(scorer.score(t, brenvik::heuristic::columnsOf(packed)) + packed.constant,
+                  fitchScore(a, t));
         std::vector<brenvik::heuristic::Regraft> out(static_cast<std::size_t>(2 * n));
         for (int x = 0; x < t.nodes(); ++x) {
           if (x == t.root) continue;
@@ -231,6 +233,29 @@ TEST(RegraftScorer, ScoresEveryRegraftAsAWholeScoreDoes) {
   }
 }
 
+TEST(Reweighted, CountsTheColumnsDrawnTwice) {
+  // Every informative column alike: whichever are drawn, a tree's score
+  // over the copy is its score over the columns times (K + drawn) / K.
+  std::mt19937 gen(808);
+  std::mt19937_64 random(809);
+  for (const int width : {4, 100, 300}) {
+    SCOPED_TRACE(width);
+    const std::vector<std::string> pattern = {"A", "A", "C", "C", "G", "T", "T"};
+    std::vector<std::string> rows;
+    for (const std::string &base : pattern) rows.push_back(std::string(width, base[0]) + "A");
+    HeldAlignment a(rows);
+    const brenvik::heuristic::Problem problem(a.heuristic);
+    ASSERT_EQ(static_cast<int>(problem.packed.kept.columns.size()), width);
+    const brenvik::heuristic::Reweighted copy(problem, random);
+    brenvik::heuristic::RegraftScorer scorer(7, problem.maxNodeWords);
+    for (int trial = 0; trial < 10; ++trial) {
+      const WorkTree t = randomTree(7, gen);
+      const int once = scorer.score(t, problem.columns);
+      EXPECT_EQ(scorer.score(t, copy.columns()) * width, once * (width + problem.extraColumns));
+    }
+  }
+}
+
 TEST(Builder, BuildsDuplicationTreesAndFollowsItsGuide) {
   std::mt19937 gen(5150);
   std::mt19937_64 random(5151);
@@ -238,12 +263,13 @@ TEST(Builder, BuildsDuplicationTreesAndFollowsItsGuide) {
     const int n = 4 + trial % 9;
     HeldAlignment a(simulatedAlignment(n, 150, static_cast<unsigned>(gen())));
     const PackedAlignment packed(a.heuristic.rows, n, a.heuristic.ncols, FitchPath::Automatic);
+    const brenvik::heuristic::Columns columns = brenvik::heuristic::columnsOf(packed);
     brenvik::heuristic::Builder builder(n, packed.nodeWords);
     std::array<NodeId, brenvik::kMaxExactRows> left{};
     std::array<Reduction, brenvik::kMaxExactRows> history{};
     auto build = [&](const brenvik::heuristic::BuildChoices &how, WorkTree &t) {
       const int m = brenvik::heuristic::replayHistory(n, history.data(), 0, t, left.data());
-      return builder.complete(packed, t, left.data(), m, random, how);
+      return builder.complete(columns, t, left.data(), m, random, how);
     };
     SCOPED_TRACE(trial);
     // Greedy, then randomised: duplication trees of the score told.

@@ -5,8 +5,6 @@
 
 namespace brenvik::heuristic {
 
-using planes::PackedAlignment;
-
 namespace {
 
 std::size_t at(int v) { return static_cast<std::size_t>(v); }
@@ -54,7 +52,7 @@ Builder::Builder(int n, int maxNodeWords)
       windowCost_(at(n)),
       windowExtra_(at(n)) {}
 
-int Builder::pairCost(const PackedAlignment &columns, int a, int b) {
+int Builder::pairCost(const Columns &columns, int a, int b) {
   int &c = costs_[pairAt(a, b)];
   if (c < 0) {
     c = columns.kernels->joinCost(sets_.set(a), sets_.set(b), columns.blocks, INT_MAX);
@@ -84,11 +82,11 @@ void Builder::forget(int v) {
   }
 }
 
-int Builder::prepare(const WorkTree &t, const NodeId *left, int m, const PackedAlignment &columns) {
+int Builder::prepare(const WorkTree &t, const NodeId *left, int m, const Columns &columns) {
   // The costs of pairs of copies stay while the columns do.
-  if (&columns != costsOf_) {
+  if (columns.leaves != costsOf_) {
     std::fill(costs_.begin(), costs_.end(), -1);
-    costsOf_ = &columns;
+    costsOf_ = columns.leaves;
   }
   for (int v = n_; v < kMaxNodes; ++v) forget(v);
   std::fill(extras_.begin(), extras_.end(), -1);
@@ -118,7 +116,7 @@ int Builder::prepare(const WorkTree &t, const NodeId *left, int m, const PackedA
   return score;
 }
 
-int Builder::complete(const PackedAlignment &columns, WorkTree &t, NodeId *left, int m,
+int Builder::complete(const Columns &columns, WorkTree &t, NodeId *left, int m,
                       std::mt19937_64 &random, const BuildChoices &how) {
   int score = prepare(t, left, m, columns);
   std::uniform_real_distribution<double> draw(0.0, 1.0);
@@ -136,8 +134,7 @@ int Builder::complete(const PackedAlignment &columns, WorkTree &t, NodeId *left,
   return score;
 }
 
-void Builder::weighStep(const PackedAlignment &columns, const Guide *guide, const NodeId *left,
-                        int m) {
+void Builder::weighStep(const Columns &columns, const Guide *guide, const NodeId *left, int m) {
   ranked_ = 0;
   for (int k = 1; 2 * k <= m; ++k) {
     // The joins of pairs i, i+k, then every block of k of them.
@@ -174,8 +171,7 @@ void Builder::rank(const Choice &c) {
   ranked_ = std::min(ranked_ + 1, kRanks);
 }
 
-int Builder::reduce(const PackedAlignment &columns, WorkTree &t, NodeId *left, int m,
-                    const Choice &c) {
+int Builder::reduce(const Columns &columns, WorkTree &t, NodeId *left, int m, const Choice &c) {
   const int p = c.position, k = c.half;
   int changes = 0;
   for (int j = 0; j < k; ++j) {

@@ -26,9 +26,9 @@
 #include <random>
 #include <vector>
 
+#include "engines/heuristic/columns.h"
 #include "engines/heuristic/regraft_scorer.h"
 #include "engines/heuristic/work_tree.h"
-#include "engines/planes/packed_alignment.h"
 #include "rules/limits.h"
 
 namespace brenvik::heuristic {
@@ -68,8 +68,10 @@ class Builder {
   // complete in t, the other internal ids are free) into one duplication
   // tree, t's root. `left` is overwritten. Returns the tree's score over
   // `columns`, or -1 when it gave up past how.limit (t is then unfinished).
-  int complete(const planes::PackedAlignment &columns, WorkTree &t, NodeId *left, int m,
-               std::mt19937_64 &random, const BuildChoices &how);
+  // The costs of pairs of copies are kept from one call to the next on the
+  // same leaves' planes, which must not change meanwhile.
+  int complete(const Columns &columns, WorkTree &t, NodeId *left, int m, std::mt19937_64 &random,
+               const BuildChoices &how);
 
   // The reductions weighed so far.
   long long weighed() const { return weighed_; }
@@ -86,25 +88,23 @@ class Builder {
   };
   // Sets, leaves and free ids for the nodes given; returns the changes
   // inside their subtrees.
-  int prepare(const WorkTree &t, const NodeId *left, int m, const planes::PackedAlignment &columns);
-  int pairCost(const planes::PackedAlignment &columns, int a, int b);
+  int prepare(const WorkTree &t, const NodeId *left, int m, const Columns &columns);
+  int pairCost(const Columns &columns, int a, int b);
   int pairExtra(const Guide &guide, int a, int b);
   void joinLeaves(int v, int a, int b);
   void forget(int v);
   // Ranks the reductions of the m nodes `left`.
-  void weighStep(const planes::PackedAlignment &columns, const Guide *guide, const NodeId *left,
-                 int m);
+  void weighStep(const Columns &columns, const Guide *guide, const NodeId *left, int m);
   void rank(const Choice &c);
   // Makes the reduction; returns the changes of its joins.
-  int reduce(const planes::PackedAlignment &columns, WorkTree &t, NodeId *left, int m,
-             const Choice &c);
+  int reduce(const Columns &columns, WorkTree &t, NodeId *left, int m, const Choice &c);
 
   int n_;
   NodeSets sets_;
-  std::array<LeafMask, kMaxNodes> leaves_{};          // the leaves under each node made or given
-  std::array<int, kMaxNodes> leafCount_{};            // and their count
-  std::vector<int> costs_, extras_;                   // by pairs of node ids, -1 unknown
-  const planes::PackedAlignment *costsOf_ = nullptr;  // the columns of costs_
+  std::array<LeafMask, kMaxNodes> leaves_{};  // the leaves under each node made or given
+  std::array<int, kMaxNodes> leafCount_{};    // and their count
+  std::vector<int> costs_, extras_;           // by pairs of node ids, -1 unknown
+  const std::uint64_t *costsOf_ = nullptr;    // the leaves' sets that costs_ are of
   std::vector<NodeId> free_;
   std::vector<int> windowCost_, windowExtra_;  // the pairs i, i+k of one step
   static constexpr int kRanks = 4;             // the best reductions of a step

@@ -20,33 +20,64 @@ std::vector<std::string> informativeRows(const HeuristicSettings &s,
   return out;
 }
 
-int nodeWordsFor(int columns) { return std::max(1, (columns + 255) / 256) * planes::kBlockWords; }
+// A node's words over the informative columns and those a reweighted copy
+// adds, each packed in its own blocks.
+int nodeWordsFor(int informative, int extra) {
+  return (std::max(1, (informative + 255) / 256) + std::max(1, (extra + 255) / 256)) *
+         planes::kBlockWords;
+}
 
 }  // namespace
 
 Problem::Problem(const HeuristicSettings &s)
     : n(s.nrows),
       packed(s.rows, s.nrows, s.ncols, s.path),
+      columns(columnsOf(packed)),
       informative(informativeRows(s, packed.kept.columns)),
       extraColumns(static_cast<int>(
           std::lround(kRatchetShare * static_cast<double>(packed.kept.columns.size())))),
-      maxNodeWords(nodeWordsFor(static_cast<int>(packed.kept.columns.size()) + extraColumns)),
+      maxNodeWords(nodeWordsFor(static_cast<int>(packed.kept.columns.size()), extraColumns)),
       path(s.path) {}
 
-PackedAlignment Problem::reweighted(std::mt19937_64 &random) const {
-  const int width = static_cast<int>(packed.kept.columns.size());
-  std::vector<std::string> rows = informative;
+namespace {
+
+// The rows over `extra` columns of the informative ones, drawn at random.
+std::vector<std::string> drawnRows(const Problem &problem, std::mt19937_64 &random) {
+  const int width = static_cast<int>(problem.packed.kept.columns.size());
   std::uniform_int_distribution<int> column(0, std::max(width - 1, 0));
-  std::vector<int> drawn(static_cast<std::size_t>(extraColumns));
+  std::vector<int> drawn(static_cast<std::size_t>(problem.extraColumns));
   for (int &c : drawn) c = column(random);
-  for (std::string &row : rows) {
-    const std::string original = row;
-    for (const int c : drawn) row.push_back(original[static_cast<std::size_t>(c)]);
+  std::vector<std::string> rows(static_cast<std::size_t>(problem.n));
+  for (int r = 0; r < problem.n; ++r) {
+    for (const int c : drawn) {
+      rows[static_cast<std::size_t>(r)].push_back(
+          problem.informative[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+    }
   }
+  return rows;
+}
+
+PackedAlignment packedRows(const std::vector<std::string> &rows, int ncols, FitchPath path) {
   std::vector<const char *> pointers;
   for (const std::string &row : rows) pointers.push_back(row.c_str());
-  // Every column drawn is informative, so the copy keeps them all.
-  return PackedAlignment(pointers.data(), n, width + extraColumns, path);
+  return PackedAlignment(pointers.data(), static_cast<int>(rows.size()), ncols, path);
+}
+
+}  // namespace
+
+Reweighted::Reweighted(const Problem &problem, std::mt19937_64 &random)
+    : drawn_(packedRows(drawnRows(problem, random), problem.extraColumns, problem.path)),
+      leaves_(static_cast<std::size_t>(problem.n) *
+              static_cast<std::size_t>(problem.packed.nodeWords + drawn_.nodeWords)) {
+  // Every column drawn is informative, so the drawn copy keeps them all.
+  const std::size_t first = static_cast<std::size_t>(problem.packed.nodeWords);
+  const std::size_t second = static_cast<std::size_t>(drawn_.nodeWords);
+  for (int r = 0; r < problem.n; ++r) {
+    std::uint64_t *row = leaves_.data() + static_cast<std::size_t>(r) * (first + second);
+    std::copy(problem.packed.leaf(r), problem.packed.leaf(r) + first, row);
+    std::copy(drawn_.leaf(r), drawn_.leaf(r) + second, row + first);
+  }
+  columns_ = Columns{problem.packed.kernels, problem.packed.blocks + drawn_.blocks, leaves_.data()};
 }
 
 Shared::Shared(const HeuristicSettings &settings, int constant, int rounds)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/heuristic/columns.h"
 #include "engines/heuristic/heuristic.h"
 #include "engines/planes/packed_alignment.h"
 
@@ -24,16 +25,28 @@ inline constexpr double kRatchetShare = 0.25;
 struct Problem {
   int n;
   planes::PackedAlignment packed;
+  Columns columns;                       // the view of `packed`
   std::vector<std::string> informative;  // each row over packed.kept.columns only
   int extraColumns;                      // columns a reweighted copy adds
   int maxNodeWords;                      // words of a node's sets, reweighted copies included
   FitchPath path;                        // the kernels asked for
 
   explicit Problem(const HeuristicSettings &s);
+};
 
-  // A copy of the informative columns with `extraColumns` of them, drawn at
-  // random, counted twice.
-  planes::PackedAlignment reweighted(std::mt19937_64 &random) const;
+// A copy of the problem's informative columns with `extraColumns` of them,
+// drawn at random, counted twice: each row's planes of the packed alignment,
+// then those of the columns drawn (packed on their own; the padding of the
+// last block of the first never scores).
+class Reweighted {
+ public:
+  Reweighted(const Problem &problem, std::mt19937_64 &random);
+  const Columns &columns() const { return columns_; }
+
+ private:
+  planes::PackedAlignment drawn_;
+  planes::AlignedWords leaves_;
+  Columns columns_;
 };
 
 // The state that the threads of one search share. Every member function may

@@ -5,7 +5,6 @@
 namespace brenvik::heuristic {
 
 using planes::AlignedWords;
-using planes::PackedAlignment;
 
 namespace {
 
@@ -32,12 +31,12 @@ std::uint64_t *NodeSets::wordsOf(int v) const {
   return words_.data() + static_cast<std::size_t>(v - n_) * static_cast<std::size_t>(maxNodeWords_);
 }
 
-void NodeSets::setLeaf(const PackedAlignment &columns, int v) {
+void NodeSets::setLeaf(const Columns &columns, int v) {
   set_[at(v)] = columns.leaf(v);
   inside_[at(v)] = 0;
 }
 
-int NodeSets::join(const PackedAlignment &columns, int v, int a, int b) {
+int NodeSets::join(const Columns &columns, int v, int a, int b) {
   std::uint64_t *dst = wordsOf(v);
   const int changes = columns.kernels->join(set_[at(a)], set_[at(b)], dst, columns.blocks);
   set_[at(v)] = dst;
@@ -45,7 +44,7 @@ int NodeSets::join(const PackedAlignment &columns, int v, int a, int b) {
   return changes;
 }
 
-int NodeSets::downPass(const WorkTree &t, const PackedAlignment &columns, int top) {
+int NodeSets::downPass(const WorkTree &t, const Columns &columns, int top) {
   std::array<NodeId, kMaxNodes> order{};
   const int count = preorder(t, top, order.data());
   for (int i = count - 1; i >= 0; --i) {
@@ -64,21 +63,20 @@ RegraftScorer::RegraftScorer(int n, int maxNodeWords)
       maxNodeWords_(maxNodeWords),
       sets_(n, maxNodeWords),
       pathWords_(static_cast<std::size_t>(n) * static_cast<std::size_t>(maxNodeWords)),
-      upWords_(static_cast<std::size_t>(2 * n) * static_cast<std::size_t>(maxNodeWords)),
-      edgeWords_(static_cast<std::size_t>(maxNodeWords)) {}
+      upWords_(static_cast<std::size_t>(2 * n) * static_cast<std::size_t>(maxNodeWords)) {}
 
 std::uint64_t *RegraftScorer::wordsAt(const AlignedWords &w, int slot) const {
   return w.data() + static_cast<std::size_t>(slot) * static_cast<std::size_t>(maxNodeWords_);
 }
 
-int RegraftScorer::score(const WorkTree &t, const PackedAlignment &columns) {
-  columns_ = &columns;
+int RegraftScorer::score(const WorkTree &t, const Columns &columns) {
+  columns_ = columns;
   ++scored_;
   return sets_.downPass(t, columns, t.root);
 }
 
 int RegraftScorer::regrafts(const WorkTree &t, int x, int limit, Regraft *out) {
-  const PackedAlignment &cols = *columns_;
+  const Columns &cols = columns_;
   const planes::KernelTable &kern = *cols.kernels;
   const int p = t.parent[at(x)], s = t.sibling(x), g = t.parent[at(p)];
   for (int v = 0; v < t.nodes(); ++v) {
@@ -98,13 +96,12 @@ int RegraftScorer::regrafts(const WorkTree &t, int x, int limit, Regraft *out) {
   if (base > limit) return 0;
   const std::uint64_t *moved = down_[at(x)];
   int count = 0;
-  // Weighs the edge above y, whose top set is `edge`.
-  auto weigh = [&](int y, const std::uint64_t *edge) {
+  // Weighs the edge above y from the changes that x adds there.
+  auto weigh = [&](int y, int changes) {
     ++scored_;
-    const int changes = kern.joinCost(edge, moved, cols.blocks, limit - base);
     if (base + changes <= limit) out[count++] = Regraft{static_cast<NodeId>(y), base + changes};
   };
-  if (top != s) weigh(top, down_[at(top)]);
+  if (top != s) weigh(top, kern.joinCost(down_[at(top)], moved, cols.blocks, limit - base));
   // The up pass over T', from its root, weighing each edge as it is reached.
   std::array<NodeId, kMaxNodes> stack{};
   int depth = 0;
@@ -123,8 +120,7 @@ int RegraftScorer::regrafts(const WorkTree &t, int x, int limit, Regraft *out) {
         up_[at(c)] = dst;
       }
       if (c != s) {
-        kern.join(down_[at(c)], up_[at(c)], edgeWords_.data(), cols.blocks);
-        weigh(c, edgeWords_.data());
+        weigh(c, kern.joinedCost(down_[at(c)], up_[at(c)], moved, cols.blocks, limit - base));
       }
       stack[at(depth++)] = static_cast<NodeId>(c);
     }

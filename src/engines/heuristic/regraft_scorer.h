@@ -11,15 +11,16 @@
 // y's set (from below, the down pass) and the set of the rest of T' seen from
 // y (from above, the up pass). After the down pass of T (kept by score), T'
 // needs the down sets again only on the path from x's grandparent to the
-// root, and one up pass; each edge then costs one join and one count.
+// root, and one up pass; each edge then costs one pass of the kernel
+// joinedCost over the three sets, E(y) never stored.
 #ifndef BRENVIK_ENGINES_HEURISTIC_REGRAFT_SCORER_H
 #define BRENVIK_ENGINES_HEURISTIC_REGRAFT_SCORER_H
 
 #include <array>
 #include <cstdint>
 
+#include "engines/heuristic/columns.h"
 #include "engines/heuristic/work_tree.h"
-#include "engines/planes/packed_alignment.h"
 
 namespace brenvik::heuristic {
 
@@ -32,7 +33,7 @@ class NodeSets {
 
   // Fitch's down pass over the subtree of `top`: the set of each node and
   // the changes inside its subtree. Returns the changes inside top's subtree.
-  int downPass(const WorkTree &t, const planes::PackedAlignment &columns, int top);
+  int downPass(const WorkTree &t, const Columns &columns, int top);
 
   // The set computed for node v, and the changes inside its subtree.
   const std::uint64_t *set(int v) const { return set_[static_cast<std::size_t>(v)]; }
@@ -40,10 +41,10 @@ class NodeSets {
 
   // Sets internal node v (in its own words) to the join of a and b; returns
   // the changes of the join.
-  int join(const planes::PackedAlignment &columns, int v, int a, int b);
+  int join(const Columns &columns, int v, int a, int b);
 
   // Points leaf v at the columns' planes.
-  void setLeaf(const planes::PackedAlignment &columns, int v);
+  void setLeaf(const Columns &columns, int v);
 
  private:
   std::uint64_t *wordsOf(int v) const;
@@ -65,9 +66,9 @@ class RegraftScorer {
  public:
   RegraftScorer(int n, int maxNodeWords);
 
-  // The score of t over `columns` (kept by reference until the next call);
-  // keeps the sets for regrafts().
-  int score(const WorkTree &t, const planes::PackedAlignment &columns);
+  // The score of t over `columns` (their planes must stay until the next
+  // call); keeps the sets for regrafts().
+  int score(const WorkTree &t, const Columns &columns);
 
   // After score(t): every edge of t without x's subtree (x not the root)
   // other than x's place, onto which x regrafts with a score of at most
@@ -83,7 +84,7 @@ class RegraftScorer {
 
   int n_;
   int maxNodeWords_;
-  const planes::PackedAlignment *columns_ = nullptr;
+  Columns columns_;  // those of the last score()
   NodeSets sets_;
   // T' of the subtree being moved: down sets (those of T but on the path to
   // the root), changes inside each subtree, and up sets.
@@ -92,7 +93,6 @@ class RegraftScorer {
   std::array<const std::uint64_t *, kMaxNodes> up_{};
   planes::AlignedWords pathWords_;  // down sets of the path, by internal id
   planes::AlignedWords upWords_;    // up sets, by node id
-  planes::AlignedWords edgeWords_;  // E(y) of the edge being weighed
   long long scored_ = 0;
 };
 

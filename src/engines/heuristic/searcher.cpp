@@ -5,8 +5,6 @@
 
 namespace brenvik::heuristic {
 
-using planes::PackedAlignment;
-
 namespace {
 
 // The chance, at each rank, that a randomised construction step takes the
@@ -51,18 +49,18 @@ bool Searcher::round(int r, KeptTrees &kept) {
   random_.seed(seeds);
   WorkTree t;
   const int m = replayHistory(pr_.n, history_.data(), 0, t, left_.data());
-  builder_.complete(pr_.packed, t, left_.data(), m, random_,
+  builder_.complete(pr_.columns, t, left_.data(), m, random_,
                     BuildChoices{nullptr, r == 0 ? 0.0 : kDetour});
-  descend(t, pr_.packed, Moves::Any);
+  descend(t, pr_.columns, Moves::Any);
   t = convert(t);
-  int score = descend(t, pr_.packed, Moves::Duplication);
+  int score = descend(t, pr_.columns, Moves::Duplication);
   keep(score, t, kept);
   // Perturbations until `patience_` of them in a row lower nothing.
   for (int i = 0, idle = 0; idle < patience_; ++i) {
     if (halted()) return false;
     WorkTree u = t;
     perturb(u, pr_.packed.kept.columns.empty() ? Perturbation::RebuildTop : kCycle[i % 3]);
-    const int lowered = descend(u, pr_.packed, Moves::Duplication);
+    const int lowered = descend(u, pr_.columns, Moves::Duplication);
     keep(lowered, u, kept);
     idle = lowered < score ? 0 : idle + 1;
     if (lowered <= score) {
@@ -78,7 +76,7 @@ void Searcher::keep(int score, const WorkTree &t, KeptTrees &kept) {
   shared_.lowerBest(score);
 }
 
-int Searcher::descend(WorkTree &t, const PackedAlignment &columns, Moves moves) {
+int Searcher::descend(WorkTree &t, const Columns &columns, Moves moves) {
   int score = scorer_.score(t, columns);
   const int nodes = t.nodes();
   for (int v = 0; v < nodes; ++v) order_[static_cast<std::size_t>(v)] = static_cast<NodeId>(v);
@@ -153,7 +151,7 @@ WorkTree Searcher::convert(const WorkTree &u) {
     const int made = reduceSiblingBlocks(rooted, history_.data(), m);
     WorkTree d;
     m = replayHistory(pr_.n, history_.data(), made, d, left_.data());
-    const int score = builder_.complete(pr_.packed, d, left_.data(), m, random_,
+    const int score = builder_.complete(pr_.columns, d, left_.data(), m, random_,
                                         BuildChoices{&guide_, 0.0, bestScore - 1});
     if (score >= 0) {
       bestScore = score;
@@ -164,22 +162,22 @@ WorkTree Searcher::convert(const WorkTree &u) {
 }
 
 void Searcher::freeRatchet(WorkTree &t) {
-  const PackedAlignment weighted = pr_.reweighted(random_);
-  descend(t, weighted, Moves::Any);
-  descend(t, pr_.packed, Moves::Any);
+  const Reweighted weighted(pr_, random_);
+  descend(t, weighted.columns(), Moves::Any);
+  descend(t, pr_.columns, Moves::Any);
   t = convert(t);
 }
 
 void Searcher::ratchet(WorkTree &t) {
-  const PackedAlignment weighted = pr_.reweighted(random_);
-  descend(t, weighted, Moves::Duplication);
+  const Reweighted weighted(pr_, random_);
+  descend(t, weighted.columns(), Moves::Duplication);
 }
 
 void Searcher::rebuildTop(WorkTree &t) {
   const int length = historyOf(t, history_.data());
   std::uniform_int_distribution<int> draw(0, std::max(length - 1, 0));
   const int m = replayHistory(pr_.n, history_.data(), draw(random_), t, left_.data());
-  builder_.complete(pr_.packed, t, left_.data(), m, random_, BuildChoices{nullptr, kDetour});
+  builder_.complete(pr_.columns, t, left_.data(), m, random_, BuildChoices{nullptr, kDetour});
 }
 
 void Searcher::perturb(WorkTree &t, Perturbation kind) {
@@ -216,13 +214,13 @@ void Searcher::widen(KeptTrees &kept, int expansions) {
       found = expand(t, best, kept, queue, seen, seenCap, better);
     }
     if (found == best) return;
-    keep(descend(better, pr_.packed, Moves::Duplication), better, kept);
+    keep(descend(better, pr_.columns, Moves::Duplication), better, kept);
   }
 }
 
 int Searcher::expand(const WorkTree &t, int best, KeptTrees &kept, std::vector<WorkTree> &queue,
                      std::set<std::string> &seen, std::size_t seenCap, WorkTree &better) {
-  [[maybe_unused]] const int score = scorer_.score(t, pr_.packed);
+  [[maybe_unused]] const int score = scorer_.score(t, pr_.columns);
   assert(score == best);
   for (int x = 0; x < t.nodes(); ++x) {
     if (x == t.root) continue;

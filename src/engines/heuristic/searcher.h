@@ -50,7 +50,7 @@ class Searcher {
  private:
   // Prune and regraft from t until no move lowers its score over `columns`;
   // returns that score.
-  int descend(WorkTree &t, const planes::PackedAlignment &columns, Moves moves);
+  int descend(WorkTree &t, const Columns &columns, Moves moves);
   // The best regraft of x below `score` (of those `moves` allows), applied
   // to t; false when there is none.
   bool improveBy(WorkTree &t, int x, int score, Moves moves, int &lowered);

@@ -1,5 +1,6 @@
 #include "engines/heuristic/work_tree.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -95,45 +96,56 @@ void rerootAbove(WorkTree &t, int v) {
 
 int reduceSiblingBlocks(const WorkTree &t, Reduction *out, int &m) {
   const int n = t.n;
-  // The nodes left in chromosome order, and the position of each node among
-  // them (-1 for a node not among them).
+  // The nodes left in chromosome order, the position of each node among
+  // them (-1 for a node not among them), and the nodes still to examine:
+  // every block holds a node made after the last reduction that touched its
+  // neighbours, so examining each node once, when it is made, finds them all.
   std::array<NodeId, kMaxExactRows> left{};
   std::array<int, kMaxNodes> at{};
+  std::array<NodeId, kMaxNodes> todo{};
   at.fill(-1);
-  for (int p = 0; p < n; ++p) {
+  int pending = 0;
+  for (int p = n - 1; p >= 0; --p) {
     left[static_cast<std::size_t>(p)] = static_cast<NodeId>(p);
     at[static_cast<std::size_t>(p)] = p;
+    todo[static_cast<std::size_t>(pending++)] = static_cast<NodeId>(p);
   }
   m = n;
   int count = 0;
-  auto siblingAt = [&](int i) {
-    return at[static_cast<std::size_t>(t.sibling(left[static_cast<std::size_t>(i)]))];
+  auto position = [&](int v) { return at[static_cast<std::size_t>(v)]; };
+  // Node i pairs with node i+d as siblings.
+  auto paired = [&](int i, int d) {
+    return i + d < m && position(t.sibling(left[static_cast<std::size_t>(i)])) == i + d;
   };
-  while (m > 1) {
-    const int before = count;
-    for (int i = 0; i < m; ++i) {
-      // A block at i of half k: node i+j and node i+k+j siblings for j < k.
-      const int k = siblingAt(i) - i;
-      if (k <= 0 || i + 2 * k > m) continue;
-      bool block = true;
-      for (int j = 1; j < k && block; ++j) block = siblingAt(i + j) == i + k + j;
-      if (!block) continue;
-      for (int j = 0; j < k; ++j) {
-        const std::size_t first = static_cast<std::size_t>(i + j);
-        const int up = t.parent[static_cast<std::size_t>(left[first])];
-        at[static_cast<std::size_t>(left[first])] = -1;
-        at[static_cast<std::size_t>(left[first + static_cast<std::size_t>(k)])] = -1;
-        left[first] = static_cast<NodeId>(up);
-        at[static_cast<std::size_t>(up)] = i + j;
-      }
-      for (int j = i + 2 * k; j < m; ++j) {
-        left[static_cast<std::size_t>(j - k)] = left[static_cast<std::size_t>(j)];
-        at[static_cast<std::size_t>(left[static_cast<std::size_t>(j - k)])] = j - k;
-      }
-      m -= k;
-      out[count++] = Reduction{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(k)};
+  while (pending > 0 && m > 1) {
+    const int v = todo[static_cast<std::size_t>(--pending)];
+    const int q = position(v);
+    if (q < 0) continue;  // reduced since
+    const int j = position(t.sibling(v));
+    if (j < 0) continue;  // its sibling is examined when it is made
+    // The run of pairs at distance d around the pair of v; no run is longer
+    // than d (the node d after its start pairs backwards), and a run of d is
+    // a block.
+    const int d = j > q ? j - q : q - j;
+    int first = std::min(q, j), end = first + 1;
+    while (first > 0 && paired(first - 1, d)) --first;
+    while (paired(end, d)) ++end;
+    if (end - first < d) continue;
+    for (int i = first; i < first + d; ++i) {
+      const std::size_t a = static_cast<std::size_t>(i);
+      const int up = t.parent[static_cast<std::size_t>(left[a])];
+      at[static_cast<std::size_t>(left[a])] = -1;
+      at[static_cast<std::size_t>(left[a + static_cast<std::size_t>(d)])] = -1;
+      left[a] = static_cast<NodeId>(up);
+      at[static_cast<std::size_t>(up)] = i;
+      todo[static_cast<std::size_t>(pending++)] = static_cast<NodeId>(up);
     }
-    if (count == before) break;
+    for (int i = first + 2 * d; i < m; ++i) {
+      left[static_cast<std::size_t>(i - d)] = left[static_cast<std::size_t>(i)];
+      at[static_cast<std::size_t>(left[static_cast<std::size_t>(i - d)])] = i - d;
+    }
+    m -= d;
+    out[count++] = Reduction{static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(d)};
   }
   return count;
 }

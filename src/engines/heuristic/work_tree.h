@@ -58,11 +58,11 @@ void regraft(WorkTree &t, int x, int y);
 void rerootAbove(WorkTree &t, int v);
 
 // Reduces the blocks of t whose pairs are siblings (reductions as the exact
-// search reads them) from the left, again and again, into `out` (room for
-// n-1), until one node is left or no block is. Such blocks never overlap and
-// stay reducible when another is reduced, so any order reaches one node
-// exactly when one does: exactly when t is a duplication tree. Returns the
-// reductions made; `nodesLeft` gets the nodes left.
+// search reads them) into `out` (room for n-1), until one node is left or no
+// block is. Such blocks never overlap and stay reducible when another is
+// reduced, so any order reaches one node exactly when one does: exactly
+// when t is a duplication tree. Returns the reductions made; `nodesLeft`
+// gets the nodes left.
 int reduceSiblingBlocks(const WorkTree &t, Reduction *out, int &nodesLeft);
 
 // A history that makes t into `out` (room for n-1): its length, or -1 when
