@@ -40,9 +40,8 @@ TEST(HeuristicRun, FindsTheProvenBestMarkedNotProven) {
   const std::string exact = dir / "exact";
   const std::string heuristic = dir / "heuristic";
   ASSERT_EQ(brenvik(dir, {kFamily, "--bootstrap", "4", "--out", exact}).status, 0);
-  const ProgramResult r = brenvik(
-      dir, {kFamily, "--bootstrap", "4", "--search", "heuristic", "--threads", "2", "--out",
-            heuristic});
+  const ProgramResult r = brenvik(dir, {kFamily, "--bootstrap", "4", "--search", "heuristic",
+                                        "--threads", "2", "--out", heuristic});
   ASSERT_EQ(r.status, 0) << r.err;
 
   const json e = json::parse(slurp(exact + "/summary.json"));
@@ -58,8 +57,7 @@ TEST(HeuristicRun, FindsTheProvenBestMarkedNotProven) {
   for (const std::string &tree : linesOf(slurp(heuristic + "/best.trees"))) {
     EXPECT_EQ(best.count(tree), 1u) << tree;
   }
-  EXPECT_NE(slurp(heuristic + "/brenvik.log").find("not proven optimal: best "),
-            std::string::npos);
+  EXPECT_NE(slurp(heuristic + "/brenvik.log").find("not proven optimal: best "), std::string::npos);
   EXPECT_NE(slurp(heuristic + "/report.html").find("not proven optimal"), std::string::npos);
 }
 
@@ -72,8 +70,8 @@ TEST(HeuristicRun, ASeedGivesTheSameOutputsWhateverTheThreads) {
                             "--threads", std::to_string(threads), "--out", out})
                   .status,
               0);
-    outputs[threads - 1] = slurp(out + "/best.trees") + slurp(out + "/bootstrap.nwk") +
-                           slurp(out + "/support.tsv");
+    outputs[threads - 1] =
+        slurp(out + "/best.trees") + slurp(out + "/bootstrap.nwk") + slurp(out + "/support.tsv");
   }
   EXPECT_EQ(outputs[0], outputs[1]);
 }

@@ -64,7 +64,8 @@ class HeuristicHere : public SearchBackend {
         p.best = h.best;
         listener.progress(p);
       };
-      listener.result(searchOne(jobs.searches.front(), jobs, threads_, control, deadline, progress));
+      listener.result(
+          searchOne(jobs.searches.front(), jobs, threads_, control, deadline, progress));
       first = 1;
     }
     std::mutex resultLock;
@@ -114,8 +115,7 @@ class HeuristicHere : public SearchBackend {
 
 }  // namespace
 
-ReplicateResult heuristicReplicateResult(int index, HeuristicResult &&found, int floor,
-                                         int nrows) {
+ReplicateResult heuristicReplicateResult(int index, HeuristicResult &&found, int floor, int nrows) {
   ReplicateResult result;
   result.index = index;
   result.score = found.best;
