@@ -242,7 +242,10 @@ TEST(RunOutputs, ConsenseOnTheReplicateTreesGivesTheMajorityRuleConsensus) {
 }
 
 // What stands after `"support": ` in summary.json, in the order written.
-std::vector<std::string> jsonSupportTexts(const std::string &text) {
+std::vector<std::string> jsonSupportTexts(const std::string &summary) {
+  // The splits' supports, as written (the clades that follow have their own).
+  const std::size_t from = summary.find("\"splits\"");
+  const std::string text = summary.substr(from, summary.find("\"clades\"") - from);
   static const std::regex support(R"("support": ([^\n,}]*))");
   std::vector<std::string> out;
   for (auto it = std::sregex_iterator(text.begin(), text.end(), support);
