@@ -468,6 +468,8 @@ TEST(ExactSearch, ASearchTakenUpFromItsCheckpointEndsAsOneNeverStopped) {
       ASSERT_FALSE(stopped.finished);
       const brenvik::ExactCheckpoint last = seen.taken.back();
       EXPECT_GE(last.done.size(), 3u);
+      // Cut inside units: what was left of them is taken up, not redone.
+      EXPECT_FALSE(last.left.empty());
       EXPECT_LE(last.lowerBound, whole.best);
       EXPECT_EQ(last.explored, stopped.explored);
 

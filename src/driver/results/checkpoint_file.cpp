@@ -87,6 +87,9 @@ void parseState(HeaderReader &h, const CheckpointOwner &o, ExactCheckpoint &c) {
   parseList(h, "done", "unit", [&](const std::vector<std::string> &f) {
     c.done.push_back(ExactUnit{parseHistory(f, 1, o.rows)});
   });
+  parseList(h, "left", "part", [&](const std::vector<std::string> &f) {
+    c.left.push_back(ExactUnit{parseHistory(f, 1, o.rows)});
+  });
   const long long highest = static_cast<long long>(c.best) + o.keepWithin;
   parseList(h, "kept", "tree", [&](const std::vector<std::string> &f) {
     long long score = 0;
@@ -132,6 +135,12 @@ std::string formatCheckpoint(const CheckpointOwner &o, const ExactCheckpoint &c)
   out += "done " + std::to_string(c.done.size()) + "\n";
   for (const ExactUnit &u : c.done) {
     out += "unit";
+    appendHistory(out, u.reductions);
+    out += '\n';
+  }
+  out += "left " + std::to_string(c.left.size()) + "\n";
+  for (const ExactUnit &u : c.left) {
+    out += "part";
     appendHistory(out, u.reductions);
     out += '\n';
   }

@@ -19,6 +19,11 @@
 //                                                   reductions of each unit
 //                                                   done; "unit" alone: the
 //                                                   whole search)
+//   left <count>
+//   part <position>,<half> ...                      (count lines: when the
+//                                                   search was cut short,
+//                                                   what it had left of the
+//                                                   units it had begun)
 //   kept <count>
 //   tree <score> <position>,<half> ...              (count lines: each tree
 //                                                   kept, its score and its

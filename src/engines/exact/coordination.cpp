@@ -30,7 +30,8 @@ void lowerTo(std::atomic<int> &bound, int score) {
 }
 
 Coordination::Coordination(const ExactSettings &settings, std::vector<ExactUnit> split,
-                           std::vector<char> done, int threads, int bound, long long explored)
+                           std::vector<char> done, std::vector<Piece> left, int threads, int bound,
+                           long long explored)
     : settings_(settings),
       split_(std::move(split)),
       live_(split_.size(), 0),
@@ -44,11 +45,15 @@ Coordination::Coordination(const ExactSettings &settings, std::vector<ExactUnit>
       lastCheckpoint_(lastReport_) {
   done_.resize(split_.size(), 0);
   for (int t = 0; t < threads_; ++t) frontier_[static_cast<std::size_t>(t)].store(kNoBound);
+  for (Piece &part : left) {
+    ++live_[part.root];
+    push(std::move(part));
+  }
   for (std::size_t k = 0; k < split_.size(); ++k) {
     if (done_[k] != 0) {
       ++doneCount_;
-    } else {
-      push(Piece{split_[k], k, 0});
+    } else if (live_[k] == 0) {
+      push(Piece{split_[k], k, true, 0});
       live_[k] = 1;
     }
   }
@@ -85,13 +90,14 @@ std::optional<Piece> Coordination::takePiece(int thread) {
 }
 
 void Coordination::pieceEnded(int thread, const Piece &piece, std::vector<ScoredHistory> kept,
-                              bool complete, int left) {
+                              bool complete, std::vector<ExactUnit> left, int leftBound) {
   keep(std::move(kept));
   {
     std::lock_guard<std::mutex> lock(queueLock_);
     --busy_;
     // A piece cut short keeps its thread's frontier for the final bound.
-    publishFrontier(thread, complete ? kNoBound : left);
+    publishFrontier(thread, complete ? kNoBound : leftBound);
+    for (ExactUnit &part : left) left_.push_back(Piece{std::move(part), piece.root, false, 0});
     if (piece.root < split_.size()) {
       if (!complete) cut_[piece.root] = 1;
       if (--live_[piece.root] == 0 && cut_[piece.root] == 0) {
@@ -107,7 +113,7 @@ void Coordination::handOver(const Piece &from, std::vector<ExactUnit> parts) {
   {
     std::lock_guard<std::mutex> lock(queueLock_);
     for (ExactUnit &part : parts) {
-      push(Piece{std::move(part), from.root, 0});
+      push(Piece{std::move(part), from.root, false, 0});
       if (from.root < split_.size()) ++live_[from.root];
       ++handedOver_;
     }
@@ -167,26 +173,37 @@ void Coordination::maybeReport() {
   settings_.progress(explored(), best >= kNoBound ? -1 : best, lowerBound());
 }
 
-void Coordination::maybeCheckpoint(bool now) {
+void Coordination::maybeCheckpoint() {
   if (!settings_.checkpoint) return;
-  std::unique_lock<std::mutex> lock(checkpointing_, std::defer_lock);
-  if (now) {
-    lock.lock();
-  } else if (!lock.try_lock()) {
-    return;
-  }
-  const auto time = std::chrono::steady_clock::now();
-  if (!now && time - lastCheckpoint_ < settings_.checkpointEvery) return;
-  lastCheckpoint_ = time;
-  settings_.checkpoint(snapshot());
+  std::unique_lock<std::mutex> lock(checkpointing_, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastCheckpoint_ < settings_.checkpointEvery) return;
+  lastCheckpoint_ = now;
+  settings_.checkpoint(snapshot(false));
 }
 
-ExactCheckpoint Coordination::snapshot() const {
+void Coordination::finalCheckpoint() {
+  if (!settings_.checkpoint) return;
+  std::lock_guard<std::mutex> lock(checkpointing_);
+  settings_.checkpoint(snapshot(true));
+}
+
+ExactCheckpoint Coordination::snapshot(bool left) const {
   ExactCheckpoint c;
   {
     std::lock_guard<std::mutex> lock(queueLock_);
     for (std::size_t k = 0; k < split_.size(); ++k) {
       if (done_[k] != 0) c.done.push_back(split_[k]);
+    }
+    // While threads search, what they have left is theirs alone: the units
+    // they have begun are then neither done nor left, and searched again
+    // whole by a search that takes this up.
+    if (left) {
+      for (const Piece &p : left_) c.left.push_back(p.unit);
+      for (const Piece &p : queue_) {
+        if (!p.whole) c.left.push_back(p.unit);
+      }
     }
   }
   {

@@ -32,6 +32,7 @@ bool stopAsked(const ExactSettings &settings);
 struct Piece {
   ExactUnit unit;         // its figure with the constant columns
   std::size_t root = 0;   // the unit of the split it is part of
+  bool whole = false;     // it is that unit itself
   std::uint64_t seq = 0;  // pieces of equal figure are taken in this order
 };
 
@@ -41,11 +42,12 @@ class Coordination {
  public:
   // `settings` (its stop flag, deadline, progress and checkpoint calls) must
   // outlive this. `split` are the units of the search, in order; those whose
-  // flag in `done` is set are searched already and left out. `bound` is a
-  // score some tree reaches (kNoBound: none); `explored` what an earlier
-  // search of this one explored.
+  // flag in `done` is set are searched already and left out, and those with
+  // parts in `left` (each with its root) are searched as those parts. `bound`
+  // is a score some tree reaches (kNoBound: none); `explored` what an
+  // earlier search of this one explored.
   Coordination(const ExactSettings &settings, std::vector<ExactUnit> split, std::vector<char> done,
-               int threads, int bound, long long explored);
+               std::vector<Piece> left, int threads, int bound, long long explored);
 
   // The next piece, the lowest figure first, waiting while there is none and
   // some thread still searches (it may give work away); none when nothing
@@ -53,10 +55,10 @@ class Coordination {
   // followed by pieceEnded.
   std::optional<Piece> takePiece(int thread);
   // The piece is ended: its trees join those kept. `complete` is false when
-  // it was cut short; `left` is then the lowest figure of its part not
-  // searched.
+  // it was cut short; `left` are then the parts it had not searched, with
+  // their figures, and `leftBound` their lowest figure.
   void pieceEnded(int thread, const Piece &piece, std::vector<ScoredHistory> kept, bool complete,
-                  int left);
+                  std::vector<ExactUnit> left, int leftBound);
   // Parts of `from`'s piece (their figures set) that the hungry may take.
   void handOver(const Piece &from, std::vector<ExactUnit> parts);
   // The lowest figure of what the thread has left of its piece; it only
@@ -94,15 +96,20 @@ class Coordination {
   // since.
   void maybeReport();
   // Calls the checkpoint function when one is set, no other thread is in it
-  // and checkpointEvery has passed since the last call (or `now` is set).
-  void maybeCheckpoint(bool now = false);
+  // and checkpointEvery has passed since the last call.
+  void maybeCheckpoint();
+  // Once the threads have ended a search cut short: calls it with what is
+  // done and what is left of the units begun.
+  void finalCheckpoint();
 
   // The trees kept, once the threads have ended: those within the margin of
   // the best.
   UnitResult takeKept();
 
  private:
-  ExactCheckpoint snapshot() const;
+  // The units done, the trees kept and the bound; with `left`, the parts of
+  // the units begun (only once the threads have ended).
+  ExactCheckpoint snapshot(bool left) const;
   void filterKept();  // under keptLock_
   void push(Piece piece);
 
@@ -114,6 +121,7 @@ class Coordination {
   std::vector<Piece> queue_;             // a heap, lowest figure on top; under queueLock_
   std::vector<int> live_;                // per unit of the split: its pieces queued or searched
   std::vector<char> done_, cut_;         // per unit of the split: done, or a piece cut short
+  std::vector<Piece> left_;              // the parts pieces cut short left; under queueLock_
   std::size_t doneCount_ = 0;            // under queueLock_, as the three above
   std::uint64_t nextSeq_ = 0;            // under queueLock_
   int busy_ = 0;                         // threads searching a piece, under queueLock_

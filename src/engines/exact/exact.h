@@ -35,8 +35,9 @@
 //
 // Taking a search up again. The split into units depends on the alignment
 // alone (splitUnits); a checkpoint says which units are searched to their
-// end and holds the trees kept, and a search given it searches only the rest
-// and ends with the trees of a search never cut short.
+// end (and, when the search was cut short, what was left of the units under
+// way) and holds the trees kept, and a search given it searches only the
+// rest and ends with the trees of a search never cut short.
 #ifndef BRENVIK_ENGINES_EXACT_EXACT_H
 #define BRENVIK_ENGINES_EXACT_EXACT_H
 
@@ -175,9 +176,14 @@ struct UnitResult {
   int lowerBound = 0;
 };
 
-// The state of a search cut short, to take it up again (resumeFrom).
+// The state of a search, to take it up again (resumeFrom). The units of its
+// split not done are searched again whole, but for those a search cut short
+// had begun: of these, only the parts in `left`.
 struct ExactCheckpoint {
   std::vector<ExactUnit> done;      // units of the split searched to their end
+  // When the search was cut short: what it had left of the units it had
+  // begun (each part below one unit of the split).
+  std::vector<ExactUnit> left;
   std::vector<ScoredHistory> kept;  // trees met, within keepWithin of best; by score
   int best = -1;                    // lowest score among them (-1: none)
   int lowerBound = 0;               // no tree scores below it

@@ -44,21 +44,68 @@ Start startOf(const ExactSettings &settings, const Problem &problem) {
   return start;
 }
 
-// The units of the split that the checkpoint found done; throws
-// CheckpointMismatch for one that is not a unit of the split.
-std::vector<char> doneUnits(const std::vector<ExactUnit> &split, const ExactCheckpoint &c) {
-  std::map<std::vector<std::uint8_t>, std::size_t> index;
-  for (std::size_t k = 0; k < split.size(); ++k) index.emplace(serializeUnit(split[k]), k);
-  std::vector<char> done(split.size(), 0);
-  for (std::size_t j = 0; j < c.done.size(); ++j) {
-    const auto at = index.find(serializeUnit(c.done[j]));
-    if (at == index.end()) {
-      throw CheckpointMismatch("done unit " + std::to_string(j + 1) +
-                                  " of the checkpoint is not a unit of this search");
-    }
-    done[at->second] = 1;
+// What a checkpoint leaves of the split: the units done, and the parts left
+// of the units begun, each below its unit (its root).
+struct Taken {
+  std::vector<char> done;
+  std::vector<Piece> left;
+};
+
+// The split's units by their histories (as their bytes).
+class SplitIndex {
+ public:
+  explicit SplitIndex(const std::vector<ExactUnit> &split) {
+    for (std::size_t k = 0; k < split.size(); ++k) index_.emplace(serializeUnit(split[k]), k);
   }
-  return done;
+  // The unit whose history is `history` or begins it, if any.
+  std::optional<std::size_t> below(const std::vector<Reduction> &history) const {
+    for (std::size_t length = 0; length <= history.size(); ++length) {
+      const ExactUnit prefix{std::vector<Reduction>(history.begin(), history.begin() + length)};
+      const auto at = index_.find(serializeUnit(prefix));
+      if (at != index_.end()) return at->second;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::map<std::vector<std::uint8_t>, std::size_t> index_;
+};
+
+// The checkpoint's units done and parts left, checked against the split;
+// throws CheckpointMismatch for a unit done that is not one of the split, a
+// part that lies below none left to do or is not an accepted history. A
+// part's figure is worked out again: its unit's, or its own score and bound
+// when higher.
+Taken takenUp(const Problem &problem, const std::vector<ExactUnit> &split,
+              const ExactCheckpoint &c) {
+  const SplitIndex index(split);
+  Taken taken{std::vector<char>(split.size(), 0), {}};
+  for (std::size_t j = 0; j < c.done.size(); ++j) {
+    const std::optional<std::size_t> unit = index.below(c.done[j].reductions);
+    if (!unit || split[*unit].reductions != c.done[j].reductions) {
+      throw CheckpointMismatch("done unit " + std::to_string(j + 1) +
+                               " of the checkpoint is not a unit of this search");
+    }
+    taken.done[*unit] = 1;
+  }
+  Worker scorer(problem, nullptr);
+  for (std::size_t j = 0; j < c.left.size(); ++j) {
+    const std::string which = "part " + std::to_string(j + 1) + " left in the checkpoint";
+    const std::optional<std::size_t> unit = index.below(c.left[j].reductions);
+    if (!unit || taken.done[*unit] != 0) {
+      throw CheckpointMismatch(which + " lies below no unit of this search left to do");
+    }
+    UnitState state;
+    try {
+      state = scorer.state(c.left[j]);
+    } catch (const std::invalid_argument &e) {
+      throw CheckpointMismatch(which + ": " + e.what());
+    }
+    ExactUnit part{c.left[j].reductions,
+                   std::max(split[*unit].figure, state.score + state.lowerBound)};
+    taken.left.push_back(Piece{std::move(part), *unit, false, 0});
+  }
+  return taken;
 }
 
 // The checkpoint's trees, each checked to be a complete history of these
@@ -91,7 +138,8 @@ UnitResult searchPieces(const Problem &problem, Coordination &coord, int thread)
   worker.begin(-1, &coord.bound());
   while (std::optional<Piece> piece = coord.takePiece(thread)) {
     const bool complete = worker.searchFrom(piece->unit, &*piece);
-    coord.pieceEnded(thread, *piece, worker.takeKept(), complete, worker.leftBound());
+    coord.pieceEnded(thread, *piece, worker.takeKept(), complete, worker.takeLeft(),
+                     worker.leftBound());
   }
   UnitResult counts = worker.finish();
   counts.finished = true;  // the coordination knows what is done
@@ -106,14 +154,14 @@ ExactResult searchOnce(const ExactSettings &settings, const Problem &problem) {
   const bool outOfTime = exact::stopAsked(settings) && earlier == nullptr;
   const std::size_t units = settings.units > 0 ? settings.units : splitUnits(settings.nrows);
   std::vector<ExactUnit> split = expandUnits(settings, outOfTime ? 1 : units);
-  std::vector<char> done = earlier != nullptr ? doneUnits(split, *earlier) : std::vector<char>{};
+  Taken taken = earlier != nullptr ? takenUp(problem, split, *earlier) : Taken{};
   if (earlier != nullptr) {
     std::vector<ScoredHistory> trees = checkedTrees(problem, *earlier);
     start.trees.insert(start.trees.end(), trees.begin(), trees.end());
     if (earlier->best >= 0) start.bound = std::min(start.bound, earlier->best);
   }
-  Coordination coord(settings, std::move(split), std::move(done), settings.threads, start.bound,
-                     earlier != nullptr ? earlier->explored : 0);
+  Coordination coord(settings, std::move(split), std::move(taken.done), std::move(taken.left),
+                     settings.threads, start.bound, earlier != nullptr ? earlier->explored : 0);
   coord.keep(std::move(start.trees));
   std::vector<UnitResult> results(static_cast<std::size_t>(settings.threads) + 1);
   std::vector<std::thread> threads;
@@ -125,7 +173,7 @@ ExactResult searchOnce(const ExactSettings &settings, const Problem &problem) {
   results[0] = searchPieces(problem, coord, 0);
   for (auto &t : threads) t.join();
   const bool finished = coord.finished();
-  if (!finished) coord.maybeCheckpoint(true);
+  if (!finished) coord.finalCheckpoint();
   results.back() = coord.takeKept();
   ExactResult merged = mergeUnits(settings, std::move(results));
   merged.finished = finished;
@@ -174,7 +222,7 @@ UnitResult searchUnit(const ExactSettings &settings, const ExactUnit &unit, int 
                       std::atomic<int> *shared) {
   exact::checkSettings(settings);
   const Problem problem(settings);
-  Coordination coord(settings, {}, {}, 1, kNoBound, 0);
+  Coordination coord(settings, {}, {}, {}, 1, kNoBound, 0);
   Worker worker(problem, &coord);
   return worker.run(unit, bound, shared);
 }

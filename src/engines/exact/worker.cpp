@@ -62,6 +62,7 @@ void Worker::begin(int bound, std::atomic<int> *shared) {
   shared_ = shared;
   stopped_ = false;
   left_ = kNoBound;
+  leftParts_.clear();
   filterAt_ = 1024;
 }
 
@@ -343,7 +344,7 @@ void Worker::donate() {
   }
 }
 
-int Worker::frontier(int d) {
+int Worker::frontier(int d, std::vector<ExactUnit> *parts) {
   int above = floor_;
   int low = kNoBound;
   for (int k = startDepth_; k < d; ++k) {
@@ -353,8 +354,15 @@ int Worker::frontier(int d) {
     if (loop.next + 1 < loop.end) {
       low = std::min(low, std::max(above, loop.score + c[loop.next + 1].figure()));
     }
+    for (int j = loop.next + 1; parts != nullptr && j < loop.end; ++j) {
+      if (pr_.prune && c[j].figure() > pruneLimit() - loop.score) break;
+      parts->push_back(ExactUnit{history(k)});
+      parts->back().reductions.push_back(c[j].reduction());
+      parts->back().figure = std::max(above, loop.score + c[j].figure()) + pr_.constant;
+    }
     above = std::max(above, loop.score + c[loop.next].figure());
   }
+  if (parts != nullptr) parts->push_back(ExactUnit{history(d), above + pr_.constant});
   return std::min(low, above);
 }
 
@@ -421,8 +429,9 @@ void Worker::poll(int d) {
   flushExplored();
   if (coord_ == nullptr) return;
   if (coord_->someoneHungry()) donate();
-  const int left = frontier(d);
-  if (coord_->stopAsked()) {
+  const bool stop = coord_->stopAsked();
+  const int left = frontier(d, stop ? &leftParts_ : nullptr);
+  if (stop) {
     stopped_ = true;
     left_ = left;
   }

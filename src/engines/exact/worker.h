@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "engines/exact/coordination.h"
@@ -76,8 +77,10 @@ class Worker {
   // The trees kept since the last call, within the limit.
   std::vector<ScoredHistory> takeKept();
   // After a search cut short: no tree of the part of its piece left
-  // unsearched scores below it (with the constant).
+  // unsearched scores below it (with the constant); that part, as units
+  // with their figures.
   int leftBound() const { return left_ + pr_.constant; }
+  std::vector<ExactUnit> takeLeft() { return std::exchange(leftParts_, {}); }
   // The counts of every piece, and the trees kept not taken.
   UnitResult finish();
 
@@ -204,8 +207,10 @@ class Worker {
   // The lowest figure of the work left of the piece while at the top of
   // depth d: the untried candidates of each depth above and the state at d,
   // each at least the figure of the states above it (the bound is not
-  // always consistent; a figure holds for everything below).
-  int frontier(int d);
+  // always consistent; a figure holds for everything below). With `parts`,
+  // that work is also put there as units with their figures (those past the
+  // prune limit left out).
+  int frontier(int d, std::vector<ExactUnit> *parts = nullptr);
   // Adds explored_ to the result and the coordination.
   void flushExplored();
 
@@ -239,6 +244,7 @@ class Worker {
   std::atomic<int> *shared_ = nullptr;  // the bound shared with other searches, or null
   bool stopped_ = false;                // asked to stop: the result is not finished
   int left_ = kNoBound;                 // when stopped: the frontier then (without the constant)
+  std::vector<ExactUnit> leftParts_;    // when stopped: the work then left of the piece
   std::size_t filterAt_ = 1024;         // kept histories that trigger filterKept
 };
 
