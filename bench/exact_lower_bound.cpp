@@ -69,7 +69,8 @@ int main(int argc, char **argv) {
       printLine(std::chrono::duration<double>(now - start).count(), explored, best, lowerBound);
     };
     const brenvik::ExactResult r = brenvik::exactSearch(s);
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("rows=%d columns=%d threads=%d units=%zu finished=%s ", s.nrows, s.ncols, threads,
                 units > 0 ? s.units : brenvik::splitUnits(s.nrows), r.finished ? "yes" : "no");
     printLine(took, r.explored, r.best, r.lowerBound);

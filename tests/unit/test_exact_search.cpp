@@ -518,7 +518,8 @@ TEST(ExactSearch, ACheckpointOfAnotherSearchIsRefused) {
   };
   std::vector<Case> cases;
   brenvik::ExactCheckpoint foreignUnit = made[0];
-  foreignUnit.done = {ExactUnit{std::vector<Reduction>(7, Reduction{0, 1})}};  // no split goes so deep
+  foreignUnit.done = {
+      ExactUnit{std::vector<Reduction>(7, Reduction{0, 1})}};  // no split goes so deep
   cases.push_back({"a unit outside the split", foreignUnit,
                    "done unit 1 of the checkpoint is not a unit of this search"});
   brenvik::ExactCheckpoint wrongScore = made[0];

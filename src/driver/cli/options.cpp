@@ -414,7 +414,9 @@ void validateOptions(Options &o) {
   }
 }
 
-long long timeLimitSeconds(const std::string &text) { return durationSeconds("--time-limit", text); }
+long long timeLimitSeconds(const std::string &text) {
+  return durationSeconds("--time-limit", text);
+}
 
 long long durationSeconds(const std::string &option, const std::string &text) {
   const auto refuse = [&option, &text]() {

@@ -18,8 +18,8 @@ inline constexpr int kMaxBootstrap = 1000000;
 inline constexpr int kMaxThreads = 1024;
 inline constexpr int kMaxWorkers = 4096;
 inline constexpr int kMaxBatch = 100000;
-inline constexpr int kMaxUnitTimeout = 86400;             // a day
-inline constexpr long long kMaxTimeLimit = 30LL * 86400;  // thirty days, in seconds
+inline constexpr int kMaxUnitTimeout = 86400;              // a day
+inline constexpr long long kMaxTimeLimit = 30LL * 86400;   // thirty days, in seconds
 inline constexpr long long kDefaultProgressInterval = 60;  // seconds
 
 // The search of every alignment and replicate: the exact branch and bound

@@ -101,14 +101,14 @@ int scoreOfTree(const TreeArrays &tree, const std::vector<std::string> &rows, in
   return scorer.score(record.get());
 }
 
-std::chrono::steady_clock::time_point shareOfTimeLeft(std::chrono::steady_clock::time_point now,
-                                                      std::chrono::steady_clock::time_point
-                                                          runDeadline,
-                                                      std::size_t left, int threads) {
+std::chrono::steady_clock::time_point shareOfTimeLeft(
+    std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point runDeadline,
+    std::size_t left, int threads) {
   if (runDeadline == std::chrono::steady_clock::time_point::max()) return runDeadline;
   if (now >= runDeadline) return now;
   const std::size_t perRound = static_cast<std::size_t>(std::max(threads, 1));
-  const auto rounds = static_cast<long long>((std::max<std::size_t>(left, 1) + perRound - 1) / perRound);
+  const auto rounds =
+      static_cast<long long>((std::max<std::size_t>(left, 1) + perRound - 1) / perRound);
   return now + (runDeadline - now) / rounds;
 }
 
@@ -129,15 +129,16 @@ void searchReplicatesExactly(std::span<const Replicate> todo, int nrows, int nco
     const std::vector<const char *> rows = rowPointers(job.rows);
     ExactSettings s = searchSettings(rows, ncols, share, settings);
     s.initialBound = bound;
-    s.deadline = shareOfTimeLeft(std::chrono::steady_clock::now(), settings.deadline, left, threads);
+    s.deadline =
+        shareOfTimeLeft(std::chrono::steady_clock::now(), settings.deadline, left, threads);
     ExactResult found = exactSearch(s);
     if (!found.finished && stopAsked(settings)) {
       throw SearchStopped("the exact search of " + replicateLabel(job.index) +
                           " was stopped before it finished; it is dropped");
     }
-    ReplicateResult result = found.finished
-                                 ? exactReplicateResult(job.index, std::move(found))
-                                 : cutReplicateResult(job.index, std::move(found), reference, bound);
+    ReplicateResult result =
+        found.finished ? exactReplicateResult(job.index, std::move(found))
+                       : cutReplicateResult(job.index, std::move(found), reference, bound);
     std::lock_guard<std::mutex> lock(resultLock);
     onResult(std::move(result));
   };

@@ -66,10 +66,9 @@ int scoreOfTree(const TreeArrays &tree, const std::vector<std::string> &rows, in
 // equal share of the time left to each round of searches still to come
 // (time a search leaves unused goes to those after it). max() when the run
 // has no deadline.
-std::chrono::steady_clock::time_point shareOfTimeLeft(std::chrono::steady_clock::time_point now,
-                                                      std::chrono::steady_clock::time_point
-                                                          runDeadline,
-                                                      std::size_t left, int threads);
+std::chrono::steady_clock::time_point shareOfTimeLeft(
+    std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point runDeadline,
+    std::size_t left, int threads);
 
 // Searches `todo` (replicates of nrows rows), starting each from the score of
 // `reference` (the alignment's first best tree) on its rows, each until its

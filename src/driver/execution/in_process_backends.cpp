@@ -31,8 +31,9 @@ class ExactHere : public SearchBackend {
     settings.keepWithin = jobs.keepWithin;
     settings.stop = control.stop;
     settings.deadline = control.deadline;
-    const TreeArrays reference =
-        jobs.alignmentFirst() ? searchAlignment(jobs, settings, control, listener) : *jobs.reference;
+    const TreeArrays reference = jobs.alignmentFirst()
+                                     ? searchAlignment(jobs, settings, control, listener)
+                                     : *jobs.reference;
     searchReplicatesExactly(jobs.replicates(), jobs.nrows, jobs.ncols, reference, settings,
                             [&listener](ReplicateResult &&r) { listener.result(std::move(r)); });
   }

@@ -52,7 +52,8 @@ std::string bestAndBoundText(int best, int lowerBound) {
   if (best < 0) return "best score -";
   std::string text = "best score " + std::to_string(best);
   if (lowerBound >= 0) {
-    text += ", lower bound " + std::to_string(lowerBound) + " (gap " + gapText(best, lowerBound) + ")";
+    text +=
+        ", lower bound " + std::to_string(lowerBound) + " (gap " + gapText(best, lowerBound) + ")";
   }
   return text;
 }
@@ -70,8 +71,7 @@ std::string unitsAnswered(const SearchProgress &p) {
 }
 
 std::string replicatesDone(const SearchProgress &p, int replicates) {
-  return std::to_string(p.searchesDone) + " of " + std::to_string(replicates) +
-         " replicates done";
+  return std::to_string(p.searchesDone) + " of " + std::to_string(replicates) + " replicates done";
 }
 
 }  // namespace
@@ -96,14 +96,15 @@ std::string workDone(const SearchProgress &p) {
 std::string newBestLine(const SearchProgress &p, double seconds) {
   std::string line = "new best score " + std::to_string(p.best) + " of the alignment";
   if (p.lowerBound >= 0) {
-    line += ", lower bound " + std::to_string(p.lowerBound) + " (gap " + gapText(p.best, p.lowerBound) + ")";
+    line += ", lower bound " + std::to_string(p.lowerBound) + " (gap " +
+            gapText(p.best, p.lowerBound) + ")";
   }
   return line + ", after " + workDone(p) + ", " + clock(seconds);
 }
 
 std::string batchProgressLine(const SearchProgress &p, int replicates, double seconds) {
-  std::string line =
-      "progress " + clock(seconds) + ": " + bestAndBoundText(p.best, p.lowerBound) + ", " + workDone(p);
+  std::string line = "progress " + clock(seconds) + ": " + bestAndBoundText(p.best, p.lowerBound) +
+                     ", " + workDone(p);
   if (replicates > 0) line += ", " + replicatesDone(p, replicates);
   return line;
 }

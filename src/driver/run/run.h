@@ -35,12 +35,10 @@ inline constexpr const char *kCheckpointFile = "alignment.checkpoint";
 // Every file a run may write, in the order a reader meets them: the files
 // --force replaces and summary.json's list of the files written.
 inline constexpr const char *kRunFiles[] = {
-    kBestTreesFile,       kBestNewickFile,     kBestConsensusFile,
-    kDistinctTreesFile,   kDistinctNewickFile, kNearFile,
-    kBootstrapNewickFile, kConsensusFile,      kSupportTableFile,
-    kSupportNewickFile,   kReportFile,         kHistorySvgFile,
-    kResultsFile,         kCheckpointFile,     kSummaryJsonFile,
-    kLogFile};
+    kBestTreesFile,      kBestNewickFile,    kBestConsensusFile,   kDistinctTreesFile,
+    kDistinctNewickFile, kNearFile,          kBootstrapNewickFile, kConsensusFile,
+    kSupportTableFile,   kSupportNewickFile, kReportFile,          kHistorySvgFile,
+    kResultsFile,        kCheckpointFile,    kSummaryJsonFile,     kLogFile};
 
 struct RunSummary {
   std::string alignment;  // the alignment file, as given

@@ -21,11 +21,11 @@ namespace {
 
 // How the listener shows progress.
 struct Showing {
-  bool terminal = false;    // the progress line or bar (standard error is a terminal)
-  bool unitsLine = false;   // the backend reports units
-  bool newBests = false;    // --verbose: a line for each new best score of the alignment
-  long long interval = 0;   // seconds between plain lines when not on a terminal
-  int replicatesToDo = 0;   // replicates this run searches
+  bool terminal = false;   // the progress line or bar (standard error is a terminal)
+  bool unitsLine = false;  // the backend reports units
+  bool newBests = false;   // --verbose: a line for each new best score of the alignment
+  long long interval = 0;  // seconds between plain lines when not on a terminal
+  int replicatesToDo = 0;  // replicates this run searches
 };
 
 // Where the backend's reports go, from any thread: each result put in the
@@ -174,8 +174,8 @@ std::string stoppedWithOutputs(const std::string &what, const Records &records, 
   }
   text += std::to_string(kept) + " of " + std::to_string(replicates) + " replicates (kept in " +
           records.resultsPath + "); add --resume to the same command to ";
-  return text + (alignment.proven ? "search the other " + std::to_string(replicates - kept)
-                                  : "go on");
+  return text +
+         (alignment.proven ? "search the other " + std::to_string(replicates - kept) : "go on");
 }
 
 bool provenIn(const Records &records, int index) {
@@ -237,8 +237,8 @@ SearchOutcome searchAll(const Options &o, SearchBackend &backend, Inputs &in, Re
         stopSignalText(stops.received()) + (detail.empty() ? "" : ": " + detail);
     listener.finish();
     if (records.done.count(kAlignmentIndex) == 0) {
-      throw std::runtime_error(stoppedRun(what, provenReplicates(records),
-                                          in.parameters.replicates, records.resultsPath));
+      throw std::runtime_error(stoppedRun(what, provenReplicates(records), in.parameters.replicates,
+                                          records.resultsPath));
     }
     outcome.stopped = stoppedWithOutputs(what, records, in.parameters.replicates);
   } catch (const CheckpointMismatch &e) {

@@ -18,7 +18,9 @@ bool byScore(const ScoredHistory &a, const ScoredHistory &b) {
   if (a.score != b.score) return a.score < b.score;
   return std::lexicographical_compare(
       a.reductions.begin(), a.reductions.end(), b.reductions.begin(), b.reductions.end(),
-      [](Reduction x, Reduction y) { return std::tie(x.position, x.half) < std::tie(y.position, y.half); });
+      [](Reduction x, Reduction y) {
+        return std::tie(x.position, x.half) < std::tie(y.position, y.half);
+      });
 }
 
 }  // namespace

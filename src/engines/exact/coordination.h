@@ -118,14 +118,14 @@ class Coordination {
 
   mutable std::mutex queueLock_;
   std::condition_variable queueChanged_;
-  std::vector<Piece> queue_;             // a heap, lowest figure on top; under queueLock_
-  std::vector<int> live_;                // per unit of the split: its pieces queued or searched
-  std::vector<char> done_, cut_;         // per unit of the split: done, or a piece cut short
-  std::vector<Piece> left_;              // the parts pieces cut short left; under queueLock_
-  std::size_t doneCount_ = 0;            // under queueLock_, as the three above
-  std::uint64_t nextSeq_ = 0;            // under queueLock_
-  int busy_ = 0;                         // threads searching a piece, under queueLock_
-  long long handedOver_ = 0;             // under queueLock_
+  std::vector<Piece> queue_;      // a heap, lowest figure on top; under queueLock_
+  std::vector<int> live_;         // per unit of the split: its pieces queued or searched
+  std::vector<char> done_, cut_;  // per unit of the split: done, or a piece cut short
+  std::vector<Piece> left_;       // the parts pieces cut short left; under queueLock_
+  std::size_t doneCount_ = 0;     // under queueLock_, as the three above
+  std::uint64_t nextSeq_ = 0;     // under queueLock_
+  int busy_ = 0;                  // threads searching a piece, under queueLock_
+  long long handedOver_ = 0;      // under queueLock_
   std::unique_ptr<std::atomic<int>[]> frontier_;  // per thread; kNoBound when it holds nothing
   int threads_;
   std::atomic<int> hungry_{0};  // threads waiting for a piece

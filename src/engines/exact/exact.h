@@ -180,7 +180,7 @@ struct UnitResult {
 // split not done are searched again whole, but for those a search cut short
 // had begun: of these, only the parts in `left`.
 struct ExactCheckpoint {
-  std::vector<ExactUnit> done;      // units of the split searched to their end
+  std::vector<ExactUnit> done;  // units of the split searched to their end
   // When the search was cut short: what it had left of the units it had
   // begun (each part below one unit of the split).
   std::vector<ExactUnit> left;

@@ -125,7 +125,7 @@ std::vector<ScoredHistory> checkedTrees(const Problem &problem, const ExactCheck
     if (state.nodes != 1) throw CheckpointMismatch(which + " is not a complete history");
     if (state.score != h.score) {
       throw CheckpointMismatch(which + " scores " + std::to_string(state.score) +
-                                  " on these rows, not " + std::to_string(h.score));
+                               " on these rows, not " + std::to_string(h.score));
     }
   }
   return c.kept;
@@ -166,9 +166,8 @@ ExactResult searchOnce(const ExactSettings &settings, const Problem &problem) {
   std::vector<UnitResult> results(static_cast<std::size_t>(settings.threads) + 1);
   std::vector<std::thread> threads;
   for (int t = 1; t < settings.threads; ++t) {
-    threads.emplace_back([&, t] {
-      results[static_cast<std::size_t>(t)] = searchPieces(problem, coord, t);
-    });
+    threads.emplace_back(
+        [&, t] { results[static_cast<std::size_t>(t)] = searchPieces(problem, coord, t); });
   }
   results[0] = searchPieces(problem, coord, 0);
   for (auto &t : threads) t.join();

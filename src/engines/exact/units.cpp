@@ -1,9 +1,9 @@
 // Units: pieces of one search as partial histories, their bytes, the split of
 // a search into them, and the trees of their results.
 #include <algorithm>
-#include <tuple>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -92,7 +92,8 @@ std::vector<ExactUnit> expandUnits(const ExactSettings &settings, std::size_t at
   }
   done.insert(done.end(), std::make_move_iterator(heap.begin()),
               std::make_move_iterator(heap.end()));
-  std::sort(done.begin(), done.end(), [&later](const Piece &a, const Piece &b) { return later(b, a); });
+  std::sort(done.begin(), done.end(),
+            [&later](const Piece &a, const Piece &b) { return later(b, a); });
   std::vector<ExactUnit> out;
   for (auto &d : done) out.push_back(std::move(d.unit));
   return out;
@@ -166,9 +167,10 @@ ExactResult mergeUnits(const ExactSettings &settings, std::vector<UnitResult> re
     return a.score != b.score ? a.score < b.score : a.form < b.form;
   });
   // A tree met twice (by a search and the checkpoint it took up) is kept once.
-  out.trees.erase(std::unique(out.trees.begin(), out.trees.end(),
-                              [](const ExactTree &a, const ExactTree &b) { return a.form == b.form; }),
-                  out.trees.end());
+  out.trees.erase(
+      std::unique(out.trees.begin(), out.trees.end(),
+                  [](const ExactTree &a, const ExactTree &b) { return a.form == b.form; }),
+      out.trees.end());
   return out;
 }
 

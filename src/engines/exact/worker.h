@@ -230,9 +230,9 @@ class Worker {
   std::vector<Reduction> path_;                  // the reduction taken from each depth
   std::vector<const std::uint64_t *> nodePtrs_;  // the sets of one depth's nodes
   int startDepth_ = 0;                           // depth of the unit being searched
-  int depth_ = 0;                                // depth of the loop running (below startDepth_: none)
-  int floor_ = 0;                                // the unit's figure, without the constant
-  const Piece *piece_ = nullptr;                 // the piece being searched, when given one
+  int depth_ = 0;                         // depth of the loop running (below startDepth_: none)
+  int floor_ = 0;                         // the unit's figure, without the constant
+  const Piece *piece_ = nullptr;          // the piece being searched, when given one
   planes::AlignedWords suffix_, prefix_;  // bound accumulators for the candidates of one depth
   std::vector<const std::uint64_t *> firsts_, seconds_;  // the halves of one block
 
