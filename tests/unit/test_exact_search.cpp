@@ -528,6 +528,20 @@ TEST(ExactSearch, ACheckpointOfAnotherSearchIsRefused) {
   brenvik::ExactCheckpoint partial = made[0];
   partial.kept[0].reductions.pop_back();
   cases.push_back({"a partial history", partial, "tree 1 of the checkpoint is not a complete"});
+  // Parts left: below a unit the checkpoint has done, or past the nodes.
+  const std::vector<ExactUnit> split =
+      brenvik::expandUnits(s.settings, brenvik::splitUnits(s.settings.nrows));
+  brenvik::ExactCheckpoint leftOfDone = made[0];
+  leftOfDone.done = {split[0]};
+  leftOfDone.left = {split[0]};
+  leftOfDone.left[0].reductions.push_back(Reduction{0, 1});
+  cases.push_back({"a part below a unit done", leftOfDone,
+                   "part 1 left in the checkpoint lies below no unit of this search left to do"});
+  brenvik::ExactCheckpoint pastTheNodes = made[0];
+  pastTheNodes.left = {split[1]};
+  pastTheNodes.left[0].reductions.push_back(Reduction{8, 4});
+  cases.push_back(
+      {"a part past the nodes", pastTheNodes, "part 1 left in the checkpoint: reduction"});
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     s.settings.resumeFrom = &c.checkpoint;
