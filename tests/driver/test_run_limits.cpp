@@ -133,8 +133,7 @@ TEST(RunLimits, ASignalKeepsTheBestSoFarAndResumeFinishesIt) {
     ASSERT_EQ(::kill(running.pid(), sig), 0);
     const ProgramResult stopped = running.finish();
     ASSERT_EQ(stopped.status, 1) << stopped.err;
-    EXPECT_NE(stopped.err.find(std::string("brenvik: stopped by ") + name),
-              std::string::npos)
+    EXPECT_NE(stopped.err.find(std::string("brenvik: stopped by ") + name), std::string::npos)
         << stopped.err;
     EXPECT_NE(stopped.err.find("its search is kept in " + out +
                                "/alignment.checkpoint) and 0 of 2 replicates"),
@@ -162,8 +161,9 @@ TEST(RunLimits, TheCheckpointFileReadsBackAndRefusesDamage) {
   ExactCheckpoint c;
   c.done = {ExactUnit{{Reduction{0, 1}}}, ExactUnit{{Reduction{1, 2}}}};
   c.left = {ExactUnit{{Reduction{2, 1}, Reduction{0, 1}}}};
-  c.kept = {ScoredHistory{40, {Reduction{0, 1}, Reduction{0, 1}, Reduction{0, 2}, Reduction{0, 1}}},
-            ScoredHistory{41, {Reduction{1, 1}, Reduction{0, 1}, Reduction{0, 2}, Reduction{0, 1}}}};
+  c.kept = {
+      ScoredHistory{40, {Reduction{0, 1}, Reduction{0, 1}, Reduction{0, 2}, Reduction{0, 1}}},
+      ScoredHistory{41, {Reduction{1, 1}, Reduction{0, 1}, Reduction{0, 2}, Reduction{0, 1}}}};
   c.best = 40;
   c.lowerBound = 33;
   c.explored = 123456;

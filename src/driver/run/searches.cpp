@@ -169,8 +169,12 @@ std::string stoppedWithOutputs(const std::string &what, const Records &records, 
   const int kept = provenReplicates(records);
   std::string text = what + "; the outputs are written from what is done: ";
   if (!alignment.proven) {
-    text += "the alignment's best trees so far (not proven optimal; its search is kept in " +
-            records.checkpointPath + ") and ";
+    std::error_code ec;
+    text += "the alignment's best trees so far (not proven optimal";
+    if (std::filesystem::exists(records.checkpointPath, ec)) {
+      text += "; its search is kept in " + records.checkpointPath;
+    }
+    text += ") and ";
   }
   text += std::to_string(kept) + " of " + std::to_string(replicates) + " replicates (kept in " +
           records.resultsPath + "); add --resume to the same command to ";
@@ -233,8 +237,11 @@ SearchOutcome searchAll(const Options &o, SearchBackend &backend, Inputs &in, Re
     backend.search(jobs, control, listener);
   } catch (const SearchStopped &e) {
     const std::string detail = e.what();
+    // Over PVM the session catches the signal, and the backend names it.
     const std::string what =
-        stopSignalText(stops.received()) + (detail.empty() ? "" : ": " + detail);
+        stops.received() == 0 && !detail.empty()
+            ? detail
+            : stopSignalText(stops.received()) + (detail.empty() ? "" : ": " + detail);
     listener.finish();
     if (records.done.count(kAlignmentIndex) == 0) {
       throw std::runtime_error(stoppedRun(what, provenReplicates(records), in.parameters.replicates,
