@@ -24,7 +24,9 @@
 #include "driver/output/newick.h"
 #include "driver/output/support_text.h"
 #include "driver/results/results_file.h"
+#include "driver/trees/consensus.h"
 #include "driver/trees/history.h"
+#include "driver/trees/split_shares.h"
 #include "driver/trees/split_support.h"
 #include "driver/trees/tree_records.h"
 #include "fuzz_driver_support.h"
@@ -120,10 +122,10 @@ void useAsResumed(const ResultsContents &c) {
   const TreeList distinct = distinctTrees(best);
   if (distinct.size() < 1 || distinct.size() > best.size()) broken("distinct trees out of count");
   (void)newickOfList(distinct, names);
-  const SupportReport support = computeSupport(best.head(), c.replicates, nrows);
-  for (const SplitSupport &s : support.splits) {
-    if (!(s.percent >= 0.0 && s.percent <= 100.0)) broken("a support outside 0..100");
-  }
+  // A support outside 0..100 would throw from SupportPercent and end the run.
+  const SplitShares shares = replicateShares(c.replicates, nrows);
+  const SupportReport support = computeSupport(c.alignment->trees.front(), shares, nrows);
+  (void)consensusNewick(majorityRuleConsensus(shares, nrows), names, true);
   (void)supportTableText(support, names);
   (void)supportNewick(best.head(), support, names);
   PictureInput picture;

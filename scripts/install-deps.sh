@@ -20,6 +20,7 @@ packages=(
   openssh-server openssh-client iproute2 util-linux
                               # host tests: sshd in network namespaces (scripts/pvm-hosts.sh)
   nlohmann-json3-dev          # summary.json
+  libgmp-dev                  # exact split shares (GMP's C++ rational numbers)
   help2man man-db             # the manual page brenvik(1), made and read back
   indelible                   # realistic simulated families for the benchmarks (bench/families)
 )

@@ -35,6 +35,7 @@ int main(int argc, char **argv) {
       const RunSummary summary = runBrenvik(cl.options, environment);
       std::fputs(summaryText(summary).c_str(), stdout);
       if (!cl.options.quiet) std::fputs(summary.treeText.c_str(), stdout);
+      std::fputs(summary.evaluationTable.c_str(), stdout);
       // A stopped run wrote what it had, but not what was asked: it fails,
       // saying how to go on.
       if (!summary.stopped.empty()) {

@@ -20,6 +20,7 @@
 namespace {
 
 using namespace brenvik::driver;
+using brenvik::test::supportTenths;
 
 void writeFile(const std::string &path, const std::string &text) {
   std::ofstream out(path, std::ios::binary);
@@ -43,7 +44,7 @@ ReportData fixtureReport() {
   d.picture.facts = {321, 2, 1, 100, 20240611};
   d.bestTrees = {
       "(((alpha_1,'beta<2>'),(delta,(zeta_6,theta_8))),((gamma&3,epsilon_5),(eta_7,iota_9)));"};
-  d.support = {{"..*.*.*.*", 57.4, {"gamma&3", "epsilon_5", "eta_7", "iota_9"}}};
+  d.support = {{"..*.*.*.*", supportTenths(574), {"gamma&3", "epsilon_5", "eta_7", "iota_9"}}};
   d.parameters = {{"alignment", "fixture.aln"}, {"seed", "20240611"}};
   return d;
 }
@@ -59,16 +60,18 @@ ReportData exampleReport() {
   d.picture.support.assign(17, std::nullopt);
   // Internal slots of tandem9Tree: 0 root, 1 (g1,g2,g4,g6,g8), 2 (g3,g5,g7,g9),
   // 3 (g3,g5), 4 (g4,g6,g8), 5 (g1,g2), 6 (g6,g8), 7 (g7,g9).
-  const double support[8] = {-1, 100, 100, 99.5, 100, 100, 100, 100};
-  for (int v = 1; v < 8; ++v) d.picture.support[static_cast<std::size_t>(v)] = support[v];
+  const long tenths[8] = {-1, 1000, 1000, 995, 1000, 1000, 1000, 1000};
+  for (int v = 1; v < 8; ++v)
+    d.picture.support[static_cast<std::size_t>(v)] = supportTenths(tenths[v]);
   d.picture.facts = {321, 1, 1, 100, 20240611};
   d.bestTrees = {"(((g1,g2),(g4,(g6,g8))),((g3,g5),(g7,g9)));"};
-  d.support = {{"..*.*.*.*", 100.0, {"g3", "g5", "g7", "g9"}},
-               {"..*******", 100.0, {"g3", "g4", "g5", "g6", "g7", "g8", "g9"}},
-               {"...*.*.*.", 100.0, {"g4", "g6", "g8"}},
-               {".....*.*.", 100.0, {"g6", "g8"}},
-               {"..*.*....", 99.5, {"g3", "g5"}},
-               {"......*.*", 100.0, {"g7", "g9"}}};
+  const SupportPercent all = supportTenths(1000);
+  d.support = {{"..*.*.*.*", all, {"g3", "g5", "g7", "g9"}},
+               {"..*******", all, {"g3", "g4", "g5", "g6", "g7", "g8", "g9"}},
+               {"...*.*.*.", all, {"g4", "g6", "g8"}},
+               {".....*.*.", all, {"g6", "g8"}},
+               {"..*.*....", supportTenths(995), {"g3", "g5"}},
+               {"......*.*", all, {"g7", "g9"}}};
   d.parameters = {{"alignment", "examples/tandem9.aln (9 sequences, 500 columns)"},
                   {"replicates", "100, bootstrap"},
                   {"seed", "20240611"},
@@ -144,7 +147,7 @@ int main(int argc, char **argv) {
     std::string expect;
     for (const std::string &name : fixture.picture.names) expect += "name\t" + name + "\n";
     for (const auto &s : fixture.picture.support) {
-      if (s) expect += "support\t" + supportText(*s) + "\n";
+      if (s) expect += "support\t" + supportLabel(*s) + "\n";
     }
     writeFile(dir + "/fixture.expect", expect);
 
@@ -161,7 +164,7 @@ int main(int argc, char **argv) {
     PictureInput small = fixture.picture;
     small.tree = history_fixtures::treeOfRuns(2, {});
     small.names = {"a", "b"};
-    small.support = {0.0, std::nullopt, std::nullopt};
+    small.support = {supportTenths(0), std::nullopt, std::nullopt};
     pictures.push_back(small);
     writeFile(dir + "/layout.html", layoutPage(pictures));
 

@@ -55,6 +55,21 @@ inline std::string phylipText(const std::vector<std::string> &rows) {
   return text;
 }
 
+// The rows of a ladder history, (s1,(s2,(s3,...))), with no homoplasy: for
+// each of its splits with two rows or more on each side (rows k.. against
+// the rest, k = 2 to rows-2), `copies` columns of C on that side and A on
+// the other. The exact search answers at once at any row count, and
+// bootstrap replicates that miss every copy of a split tie.
+inline std::vector<std::string> ladderRows(int rows, int copies) {
+  std::vector<std::string> out(static_cast<std::size_t>(rows));
+  for (int k = 2; k <= rows - 2; ++k) {
+    for (int c = 0; c < copies; ++c) {
+      for (int r = 0; r < rows; ++r) out[static_cast<std::size_t>(r)] += r >= k ? 'C' : 'A';
+    }
+  }
+  return out;
+}
+
 }  // namespace brenvik::test
 
 #endif

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "driver/replicate.h"
+#include "driver/trees/support_percent.h"
 
 namespace brenvik::test {
 
 using brenvik::driver::ReplicateResult;
+using brenvik::driver::SupportPercent;
 using brenvik::driver::TreeArrays;
 
 // Trees of 4 leaves (slots 3 to 6; internal slots 0 to 2).
@@ -53,6 +55,9 @@ inline bool sameResult(const ReplicateResult &a, const ReplicateResult &b) {
   }
   return true;
 }
+
+// A support given in tenths of a percent: supportTenths(574) is 57.4 %.
+inline SupportPercent supportTenths(long tenths) { return SupportPercent(mpq_class(tenths, 1000)); }
 
 // Random rows of A C G T and a few gaps, from a fixed seed.
 inline std::vector<std::string> randomRows(int nrows, int ncols, std::uint32_t seed) {

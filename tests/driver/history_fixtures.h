@@ -3,6 +3,7 @@
 #ifndef BRENVIK_TESTS_DRIVER_HISTORY_FIXTURES_H
 #define BRENVIK_TESTS_DRIVER_HISTORY_FIXTURES_H
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "driver/replicate.h"
 #include "driver/trees/tree_records.h"
+#include "driver_fixtures.h"
 #include "tree/tree.h"
 
 namespace history_fixtures {
@@ -82,6 +84,73 @@ inline std::vector<TreeArrays> allDuplicationTrees(int n) {
   return out;
 }
 
+// Every rooted binary tree over leaf positions 0..n-1, as arrays: leaves
+// added one by one on every edge and above the root. Internal slots are
+// numbered in pre-order, the child with the leftmost leaf first.
+inline std::vector<TreeArrays> allBinaryTrees(int n) {
+  // A tree as nested lists: node k has children left[k], right[k] (>= 0 are
+  // node ids, < 0 are leaves -1-p).
+  struct Shape {
+    std::vector<int> left, right;
+    int root;
+  };
+  std::vector<Shape> shapes{{{-1}, {-2}, 0}};  // (0,1)
+  for (int leaf = 2; leaf < n; ++leaf) {
+    std::vector<Shape> grown;
+    for (const Shape &s : shapes) {
+      const int fresh = static_cast<int>(s.left.size());
+      // Above the root.
+      Shape top = s;
+      top.left.push_back(s.root);
+      top.right.push_back(-1 - leaf);
+      top.root = fresh;
+      grown.push_back(top);
+      // On the edge above each child of each node.
+      for (int k = 0; k < fresh; ++k) {
+        for (int side = 0; side < 2; ++side) {
+          Shape g = s;
+          std::vector<int> &edges = side == 0 ? g.left : g.right;
+          const int below = edges[static_cast<std::size_t>(k)];
+          edges[static_cast<std::size_t>(k)] = fresh;
+          g.left.push_back(below);
+          g.right.push_back(-1 - leaf);
+          grown.push_back(g);
+        }
+      }
+    }
+    shapes = std::move(grown);
+  }
+  std::vector<TreeArrays> out;
+  for (const Shape &s : shapes) {
+    TreeArrays a;
+    a.nodes.assign(static_cast<std::size_t>(2 * n - 1), -1);
+    a.children.assign(static_cast<std::size_t>(2 * (2 * n - 1)), -1);
+    int nextSlot = 0;
+    const std::function<int(int)> leftmost = [&](int node) -> int {
+      return node < 0 ? -1 - node
+                      : std::min(leftmost(s.left[static_cast<std::size_t>(node)]),
+                                 leftmost(s.right[static_cast<std::size_t>(node)]));
+    };
+    const std::function<int(int, int)> place = [&](int node, int parent) -> int {
+      const int slot = node < 0 ? (n - 1) + (-1 - node) : nextSlot++;
+      a.nodes[static_cast<std::size_t>(slot)] = parent;
+      if (node >= 0) {
+        int c0 = s.left[static_cast<std::size_t>(node)],
+            c1 = s.right[static_cast<std::size_t>(node)];
+        if (leftmost(c1) < leftmost(c0)) std::swap(c0, c1);
+        const int s0 = place(c0, slot);
+        const int s1 = place(c1, slot);
+        a.children[2 * static_cast<std::size_t>(slot)] = s0;
+        a.children[2 * static_cast<std::size_t>(slot) + 1] = s1;
+      }
+      return slot;
+    };
+    place(s.root, -1);
+    out.push_back(a);
+  }
+  return out;
+}
+
 // Long names that no other name contains, with the widest letters.
 inline std::vector<std::string> longNames(int n) {
   std::vector<std::string> names;
@@ -96,10 +165,13 @@ inline std::vector<std::string> longNames(int n) {
 
 // Support on every internal slot of a tree of n leaves: 100, 0 and values
 // between, one decimal (drawn rounded).
-inline std::vector<std::optional<double>> spreadSupport(int n) {
-  std::vector<std::optional<double>> support(static_cast<std::size_t>(2 * n - 1));
-  const double values[] = {100, 0, 57.4, 99.5, 8, 63, 100, 12.5, 42, 100, 99.4, 5, 77};
-  for (int v = 0; v < n - 1; ++v) support[static_cast<std::size_t>(v)] = values[v % 13];
+inline std::vector<std::optional<brenvik::driver::SupportPercent>> spreadSupport(int n) {
+  std::vector<std::optional<brenvik::driver::SupportPercent>> support(
+      static_cast<std::size_t>(2 * n - 1));
+  const long tenths[] = {1000, 0, 574, 995, 80, 630, 1000, 125, 420, 1000, 994, 50, 770};
+  for (int v = 0; v < n - 1; ++v) {
+    support[static_cast<std::size_t>(v)] = brenvik::test::supportTenths(tenths[v % 13]);
+  }
   return support;
 }
 

@@ -1,7 +1,9 @@
 // Parsimony branch lengths under ACCTRAN: where the changes go, gaps that
-// never change, and lengths that add up to the Fitch score of the search.
+// never change, and lengths that add up to the Fitch score of the search;
+// the changes of each column.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <numeric>
 
 #include "driver/trees/branch_lengths.h"
@@ -60,6 +62,33 @@ TEST(BranchLengths, AddUpToTheFitchScoreOfEveryTree) {
       EXPECT_EQ(lengths[0], 0);
     }
   }
+}
+
+TEST(ColumnChanges, EachIsTheScoreOfItsColumnAlone) {
+  // Every duplication tree of 6 copies over random rows with gaps (seed 77)
+  // of 65 columns: column c's changes are the score of the alignment of
+  // column c alone, and they add up to the whole score.
+  const std::vector<TreeArrays> trees = history_fixtures::allDuplicationTrees(6);
+  const std::vector<std::string> rows = brenvik::test::randomRows(6, 65, 77);
+  std::vector<std::vector<std::string>> columns(65);
+  std::vector<std::unique_ptr<brenvik::FitchScorer>> alone;
+  for (std::size_t c = 0; c < 65; ++c) {
+    for (const std::string &r : rows) columns[c].emplace_back(1, r[c]);
+    std::vector<const char *> raw;
+    for (const std::string &r : columns[c]) raw.push_back(r.c_str());
+    alone.push_back(std::make_unique<brenvik::FitchScorer>(raw.data(), 6, 1));
+  }
+  for (const TreeArrays &arrays : trees) {
+    const TreePtr t = treeFromArrays(arrays, 6);
+    const std::vector<int> changes = columnChanges(t.get(), rows);
+    ASSERT_EQ(changes.size(), 65u);
+    for (std::size_t c = 0; c < 65; ++c) {
+      ASSERT_EQ(changes[c], alone[c]->score(t.get()))
+          << "column " << c << ", tree " << parenthesisedForm(t.get());
+    }
+  }
+  const TreePtr t = treeFromArrays(brenvik::test::pairsTree(), 4);
+  EXPECT_THROW(columnChanges(t.get(), {"A", "C", "G", "TT"}), std::invalid_argument);
 }
 
 TEST(BranchLengths, RefusesRowsThatDoNotFit) {

@@ -20,10 +20,12 @@ namespace {
 using brenvik::driver::DuplicationEvent;
 using brenvik::driver::DuplicationHistory;
 using brenvik::driver::historyProblem;
+using brenvik::driver::isDuplicationTree;
 using brenvik::driver::NotADuplicationTree;
 using brenvik::driver::recoverHistory;
 using brenvik::driver::TreeArrays;
 using brenvik::driver::TreePtr;
+using history_fixtures::allBinaryTrees;
 using history_fixtures::allDuplicationTrees;
 using history_fixtures::labelVector;
 using history_fixtures::treeOfRuns;
@@ -53,73 +55,6 @@ TreePtr replay(const DuplicationHistory &h) {
     duplicateByUneqRecomb(t.get(), e.first, e.first + e.length - 1);
   }
   return t;
-}
-
-// Every rooted binary tree over leaf positions 0..n-1, as arrays: leaves
-// added one by one on every edge and above the root. Internal slots are
-// numbered in pre-order, the child with the leftmost leaf first.
-std::vector<TreeArrays> allBinaryTrees(int n) {
-  // A tree as nested lists: node k has children left[k], right[k] (>= 0 are
-  // node ids, < 0 are leaves -1-p).
-  struct Shape {
-    std::vector<int> left, right;
-    int root;
-  };
-  std::vector<Shape> shapes{{{-1}, {-2}, 0}};  // (0,1)
-  for (int leaf = 2; leaf < n; ++leaf) {
-    std::vector<Shape> grown;
-    for (const Shape &s : shapes) {
-      const int fresh = static_cast<int>(s.left.size());
-      // Above the root.
-      Shape top = s;
-      top.left.push_back(s.root);
-      top.right.push_back(-1 - leaf);
-      top.root = fresh;
-      grown.push_back(top);
-      // On the edge above each child of each node.
-      for (int k = 0; k < fresh; ++k) {
-        for (int side = 0; side < 2; ++side) {
-          Shape g = s;
-          std::vector<int> &edges = side == 0 ? g.left : g.right;
-          const int below = edges[static_cast<std::size_t>(k)];
-          edges[static_cast<std::size_t>(k)] = fresh;
-          g.left.push_back(below);
-          g.right.push_back(-1 - leaf);
-          grown.push_back(g);
-        }
-      }
-    }
-    shapes = std::move(grown);
-  }
-  std::vector<TreeArrays> out;
-  for (const Shape &s : shapes) {
-    TreeArrays a;
-    a.nodes.assign(static_cast<std::size_t>(2 * n - 1), -1);
-    a.children.assign(static_cast<std::size_t>(2 * (2 * n - 1)), -1);
-    int nextSlot = 0;
-    const std::function<int(int)> leftmost = [&](int node) -> int {
-      return node < 0 ? -1 - node
-                      : std::min(leftmost(s.left[static_cast<std::size_t>(node)]),
-                                 leftmost(s.right[static_cast<std::size_t>(node)]));
-    };
-    const std::function<int(int, int)> place = [&](int node, int parent) -> int {
-      const int slot = node < 0 ? (n - 1) + (-1 - node) : nextSlot++;
-      a.nodes[static_cast<std::size_t>(slot)] = parent;
-      if (node >= 0) {
-        int c0 = s.left[static_cast<std::size_t>(node)],
-            c1 = s.right[static_cast<std::size_t>(node)];
-        if (leftmost(c1) < leftmost(c0)) std::swap(c0, c1);
-        const int s0 = place(c0, slot);
-        const int s1 = place(c1, slot);
-        a.children[2 * static_cast<std::size_t>(slot)] = s0;
-        a.children[2 * static_cast<std::size_t>(slot) + 1] = s1;
-      }
-      return slot;
-    };
-    place(s.root, -1);
-    out.push_back(a);
-  }
-  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -255,6 +190,7 @@ TEST(History, RefusesExactlyTheTreesThatAreNoDuplicationTrees) {
     std::size_t recovered = 0;
     for (const TreeArrays &t : all) {
       const bool isDuplication = duplication.count(clusters(t, n)) > 0;
+      EXPECT_EQ(isDuplicationTree(t, n), isDuplication);
       try {
         const DuplicationHistory h = recoverHistory(t, n);
         EXPECT_TRUE(isDuplication) << "a history for a tree that is none";
@@ -325,6 +261,7 @@ TEST(History, RefusesMalformedArraysAsSuch) {
       {"a cycle", cycle, 3, "not a complete tree of 3 leaves"},
   };
   for (const Bad &b : cases) {
+    EXPECT_THROW(isDuplicationTree(b.arrays, b.nrows), std::invalid_argument) << b.what;
     try {
       recoverHistory(b.arrays, b.nrows);
       ADD_FAILURE() << b.what << ": no refusal";

@@ -5,10 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include "driver/output/json_summary.h"
+#include "driver_fixtures.h"
 
 namespace {
 
 using namespace brenvik::driver;
+using brenvik::test::supportTenths;
 using nlohmann::json;
 
 JsonSummary sample() {
@@ -25,7 +27,7 @@ JsonSummary sample() {
   s.replicates = 100;
   s.replicatesResumed = 40;
   s.seed = UINT64_MAX;
-  s.splits = {{"..**", 87.5, {"C", "D"}}};
+  s.splits = {{"..**", supportTenths(875), {"C", "D"}}};
   s.consensus = "(A,B,(C,D)88);";
   s.outDir = "out";
   s.seconds = 1.5;
@@ -80,11 +82,41 @@ TEST(JsonSummary, ReplicatesFromAFileHaveNoSeed) {
 
 TEST(JsonSummary, NamesThatAreNoUtf8StillGiveValidJson) {
   JsonSummary s = sample();
-  s.splits = {{"..**", 50, {"caf\xe9", "\xc3\xa9t\xc3\xa9", "tab\there"}}};
+  s.splits = {{"..**", supportTenths(500), {"caf\xe9", "\xc3\xa9t\xc3\xa9", "tab\there"}}};
   const json j = json::parse(summaryJson(s));  // throws on invalid UTF-8
   EXPECT_EQ(j["splits"][0]["sequences"][0], "caf\xef\xbf\xbd");
   EXPECT_EQ(j["splits"][0]["sequences"][1], "\xc3\xa9t\xc3\xa9");
   EXPECT_EQ(j["splits"][0]["sequences"][2], "tab\there");
+}
+
+// Each support is written as its decimal, never as the nearest double's
+// digits (the JSON library writes 16.901408451 as 16.901408451000002), and a
+// name that holds the key's text stays a name.
+TEST(JsonSummary, SupportsAreTheirDecimalsWithoutNoise) {
+  JsonSummary s = sample();
+  s.splits.clear();
+  for (long whole = 1; whole <= 150; ++whole) {
+    for (long part = 0; part <= whole; ++part) {
+      s.splits.push_back({"..**", SupportPercent(mpq_class(part, whole)), {"C", "D"}});
+    }
+  }
+  s.splits.push_back({"..**", SupportPercent(mpq_class(1, 3)), {"\"support\": \"12\"", "D"}});
+  const std::string text = summaryJson(s);
+  const json j = json::parse(text);
+  ASSERT_EQ(j["splits"].size(), s.splits.size());
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < s.splits.size(); ++k) {
+    const std::string decimal = s.splits[k].support.decimal();
+    const std::string expected = "\"support\": " + decimal + "\n";
+    at = text.find("\"support\": ", at);
+    ASSERT_EQ(text.compare(at, expected.size(), expected), 0)
+        << text.substr(at, expected.size()) << " for " << decimal;
+    ++at;
+    EXPECT_EQ(j["splits"][k]["support"].get<double>(), std::stod(decimal)) << decimal;
+  }
+  EXPECT_EQ(j["splits"].back()["sequences"][0], "\"support\": \"12\"");
+  EXPECT_TRUE(j["splits"][1]["support"].is_number_integer());  // 1 of 1 reads 100
+  EXPECT_EQ(j["splits"][1]["support"], 100);
 }
 
 }  // namespace

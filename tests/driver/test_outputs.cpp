@@ -112,48 +112,52 @@ TEST(TreeRecords, ArraysThatAreNoCompleteTreeAreRefused) {
   EXPECT_EQ(back.children, crossTree().children);
 }
 
+// The support of `reference`'s splits over `replicates` (4 rows unless said).
+SupportReport supportOf(const TreeArrays &reference, const std::vector<ReplicateResult> &replicates,
+                        int nrows = 4) {
+  return computeSupport(reference, replicateShares(replicates, nrows), nrows);
+}
+
+std::string supportNewickOf(const TreeArrays &reference, const SupportReport &report,
+                            const std::vector<std::string> &names) {
+  const TreeList list({reference}, static_cast<int>(names.size()));
+  return supportNewick(list.head(), report, names);
+}
+
 TEST(Support, EachReplicateSharesOneVoteAmongItsBestTrees) {
-  const TreeList reference({pairsTree()}, 4);
   // Split {A,B}|{C,D}: replicate 0 holds it (at both children of its root:
   // still one vote), replicate 1 in both of its two trees, replicate 2 not.
-  const std::vector<ReplicateResult> reps = {
-      result(0, 3, {pairsTree()}),
-      result(1, 3, {pairsTree(), ladderTree()}),
-      result(2, 3, {crossTree()}),
-  };
-  const SupportReport report = computeSupport(reference.head(), reps, 4);
+  const SupportReport report = supportOf(
+      pairsTree(), {result(0, 3, {pairsTree()}), result(1, 3, {pairsTree(), ladderTree()}),
+                    result(2, 3, {crossTree()})});
   EXPECT_EQ(report.replicates, 3);
   ASSERT_EQ(report.splits.size(), 1u);  // both children of the root make one split
-  EXPECT_NEAR(report.splits[0].percent, 200.0 / 3, 1e-4);
+  EXPECT_EQ(report.splits[0].support, SupportPercent(mpq_class(2, 3)));
   EXPECT_EQ(report.splits[0].away, (std::vector<bool>{false, false, true, true}));
-  EXPECT_EQ(supportTableText(report, kFourNames)
-                .substr(supportTableText(report, kFourNames).find("pattern\t")),
+  const std::string table = supportTableText(report, kFourNames);
+  EXPECT_EQ(table.substr(table.find("pattern\t")),
             "pattern\tsupport\tsequences\n..**\t66.7\tC,D\n");
-  EXPECT_EQ(supportNewick(reference.head(), report, kFourNames), "((A,B)67,(C,D)67);\n");
+  EXPECT_EQ(supportNewickOf(pairsTree(), report, kFourNames), "((A,B)67,(C,D)67);\n");
 }
 
 // Names that hold the list's comma, a quote or a tab are quoted, so that the
 // sequences column reads back unambiguously.
 TEST(Support, NamesWithCommasAreQuotedInTheSequencesColumn) {
-  const TreeList reference({pairsTree()}, 4);
-  const SupportReport report = computeSupport(reference.head(), {result(0, 3, {pairsTree()})}, 4);
+  const SupportReport report = supportOf(pairsTree(), {result(0, 3, {pairsTree()})});
   const std::string table = supportTableText(report, {"A", "B", "copy 3, left", "say \"4\""});
   EXPECT_EQ(table.substr(table.find("..**")), "..**\t100.0\t\"copy 3, left\",\"say \"\"4\"\"\"\n");
 }
 
 TEST(Support, SharesOfSeveralTreesAddUp) {
   // Reference (A,(B,(C,D))): splits {C,D} (node 2) and the trivial {B,C,D}.
-  const TreeList reference({ladderTree()}, 4);
-  const std::vector<ReplicateResult> reps = {
-      result(0, 3, {crossTree(), pairsTree(), crossTree()}),  // 1/3
-      result(1, 3, {crossTree()}),                            // 0
-  };
-  const SupportReport report = computeSupport(reference.head(), reps, 4);
+  const SupportReport report =
+      supportOf(ladderTree(), {result(0, 3, {crossTree(), pairsTree(), crossTree()}),  // 1/3
+                               result(1, 3, {crossTree()})});                          // 0
   ASSERT_EQ(report.splits.size(), 1u);
   EXPECT_EQ(report.splits[0].node, 2);
-  EXPECT_NEAR(report.splits[0].percent, 100.0 / 6, 1e-4);
+  EXPECT_EQ(report.splits[0].support, SupportPercent(mpq_class(1, 6)));
   // The node over B, C and D has one sequence against the rest: no label.
-  EXPECT_EQ(supportNewick(reference.head(), report, kFourNames), "(A,(B,(C,D)17));\n");
+  EXPECT_EQ(supportNewickOf(ladderTree(), report, kFourNames), "(A,(B,(C,D)17));\n");
 }
 
 TEST(Support, FiveLeavesInPreOrder) {
@@ -161,14 +165,12 @@ TEST(Support, FiveLeavesInPreOrder) {
   // node 1 (4,5), node 2 (3,8), node 3 (6,7).
   const TreeArrays t{{-1, 0, 0, 2, 1, 1, 3, 3, 2},
                      {1, 2, 4, 5, 3, 8, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}};
-  const TreeList reference({t}, 5);
-  const SupportReport report = computeSupport(reference.head(), {result(0, 1, {t})}, 5);
+  const SupportReport report = supportOf(t, {result(0, 1, {t})}, 5);
   ASSERT_EQ(report.splits.size(), 2u);
   EXPECT_EQ(report.splits[0].away, (std::vector<bool>{false, false, true, true, true}));
   EXPECT_EQ(report.splits[1].away, (std::vector<bool>{false, false, true, true, false}));
-  for (const SplitSupport &s : report.splits) EXPECT_NEAR(s.percent, 100.0, 1e-4);
-  EXPECT_EQ(supportNewick(reference.head(), report, {"a", "b", "c", "d", "e"}),
-            "((a,b)100,((c,d)100,e)100);\n");
+  for (const SplitSupport &s : report.splits) EXPECT_EQ(supportLabel(s.support), "100");
+  EXPECT_EQ(supportNewickOf(t, report, {"a", "b", "c", "d", "e"}), "((a,b)100,((c,d)100,e)100);\n");
 }
 
 }  // namespace

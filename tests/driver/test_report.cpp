@@ -3,7 +3,6 @@
 // meet for 2 to 14 copies, the caption, and the refusals.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -29,6 +28,7 @@ using brenvik::driver::PlacedText;
 using brenvik::driver::ReportData;
 using brenvik::driver::reportHtml;
 using brenvik::driver::TreeArrays;
+using brenvik::test::supportTenths;
 using history_fixtures::treeOfRuns;
 
 // A strict reader of the SVG markup: every tag closed in order, attribute
@@ -224,9 +224,9 @@ TEST(Picture, SvgHoldsEveryNameAndSupportValue) {
   const std::vector<std::string> names{"a&b",   "<x>", "q\"uote'",  "caf\xE9", "caf\xC3\xA9-utf8",
                                        "plain", "]]>", "tab\there", "last"};
   PictureInput in = inputFor(history_fixtures::tandem9Tree(), names);
-  in.support = {std::nullopt, 100.0,        0.0,          57.4,         99.5,         8.0,
-                0.4,          63.0,         std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  in.support.assign(17, std::nullopt);
+  const long tenths[] = {1000, 0, 574, 995, 80, 4, 630};
+  for (std::size_t v = 1; v <= 7; ++v) in.support[v] = supportTenths(tenths[v - 1]);
   const HistoryPicture pic = drawHistory(in);
   const Markup m = readSvg(pic.svg);
   ASSERT_TRUE(m.wellFormed) << m.fault;
@@ -391,14 +391,8 @@ TEST(Picture, RefusesInconsistentInput) {
   cases.push_back({"names for another tree", good, "not a complete tree of 8 leaves"});
   cases.back().input.names.pop_back();
   cases.back().input.support.clear();
-  cases.push_back({"support above 100", good, "support of slot 2 is not a percent"});
-  cases.back().input.support[2] = 100.5;
-  cases.push_back({"negative support", good, "support of slot 1 is not a percent"});
-  cases.back().input.support[1] = -1;
-  cases.push_back({"support NaN", good, "support of slot 3 is not a percent"});
-  cases.back().input.support[3] = std::nan("");
   cases.push_back({"support on a leaf", good, "support given for leaf slot 12"});
-  cases.back().input.support[12] = 50;
+  cases.back().input.support[12] = supportTenths(500);
   cases.push_back({"support of the wrong size", good, "support for 9 slots"});
   cases.back().input.support.resize(9);
   cases.push_back({"one name", good, "at least 2 sequence names"});
@@ -423,17 +417,6 @@ TEST(Picture, RefusesATreeThatIsNoDuplicationTree) {
   ReportData report;
   report.picture = in;
   EXPECT_THROW(reportHtml(report), NotADuplicationTree);
-}
-
-// The picture gets the run's support as numbers and writes each as the
-// Newick labels do: the percent rounded by printf's rule (halves to even).
-TEST(Picture, SupportIsWrittenAsTheNewickLabelsWriteIt) {
-  const std::pair<double, const char *> cases[] = {{87.0, "87"}, {99.5, "100"},  {12.5, "12"},
-                                                   {0.4, "0"},   {100.0, "100"}, {66.66, "67"}};
-  for (const auto &[value, text] : cases) {
-    EXPECT_EQ(brenvik::driver::supportLabel(value), text) << value;
-    EXPECT_EQ(brenvik::driver::supportText(value), text) << value;
-  }
 }
 
 TEST(Picture, MarkupTextEscapesAndRepairsEncoding) {
@@ -462,8 +445,8 @@ ReportData sampleReport() {
   d.picture = inputFor(history_fixtures::tandem9Tree(), numbered(9, "seq_"));
   d.bestTrees = {"(((seq_1,seq_2),(seq_4,(seq_6,seq_8))),((seq_3,seq_5),(seq_7,seq_9)));",
                  "('a<b',c&d);"};
-  d.support = {{"..*.*.*.*", 57.4, {"seq_3", "seq_5", "seq_7", "seq_9"}},
-               {"..*.*....", 100, {"seq_3", "seq_5"}}};
+  d.support = {{"..*.*.*.*", supportTenths(574), {"seq_3", "seq_5", "seq_7", "seq_9"}},
+               {"..*.*....", supportTenths(1000), {"seq_3", "seq_5"}}};
   d.parameters = {{"alignment", "data/x.aln"}, {"seed", "20240611"}, {"note", "<b>not bold</b>"}};
   return d;
 }
@@ -516,12 +499,12 @@ TEST(Report, NeedsNothingFromElsewhere) {
 TEST(Report, SupportRowsFromTheRunsSupport) {
   brenvik::driver::SupportReport report;
   report.replicates = 10;
-  report.splits.push_back({3, 6, {false, true, true, false}, 70.0});
-  report.splits.push_back({1, 8, {false, false, false, true}, 100.0});
+  report.splits.push_back({3, 6, {false, true, true, false}, supportTenths(700)});
+  report.splits.push_back({1, 8, {false, false, false, true}, supportTenths(1000)});
   const auto rows = brenvik::driver::supportRowsOf(report, {"a", "b", "c", "d"});
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].pattern, ".**.");
-  EXPECT_EQ(rows[0].percent, 70.0);
+  EXPECT_EQ(rows[0].support, supportTenths(700));
   EXPECT_EQ(rows[0].sequences, (std::vector<std::string>{"b", "c"}));
   EXPECT_EQ(rows[1].pattern, "...*");
   EXPECT_EQ(rows[1].sequences, (std::vector<std::string>{"d"}));

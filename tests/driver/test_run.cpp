@@ -84,10 +84,10 @@ TEST(Run, WritesEveryOutputAndTheSameOnesForAnyNumberOfThreads) {
   for (const char *name :
        {kResultsFile, kBestTreesFile, kBestNewickFile, kDistinctTreesFile, kDistinctNewickFile,
         kSupportTableFile, kSupportNewickFile, kReportFile, kBootstrapNewickFile, kConsensusFile,
-        kBestConsensusFile, kSummaryJsonFile, kLogFile}) {
+        kBestConsensusFile, kSummaryJsonFile, kLogFile, kUnconstrainedFile}) {
     EXPECT_EQ(files.count(name), 1u) << name;
   }
-  EXPECT_EQ(files.size(), 13u);  // no temporary file left behind; no picture unless asked
+  EXPECT_EQ(files.size(), 14u);  // no temporary file left behind; no picture unless asked
   EXPECT_EQ(runOutputsOf(dir / "two"), runOutputsOf(dir / "one"));
   EXPECT_EQ(runOutputsOf(dir / "three"), runOutputsOf(dir / "one"));
 

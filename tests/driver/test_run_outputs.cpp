@@ -4,7 +4,10 @@
 // the terminal, the run log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -17,6 +20,8 @@
 
 namespace {
 
+using brenvik::test::ladderRows;
+using brenvik::test::phylipText;
 using brenvik::test::ProgramResult;
 using brenvik::test::runProgram;
 using brenvik::test::slurp;
@@ -148,6 +153,40 @@ ConsenseSets runConsense(const std::string &trees) {
   return out;
 }
 
+// Four rows A, B, C, D whose best trees hold the split {A,B}|{C,D}, and
+// replicates of them, each with its tied best trees and how many of them
+// hold {C,D}.
+const std::string kFourRows = "4 4\nA AAAA\nB AAAA\nC CCCC\nD CCCC\n";
+const std::string kAllOfThree = kFourRows;                                 // 3 of 3 trees
+const std::string kHalfOfSix = "4 4\nA ACGT\nB ACGT\nC ACGT\nD ACGT\n";    // 3 of 6
+const std::string kThreeOfFour = "4 4\nA AACC\nB ACAC\nC CAAC\nD CCAC\n";  // 3 of 4
+const std::string kNoneOfOne = "4 4\nA AAAA\nB CCCC\nC AAAA\nD CCCC\n";    // 0 of 1
+
+// A replicate file of `count` copies of each replicate, in the order given.
+std::string replicateFile(const std::vector<std::pair<int, std::string>> &parts) {
+  std::string text;
+  for (const auto &[count, replicate] : parts) {
+    for (int k = 0; k < count; ++k) text += replicate;
+  }
+  return text;
+}
+
+// 99 replicates whose 3 tied trees all hold {C,D} and one whose 6 tied trees
+// hold it in 3: 99.5 %. A sum in double made it 99.49999999999969, so the
+// Newick labels said 99 where support.tsv and consense said 99.5.
+std::string nearlyAllReplicates() { return replicateFile({{99, kAllOfThree}, {1, kHalfOfSix}}); }
+
+// The label consense's figures give a group: its percent rounded half up.
+// consense writes counts with two decimals, summed from tree weights of six,
+// so its percent is known to within `slack`; one that close to a half stands
+// for the half (the exact supports of these runs are never that close to a
+// half without being on it).
+int labelFromConsense(double percent, double slack) {
+  const double half = std::floor(percent) + 0.5;
+  if (std::abs(percent - half) <= slack) return static_cast<int>(half + 0.5);
+  return static_cast<int>(std::floor(percent + 0.5));
+}
+
 TEST(RunOutputs, ConsenseOnTheReplicateTreesGivesTheMajorityRuleConsensus) {
   if (!std::filesystem::exists(kConsense)) GTEST_SKIP() << kConsense << " is not installed";
   TempDir dir("outputs-consense");
@@ -158,31 +197,166 @@ TEST(RunOutputs, ConsenseOnTheReplicateTreesGivesTheMajorityRuleConsensus) {
     if (line.size() > 11 + 30) shortText += line.substr(0, 11 + 30) + "\n";
   }
   spit(dir / "short.phy", shortText);
-  for (const std::string &input : {kExamples + "/tandem7.phy", dir / "short.phy"}) {
-    SCOPED_TRACE(input);
+  spit(dir / "four.phy", kFourRows);
+  spit(dir / "nearly-all.phy", nearlyAllReplicates());
+  spit(dir / "ladder64.phy", phylipText(ladderRows(64, 4)));
+  struct Case {
+    std::vector<std::string> args;
+    double replicates;
+    std::size_t groups;
+    bool partial;  // some group has less than full support
+  };
+  const std::vector<Case> cases = {
+      {{kExamples + "/tandem7.phy", "--bootstrap", "40", "--seed", "9"}, 40, 4, false},
+      {{dir / "short.phy", "--bootstrap", "40", "--seed", "9"}, 40, 4, true},
+      {{dir / "four.phy", "--replicates", dir / "nearly-all.phy"}, 100, 1, true},
+      {{dir / "ladder64.phy", "--bootstrap", "20", "--seed", "5"}, 20, 61, true},  // > 30 rows
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args[0]);
     const std::string out = dir / "run";
-    const ProgramResult r =
-        brenvik(dir, {input, "--bootstrap", "40", "--seed", "9", "--out", out, "--force"});
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--out", out, "--force", "--quiet"});
+    const ProgramResult r = brenvik(dir, args);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string trees = slurp(out + "/bootstrap.nwk");
     EXPECT_NE(trees.find("[0."), std::string::npos) << "no replicate with tied trees";
+    const std::size_t treeCount = linesOf(trees).size();
+    EXPECT_GE(treeCount, c.replicates);  // one line per tree
     const ConsenseSets consense = runConsense(trees);
-    EXPECT_NEAR(consense.total, 40.0, 0.005);
+    EXPECT_NEAR(consense.total, c.replicates, 0.01 + 1e-6 * static_cast<double>(treeCount));
+    const double slack = 100 * (0.01 + 1e-6 * static_cast<double>(treeCount)) / c.replicates;
     const auto groups = newickGroups(slurp(out + "/consensus.nwk"));
-    EXPECT_EQ(groups.size(), 4u) << slurp(out + "/consensus.nwk");
+    EXPECT_EQ(groups.size(), c.groups) << slurp(out + "/consensus.nwk");
     bool partial = false;
     for (const auto &[members, label] : groups) {
       SCOPED_TRACE(*members.begin());
       ASSERT_EQ(consense.sets.count(members), 1u) << "a group consense does not include";
-      EXPECT_NEAR(std::stod(label), 100.0 * consense.sets.at(members) / 40.0, 0.5 + 1e-3);
-      partial = partial || std::stod(label) < 100;
+      const double percent = 100.0 * consense.sets.at(members) / consense.total;
+      EXPECT_EQ(std::stoi(label), labelFromConsense(percent, slack)) << percent;
+      partial = partial || percent < 100 - slack;
     }
     EXPECT_EQ(2 * groups.size(), consense.sets.size());  // each split from both sides
-    if (input == dir / "short.phy") {
-      EXPECT_TRUE(partial) << "only groups of full support";
+    EXPECT_EQ(partial, c.partial) << "groups of less than full support";
+  }
+}
+
+// What stands after `"support": ` in summary.json, in the order written.
+std::vector<std::string> jsonSupportTexts(const std::string &text) {
+  static const std::regex support(R"("support": ([^\n,}]*))");
+  std::vector<std::string> out;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), support);
+       it != std::sregex_iterator(); ++it) {
+    out.push_back((*it)[1]);
+  }
+  return out;
+}
+
+// The labels after the ')' of a Newick tree, in order.
+std::vector<std::string> newickLabels(const std::string &newick) {
+  static const std::regex label(R"(\)([0-9]+))");
+  std::vector<std::string> out;
+  for (auto it = std::sregex_iterator(newick.begin(), newick.end(), label);
+       it != std::sregex_iterator(); ++it) {
+    out.push_back((*it)[1]);
+  }
+  return out;
+}
+
+// Replicates whose tied trees share their votes: every file shows the one
+// exact support, rounded half up as that file rounds.
+TEST(RunOutputs, EveryFileShowsTheSupportOfOneExactValue) {
+  TempDir dir("outputs-one-value");
+  spit(dir / "four.phy", kFourRows);
+  struct Case {
+    const char *what;
+    std::string replicates;
+    const char *json, *table, *label, *consensus;
+  };
+  const Case cases[] = {
+      {"99.5 %", nearlyAllReplicates(), "99.5", "99.5", "100", "(A,B,(C,D)100);\n"},
+      {"6 thirds of 2 replicates", replicateFile({{2, kAllOfThree}}), "100", "100.0", "100",
+       "(A,B,(C,D)100);\n"},
+      {"exactly half: no majority", replicateFile({{1, kAllOfThree}, {1, kNoneOfOne}}), "50",
+       "50.0", "50", "(A,B,C,D);\n"},
+      {"1 + 3/4 of 3", replicateFile({{1, kAllOfThree}, {1, kThreeOfFour}, {1, kNoneOfOne}}),
+       "58.333333333", "58.3", "58", "(A,B,(C,D)58);\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    spit(dir / "replicates.phy", c.replicates);
+    const std::string out = dir / "run";
+    const ProgramResult r = brenvik(
+        dir, {dir / "four.phy", "--replicates", dir / "replicates.phy", "--out", out, "--force"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(jsonSupportTexts(slurp(out + "/summary.json")), std::vector<std::string>{c.json});
+    const std::vector<std::string> table = linesOf(slurp(out + "/support.tsv"));
+    EXPECT_EQ(table.back(), std::string("..**\t") + c.table + "\tC,D");
+    // The reference tree's one split is labelled once, or at both children
+    // of its root.
+    for (const std::string &label : newickLabels(slurp(out + "/support.nwk"))) {
+      EXPECT_EQ(label, c.label);
     }
-    // One line per tree: at least one per replicate.
-    EXPECT_GE(linesOf(trees).size(), 40u);
+    EXPECT_FALSE(newickLabels(slurp(out + "/support.nwk")).empty());
+    EXPECT_EQ(slurp(out + "/consensus.nwk"), c.consensus);
+    const std::string report = slurp(out + "/report.html");
+    EXPECT_NE(report.find(std::string("<span class=\"num\">") + c.table + "</span>"),
+              std::string::npos);
+    EXPECT_NE(report.find(std::string("fill=\"#333\">") + c.label + "</text>"), std::string::npos);
+    EXPECT_NE(r.out.find(std::string("--") + c.label + "-+"), std::string::npos) << r.out;
+  }
+}
+
+// 31 to 64 rows, beyond the module's 32-bit split codes: the run writes every
+// output, and the consensus, support.tsv and support.nwk agree.
+TEST(RunOutputs, ThirtyOneToSixtyFourRowsWriteEveryOutput) {
+  TempDir dir("outputs-64-rows");
+  for (int rows : {40, 64}) {
+    SCOPED_TRACE(rows);
+    spit(dir / "ladder.phy", phylipText(ladderRows(rows, 4)));
+    const std::string out = dir / "run";
+    const ProgramResult r = brenvik(
+        dir, {dir / "ladder.phy", "--bootstrap", "20", "--seed", "5", "--out", out, "--force"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("-- s" + std::to_string(rows) + "\n"), std::string::npos) << r.out;
+    std::set<std::string> present;
+    for (const auto &e : std::filesystem::directory_iterator(out))
+      present.insert(e.path().filename().string());
+    for (const char *file : {"best.trees", "best.nwk", "best.consensus.nwk", "distinct.trees",
+                             "distinct.nwk", "bootstrap.nwk", "consensus.nwk", "support.tsv",
+                             "support.nwk", "report.html", "summary.json", "brenvik.log"}) {
+      EXPECT_EQ(present.count(file), 1u) << file;
+    }
+    // The support of each split of the reference tree, by its side away
+    // from s1, as support.nwk labels it.
+    const std::string first = "s1";
+    std::set<std::string> all;
+    for (int k = 1; k <= rows; ++k) all.insert("s" + std::to_string(k));
+    std::map<std::set<std::string>, std::string> labelled;
+    for (const auto &[members, label] : newickGroups(slurp(out + "/support.nwk"))) {
+      if (label.empty()) continue;
+      std::set<std::string> away;
+      std::set_difference(all.begin(), all.end(), members.begin(), members.end(),
+                          std::inserter(away, away.end()));
+      labelled[members.count(first) ? away : members] = label;
+    }
+    std::size_t majorities = 0;
+    for (const std::string &line : linesOf(slurp(out + "/support.tsv"))) {
+      const std::size_t tab = line.find('\t');
+      if (line[0] == '#' || line.rfind("pattern", 0) == 0) continue;
+      if (std::stod(line.substr(tab + 1)) > 50) ++majorities;
+    }
+    const auto consensus = newickGroups(slurp(out + "/consensus.nwk"));
+    EXPECT_EQ(consensus.size(), majorities);
+    for (const auto &[members, label] : consensus) {
+      ASSERT_EQ(labelled.count(members), 1u) << *members.begin();
+      EXPECT_EQ(labelled.at(members), label) << *members.begin();
+    }
+    const json j = json::parse(slurp(out + "/summary.json"));
+    EXPECT_EQ(j["splits"].size(), static_cast<std::size_t>(rows - 3));
+    EXPECT_EQ(j["consensus"].get<std::string>() + "\n", slurp(out + "/consensus.nwk"));
+    EXPECT_NE(slurp(out + "/brenvik.log").find(std::to_string(rows) + " sequences"),
+              std::string::npos);
   }
 }
 

@@ -35,8 +35,8 @@ TEST(ConsensusTrees, MadeWhenThereIsSomethingToAgreeOn) {
   const ConsensusTrees none = consensusTrees({pairsTree()}, {}, names);
   EXPECT_EQ(none.majority, "");
   EXPECT_EQ(none.strict, "");
-  const ConsensusTrees both =
-      consensusTrees({pairsTree(), crossTree()}, {result(0, 3, {ladderTree()})}, names);
+  const ConsensusTrees both = consensusTrees(
+      {pairsTree(), crossTree()}, replicateShares({result(0, 3, {ladderTree()})}, 4), names);
   EXPECT_EQ(both.majority, "(A,B,(C,D)100);\n");
   EXPECT_EQ(both.strict, "(A,B,C,D);\n");
 }

@@ -245,8 +245,10 @@ TEST_F(ThreeHosts, AWorkerOrAHostLostInTheMiddleLosesNothing) {
     const char *notice;  // how brenvik reports the loss
   };
   const std::vector<Case> cases = {
+      // Stopped first too: a worker that answers its last replicate between
+      // being seen and being killed would end with nothing left to lose.
       {"worker-killed",
-       {"h1", false, [](const char *host) { return signalOn(host, "brenvik_slave", SIGKILL) > 0; }},
+       {"h1", true, [](const char *host) { return signalOn(host, "brenvik_slave", SIGKILL) > 0; }},
        "ended"},
       {"daemon-stopped",
        {"h2", true, [](const char *host) { return signalOn(host, "pvmd", SIGTERM) > 0; }},
@@ -263,8 +265,9 @@ TEST_F(ThreeHosts, AWorkerOrAHostLostInTheMiddleLosesNothing) {
           if (recorded < 1) return false;
           const std::vector<pid_t> workers = processesOn(c.fault.host, "brenvik_slave");
           if (workers.empty()) return false;
+          // Workers that ended before the fault reached them: try again.
           struck = strike(c.fault, workers, frozen);
-          return true;
+          return struck;
         });
     for (pid_t pid : frozen) ::kill(pid, SIGKILL);
     ASSERT_TRUE(struck);
@@ -359,7 +362,7 @@ TEST_F(ThreeHosts, AWorkerOrAHostLostInTheMiddleOfTheExactSearchLosesNothing) {
       if (seen == std::chrono::steady_clock::time_point{}) seen = now;
       if (now - seen < std::chrono::milliseconds(500)) return false;
       struck = strike(c.fault, workers, frozen);
-      return true;
+      return struck;
     });
     for (pid_t pid : frozen) ::kill(pid, SIGKILL);
     ASSERT_TRUE(struck);

@@ -96,6 +96,11 @@ constexpr const char kFooter[] =
     "  near.tsv            with --keep-within D: every tree within D steps of\n"
     "                      the best: score, parenthesised form, Newick\n"
     "                      (tab-separated)\n"
+    "  unconstrained.nwk   the best tree found over all rooted trees, not only\n"
+    "                      duplication trees, with branch lengths: the model fit\n"
+    "  evaluate.tsv        with --evaluate FILE: each given tree's score, whether\n"
+    "                      it is a duplication tree, its extra steps and p-value\n"
+    "                      against the first best tree\n"
     "  results.txt         the run's parameters and each replicate's score and best\n"
     "                      trees, written as each replicate finishes\n"
     "\n"
@@ -191,6 +196,14 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
       ->type_name("ENGINE")
       ->check(CLI::IsMember({"exact", "exhaustive"}).description(""))
       ->group("Running");
+  app->add_option("--evaluate", o.evaluate,
+                  "Newick trees (names as in ALIGNMENT, rooted as\n"
+                  "written) to score against the best tree: each\n"
+                  "one's score, whether it is a duplication tree,\n"
+                  "its extra steps and a signed-rank test, written\n"
+                  "to evaluate.tsv and shown after the summary.")
+      ->type_name("FILE")
+      ->group("Input");
   app->add_option("--keep-within", n.keepWithin,
                   "Also keep every tree of the alignment within D\n"
                   "steps of the best, written to near.tsv. Default:\n"

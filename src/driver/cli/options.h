@@ -56,6 +56,7 @@ struct Options {
   // Seconds between the plain progress lines written when standard error is
   // not a terminal (--progress-interval).
   long long progressInterval = kDefaultProgressInterval;
+  std::string evaluate;  // trees to score and test against the best (--evaluate FILE)
   // Output
   std::string out;      // output directory; empty: default
   bool force = false;   // replace an existing run in `out`

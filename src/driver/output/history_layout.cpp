@@ -94,12 +94,7 @@ void checkInput(const PictureInput &input) {
                                 " slots, the tree has " + std::to_string(slots));
   }
   for (std::size_t v = 0; v < input.support.size(); ++v) {
-    if (!input.support[v]) continue;
-    if (!(*input.support[v] >= 0 && *input.support[v] <= 100)) {
-      throw std::invalid_argument("support of slot " + std::to_string(v) +
-                                  " is not a percent from 0 to 100");
-    }
-    if (v >= at(n - 1))
+    if (input.support[v] && v >= at(n - 1))
       throw std::invalid_argument("support given for leaf slot " + std::to_string(v));
   }
 }
@@ -235,7 +230,7 @@ void placeSupport(HistoryLayout &lay, const PictureInput &input, const std::vect
     if (!input.support[v]) continue;
     TextLayout t;
     t.placed.kind = PlacedText::Kind::Support;
-    t.placed.text = supportText(*input.support[v]);
+    t.placed.text = supportLabel(*input.support[v]);
     t.slot = static_cast<int>(v);
     t.x = lay.copies[v].x - kDotOwn - kLabelGap;
     t.y = lay.rowY[at(endsAt[v])] + kHalfCap * kSupportFont;

@@ -2,11 +2,8 @@
 
 #include "driver/output/history_layout.h"
 #include "driver/output/history_svg.h"
-#include "driver/trees/split_support.h"
 
 namespace brenvik::driver {
-
-std::string supportText(double percent) { return supportLabel(percent); }
 
 HistoryPicture drawHistory(const PictureInput &input) {
   HistoryLayout layout = layOutHistory(input);

@@ -33,6 +33,7 @@
 
 #include "driver/replicate.h"
 #include "driver/trees/history.h"
+#include "driver/trees/support_percent.h"
 
 namespace brenvik::driver {
 
@@ -51,9 +52,10 @@ struct PictureInput {
   TreeArrays tree;                 // the complete tree to draw (the reference tree)
   std::vector<std::string> names;  // names[r]: sequence of row r, the leaf at position r;
                                    // their number is the tree's leaf count (2 or more)
-  // support[v]: support of internal slot v in percent (0 to 100), or none.
-  // Empty, or one entry per slot (2*names.size()-1); leaf slots must be none.
-  std::vector<std::optional<double>> support;
+  // support[v]: support of internal slot v, or none; drawn as supportLabel
+  // writes it. Empty, or one entry per slot (2*names.size()-1); leaf slots
+  // must be none.
+  std::vector<std::optional<SupportPercent>> support;
   RunFacts facts;
 };
 
@@ -86,15 +88,11 @@ struct HistoryPicture {
 
 // Draws the history of input.tree. Throws NotADuplicationTree when the tree
 // is none, and std::invalid_argument when the input is inconsistent (names
-// and tree of different sizes, a support value out of 0..100 or on a leaf).
+// and tree of different sizes, a support value on a leaf).
 HistoryPicture drawHistory(const PictureInput &input);
 
 // The SVG document alone.
 std::string historySvg(const PictureInput &input);
-
-// The text of a support value as drawn: supportLabel, the percent rounded
-// to a whole number as in the Newick labels.
-std::string supportText(double percent);
 
 }  // namespace brenvik::driver
 

@@ -19,6 +19,29 @@ double gapPercentRounded(int best, int lowerBound) {
   return static_cast<double>(hundredths) / 100.0;
 }
 
+// The JSON library writes a double by Grisu2, which now and then gives 17
+// digits where fewer name the same double (16.901408451000002 for
+// 16.901408451), so a support goes in as its decimal text in a string and
+// is made a number once the document is written. The key's text, `"support":
+// "`, stands only where the key does: inside a written string every quote is
+// escaped.
+const std::string kSupportKey = "support";
+
+std::string supportsAsNumbers(const std::string &text) {
+  const std::string quoted = "\"" + kSupportKey + "\": \"";
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  for (std::size_t at = text.find(quoted); at != std::string::npos; at = text.find(quoted, from)) {
+    const std::size_t value = at + quoted.size();
+    const std::size_t end = text.find('"', value);  // a decimal holds no quote
+    out.append(text, from, value - 1 - from);       // up to the opening quote
+    out.append(text, value, end - value);
+    from = end + 1;
+  }
+  return out.append(text, from, std::string::npos);
+}
+
 }  // namespace
 
 std::string summaryJson(const JsonSummary &s) {
@@ -45,11 +68,16 @@ std::string summaryJson(const JsonSummary &s) {
   for (const SupportRow &row : s.splits) {
     ordered_json names = ordered_json::array();
     for (const std::string &n : row.sequences) names.push_back(n);
-    splits.push_back({{"pattern", row.pattern}, {"sequences", names}, {"support", row.percent}});
+    splits.push_back(
+        {{"pattern", row.pattern}, {"sequences", names}, {kSupportKey, row.support.decimal()}});
   }
   j["splits"] = splits;
   j["consensus"] = textOrNull(s.consensus);
   j["best_consensus"] = textOrNull(s.bestConsensus);
+  j["unconstrained_score"] = s.unconstrainedScore;
+  j["model_fit"] = {{"extra_steps", s.extraSteps},
+                    {"test", "Templeton's Wilcoxon signed-rank test over columns, one-sided"},
+                    {"p_value", s.fitP}};
   j["seconds"] = s.seconds;
   j["running"] = s.running;
   j["output_directory"] = s.outDir;
@@ -57,7 +85,7 @@ std::string summaryJson(const JsonSummary &s) {
   for (const std::string &f : s.files) files.push_back(f);
   j["files"] = files;
   // Names come from outside: invalid UTF-8 is replaced (U+FFFD), not refused.
-  return j.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+  return supportsAsNumbers(j.dump(2, ' ', false, ordered_json::error_handler_t::replace)) + "\n";
 }
 
 }  // namespace brenvik::driver

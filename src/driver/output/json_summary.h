@@ -9,8 +9,12 @@
 //   replicates (integer), replicates_resumed, replicates_not_proven (those
 //   whose answer is not proven optimal), bootstrap (true when resampled),
 //   seed (integer, or null for replicates read from a file),
-//   splits [{pattern, sequences, support}] (support in percent),
+//   splits [{pattern, sequences, support}] (support in percent: its exact
+//   value rounded half up to 9 decimals, trailing zeros dropped, so that a
+//   support of exactly 100 reads 100 and 99.5 reads 99.5),
 //   consensus, best_consensus (Newick, or null when not made),
+//   unconstrained_score (the best tree of any shape), model_fit
+//   {extra_steps, test, p_value} (the first best tree against it),
 //   seconds, running (threads, or the PVM hosts and workers and the work each
 //   host answered: the run log's line), output_directory, files (the files
 //   of the run, by name).
@@ -46,6 +50,9 @@ struct JsonSummary {
   std::vector<SupportRow> splits;
   std::optional<std::string> consensus;      // Newick, no line end
   std::optional<std::string> bestConsensus;  // Newick, no line end
+  int unconstrainedScore = 0;
+  long long extraSteps = 0;
+  double fitP = 1;
   double seconds = 0;
   std::string running;
   std::string outDir;

@@ -1,10 +1,12 @@
-// Newick text of trees with the sequence names.
+// Newick text of trees with the sequence names: the module's tree records
+// and consensus trees.
 #ifndef BRENVIK_DRIVER_OUTPUT_NEWICK_H
 #define BRENVIK_DRIVER_OUTPUT_NEWICK_H
 
 #include <string>
 #include <vector>
 
+#include "driver/trees/consensus.h"
 #include "driver/trees/tree_records.h"
 #include "tree/tree.h"
 
@@ -26,6 +28,15 @@ std::string newickOfTree(const tree *t, const std::vector<std::string> &names,
 
 // One Newick line per tree of the list, in list order.
 std::string newickOfList(const TreeList &list, const std::vector<std::string> &names);
+
+// A consensus tree in Newick, ';' and a line end included: an unrooted tree
+// written from row 0's side (its top node holds row 0), leaves named
+// names[r], the members of each node ordered by their first sequence. With
+// supportLabels, each group carries its support as its label (supportLabel:
+// the whole percent, rounded half up). std::invalid_argument when the names
+// are not one per sequence.
+std::string consensusNewick(const Consensus &consensus, const std::vector<std::string> &names,
+                            bool supportLabels);
 
 }  // namespace brenvik::driver
 

@@ -1,8 +1,6 @@
 #include "driver/output/report.h"
 
-#include <algorithm>
 #include <charconv>
-#include <cmath>
 
 #include "driver/output/text_markup.h"
 
@@ -69,8 +67,9 @@ std::string reportHtml(const ReportData &data) {
   html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   html += "<title>brenvik: " + title + "</title>\n<style>" + std::string(kStyle) + "</style>\n";
   html += "</head>\n<body>\n<h1>brenvik: " + title + "</h1>\n";
-  for (const std::string &note : data.notes) {
-    html += "<p class=\"caution\">" + markupText(note) + "</p>\n";
+  for (const ReportData::Note &note : data.notes) {
+    html += std::string(note.caution ? "<p class=\"caution\">" : "<p>") + markupText(note.text) +
+            "</p>\n";
   }
 
   html +=
@@ -128,10 +127,9 @@ std::string reportHtml(const ReportData &data) {
       std::string names;
       for (std::size_t k = 0; k < row.sequences.size(); ++k)
         names += (k ? ", " : "") + markupText(row.sequences[k]);
-      const double width =
-          std::isfinite(row.percent) ? std::clamp(row.percent, 0.0, 100.0) * 0.6 : 0.0;
+      const double width = row.support.approximate() * 0.6;
       html += "<tr><td class=\"pattern\">" + markupText(row.pattern) +
-              "</td><td class=\"percent\"><span class=\"num\">" + oneDecimal(row.percent) +
+              "</td><td class=\"percent\"><span class=\"num\">" + row.support.fixed(1) +
               "</span><span class=\"bar\" style=\"width:" + oneDecimal(width) +
               "px\"></span></td><td>" + names + "</td></tr>\n";
     }

@@ -21,8 +21,13 @@ inline constexpr std::size_t kMaxReportPictures = 12;
 struct ReportData {
   std::string title;  // what the run was on, e.g. the alignment's file name
   // Plain lines shown first, above the picture: what the reader must know
-  // before anything else (an answer not proven optimal).
-  std::vector<std::string> notes;
+  // before anything else, a caution set apart (an answer not proven optimal,
+  // a family that may not fit the model).
+  struct Note {
+    std::string text;
+    bool caution = false;
+  };
+  std::vector<Note> notes;
   PictureInput picture;  // the reference tree, names, support and caption facts
   // The other best trees, in list order, as many as are drawn (at most
   // kMaxReportPictures - 1), and how many best trees there are in all.

@@ -1,18 +1,10 @@
 #include "driver/output/support_text.h"
 
-#include <cstdio>
-
 #include "driver/output/newick.h"
 
 namespace brenvik::driver {
 
 namespace {
-
-std::string percentText(double percent, const char *format) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, format, percent);
-  return buf;
-}
 
 // A name in the list of the `sequences` column: as it is, or between double
 // quotes (its own doubled) when it holds the list's comma, a quote or a tab,
@@ -34,7 +26,7 @@ std::vector<SupportRow> supportRowsOf(const SupportReport &report,
   std::vector<SupportRow> rows;
   for (const SplitSupport &split : report.splits) {
     SupportRow row;
-    row.percent = split.percent;
+    row.support = split.support;
     for (std::size_t r = 0; r < split.away.size(); ++r) {
       row.pattern += split.away[r] ? '*' : '.';
       if (split.away[r])
@@ -58,7 +50,7 @@ std::string supportTableText(const SupportReport &report, const std::vector<std:
       if (!members.empty()) members += ',';
       members += listedName(name);
     }
-    out += row.pattern + "\t" + percentText(row.percent, "%.1f") + "\t" + members + "\n";
+    out += row.pattern + "\t" + row.support.fixed(1) + "\t" + members + "\n";
   }
   return out;
 }

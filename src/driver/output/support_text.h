@@ -15,7 +15,7 @@ namespace brenvik::driver {
 struct SupportRow {
   std::string pattern;                 // one character per sequence, '*' on the side
                                        // away from the first sequence, '.' elsewhere
-  double percent = 0;                  // support in percent of the replicates
+  SupportPercent support;              // in percent of the replicates
   std::vector<std::string> sequences;  // names of the sequences marked '*'
 };
 
@@ -25,14 +25,14 @@ std::vector<SupportRow> supportRowsOf(const SupportReport &report,
 
 // The support table: comment lines, a heading, then one line per split:
 // pattern ('*' for rows away from the first sequence, '.' for the others),
-// support in percent with one decimal, and the names of the rows marked '*'
+// support in percent with one decimal (rounded half up), and the names of the rows marked '*'
 // joined by ',' (a name holding ',', '"' or a tab is written between double
 // quotes, its quotes doubled). Columns are separated by tabs.
 std::string supportTableText(const SupportReport &report, const std::vector<std::string> &names);
 
 // The reference tree in Newick with the sequence names, the support of each
-// internal node as its label, and the branch lengths when given (one per
-// slot).
+// internal node as its label (supportLabel), and the branch lengths when
+// given (one per slot).
 std::string supportNewick(const tree *reference, const SupportReport &report,
                           const std::vector<std::string> &names,
                           const std::vector<int> &branchLengths = {});

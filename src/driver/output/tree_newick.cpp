@@ -41,11 +41,11 @@ std::string newickListWithLengths(const TreeList &list, const std::vector<std::s
 }
 
 ConsensusTrees consensusTrees(const std::vector<TreeArrays> &bestTrees,
-                              const std::vector<ReplicateResult> &replicates,
+                              const SplitShares &replicates,
                               const std::vector<std::string> &names) {
   const int nrows = static_cast<int>(names.size());
   ConsensusTrees out;
-  if (!replicates.empty()) {
+  if (replicates.weight() > 0) {
     out.majority = consensusNewick(majorityRuleConsensus(replicates, nrows), names, true);
   }
   if (bestTrees.size() > 1) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/replicate.h"
+#include "driver/trees/split_shares.h"
 #include "driver/trees/tree_records.h"
 
 namespace brenvik::driver {
@@ -29,15 +30,15 @@ std::string newickListWithLengths(const TreeList &list, const std::vector<std::s
 
 // The consensus trees of a run, in Newick with a line end, each empty when it
 // is not made: the majority-rule consensus of the replicates' best trees
-// (with support labels; made when there are replicates) and the strict
-// consensus of the alignment's best trees (made when there are several).
+// counted in `replicates` (with support labels; made when they have weight)
+// and the strict consensus of the alignment's best trees (made when there
+// are several).
 struct ConsensusTrees {
   std::string majority;
   std::string strict;
 };
 ConsensusTrees consensusTrees(const std::vector<TreeArrays> &bestTrees,
-                              const std::vector<ReplicateResult> &replicates,
-                              const std::vector<std::string> &names);
+                              const SplitShares &replicates, const std::vector<std::string> &names);
 
 }  // namespace brenvik::driver
 

@@ -6,6 +6,7 @@
 #include "driver/alignment_input/bootstrap.h"
 #include "driver/alignment_input/replicate_files.h"
 #include "driver/run/steps.h"
+#include "driver/tree_input/newick_reader.h"
 #include "tree/tree.h"
 
 namespace brenvik::driver::steps {
@@ -75,6 +76,11 @@ Inputs readInputs(const Options &o) {
   in.parameters = parametersOf(o, in.alignment);
   in.replicates = replicatesOf(o, in.alignment, in.parameters);
   in.parameters.replicates = static_cast<int>(in.replicates.size());
+  if (!o.evaluate.empty()) {
+    for (GivenTree &t : readNewickTrees(o.evaluate, in.alignment.names)) {
+      in.givenTrees.push_back(std::move(t.tree));
+    }
+  }
   return in;
 }
 

@@ -1,5 +1,6 @@
 // Steps 4 and 5 of a run: once every search is done, the tree files, the
 // support files, the picture and the report.
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -14,6 +15,7 @@
 #include "driver/output/tree_list_file.h"
 #include "driver/run/steps.h"
 #include "driver/trees/branch_lengths.h"
+#include "driver/trees/signed_rank_test.h"
 
 namespace brenvik::driver::steps {
 
@@ -52,6 +54,7 @@ Results finishResults(const Inputs &in, Records &records, bool stopped) {
     }
   }
   results.best = &records.done.at(kAlignmentIndex);
+  results.shares = replicateShares(results.sorted, in.parameters.rows);
   writeSortedResults(records.resultsPath, in.parameters, *results.best, results.sorted);
   return results;
 }
@@ -80,7 +83,8 @@ SupportReport writeTreeOutputs(const Options &o, const Inputs &in, const Results
   summary.bestTrees = bestList.size();
   summary.distinctTrees = distinct.size();
   if (results.sorted.empty()) return {};
-  SupportReport support = computeSupport(bestList.head(), results.sorted, in.parameters.rows);
+  SupportReport support =
+      computeSupport(results.best->trees.front(), results.shares, in.parameters.rows);
   writeFileAtomically(inDir(o.out, kSupportTableFile), supportTableText(support, names));
   writeFileAtomically(
       inDir(o.out, kSupportNewickFile),
@@ -104,12 +108,18 @@ void writeReport(const Options &o, const Inputs &in, const Results &results,
   if (o.svg) writeFileAtomically(inDir(o.out, kHistorySvgFile), historySvg(picture));
   ReportData report;
   report.title = o.alignment;
-  if (!summary.proven) report.notes.push_back(notProvenLine(summary.bestScore, summary.lowerBound));
+  if (!summary.proven) {
+    report.notes.push_back({notProvenLine(summary.bestScore, summary.lowerBound), true});
+  }
   if (summary.replicatesNotProven > 0) {
-    report.notes.push_back(std::to_string(summary.replicatesNotProven) + " of " +
-                           std::to_string(results.sorted.size()) +
-                           " replicates are not proven optimal: their best trees, found by a "
-                           "search cut short, count in the support as the others do");
+    report.notes.push_back({std::to_string(summary.replicatesNotProven) + " of " +
+                                std::to_string(results.sorted.size()) +
+                                " replicates are not proven optimal: their best trees, found by "
+                                "a search cut short, count in the support as the others do",
+                            true});
+  }
+  if (!summary.fitLine.empty()) {
+    report.notes.push_back({"Model fit: " + summary.fitLine, summary.fitP < kSignificanceLevel});
   }
   report.picture = picture;
   for (std::size_t k = 0; k < bestList.size(); ++k) {

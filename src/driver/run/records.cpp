@@ -55,7 +55,7 @@ ConsensusTrees writeConsensusTrees(const Options &o, const Inputs &in, const Res
   if (!results.sorted.empty()) {
     writeFileAtomically(inDir(o.out, kBootstrapNewickFile), bootstrapNewick(results.sorted, names));
   }
-  ConsensusTrees trees = consensusTrees(results.best->trees, results.sorted, names);
+  ConsensusTrees trees = consensusTrees(results.best->trees, results.shares, names);
   if (!trees.majority.empty()) writeFileAtomically(inDir(o.out, kConsensusFile), trees.majority);
   if (!trees.strict.empty()) writeFileAtomically(inDir(o.out, kBestConsensusFile), trees.strict);
   return trees;
@@ -71,8 +71,7 @@ void addRunToReport(ReportData &report, const Inputs &in, const Results &results
     picture.tree = best[k];
     picture.support.clear();
     if (!results.sorted.empty()) {
-      const TreePtr t = treeFromArrays(best[k], in.parameters.rows);
-      picture.support = computeSupport(t.get(), results.sorted, in.parameters.rows).nodeSupport;
+      picture.support = computeSupport(best[k], results.shares, in.parameters.rows).nodeSupport;
     }
     report.otherPictures.push_back(std::move(picture));
   }
@@ -126,6 +125,9 @@ void writeRunRecords(const Options &o, const Inputs &in, const Results &results,
   j.replicates = summary.replicates;
   j.replicatesResumed = summary.replicatesResumed;
   j.replicatesNotProven = summary.replicatesNotProven;
+  j.unconstrainedScore = summary.unconstrainedScore;
+  j.extraSteps = summary.extraSteps;
+  j.fitP = summary.fitP;
   j.bootstrap = summary.bootstrap;
   if (summary.bootstrap) j.seed = summary.seed;
   if (!results.sorted.empty()) j.splits = supportRowsOf(support, in.alignment.names);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "config.h"
+#include "driver/run/model_fit.h"
 #include "driver/run/steps.h"
 
 namespace brenvik::driver {
@@ -43,6 +44,14 @@ RunSummary runBrenvik(const Options &o, const RunEnvironment &env) {
   const steps::Results results = steps::finishResults(in, records, !searched.stopped.empty());
   const SupportReport support = steps::writeTreeOutputs(o, in, results, summary);
   const ConsensusTrees consensus = steps::writeConsensusTrees(o, in, results);
+  const steps::ModelFit fit = steps::fitModel(o, in, results);
+  const std::vector<steps::Evaluation> evaluations = steps::evaluateGivenTrees(in, results);
+  steps::writeModelFitFiles(o, in, fit, evaluations);
+  summary.unconstrainedScore = fit.unconstrainedScore;
+  summary.extraSteps = fit.test.extraSteps;
+  summary.fitP = fit.test.p;
+  summary.fitLine = steps::modelFitLine(fit);
+  if (!o.evaluate.empty()) summary.evaluationTable = steps::evaluationTable(evaluations);
   RunLog log = steps::startRunLog(o, env, in, records, backend->runningText(), startedAt);
   log.seconds = summary.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -93,6 +102,7 @@ std::string summaryText(const RunSummary &s) {
   std::snprintf(buf, sizeof buf, "time         %.2f s\n", s.seconds);
   out += buf;
   const bool slash = !s.outDir.empty() && s.outDir.back() == '/';
+  if (!s.fitLine.empty()) out += "model fit    " + s.fitLine + "\n";
   out += "outputs      " + s.outDir + (slash ? "\n" : "/\n");
   return out;
 }

@@ -31,14 +31,17 @@ inline constexpr const char *kLogFile = "brenvik.log";
 inline constexpr const char *kNearFile = "near.tsv";
 // The alignment's exact search cut short, for --resume (results/checkpoint_file.h).
 inline constexpr const char *kCheckpointFile = "alignment.checkpoint";
+inline constexpr const char *kUnconstrainedFile = "unconstrained.nwk";
+inline constexpr const char *kEvaluateFile = "evaluate.tsv";
 
 // Every file a run may write, in the order a reader meets them: the files
 // --force replaces and summary.json's list of the files written.
 inline constexpr const char *kRunFiles[] = {
-    kBestTreesFile,      kBestNewickFile,    kBestConsensusFile,   kDistinctTreesFile,
-    kDistinctNewickFile, kNearFile,          kBootstrapNewickFile, kConsensusFile,
-    kSupportTableFile,   kSupportNewickFile, kReportFile,          kHistorySvgFile,
-    kResultsFile,        kCheckpointFile,    kSummaryJsonFile,     kLogFile};
+    kBestTreesFile,       kBestNewickFile, kBestConsensusFile, kDistinctTreesFile,
+    kDistinctNewickFile,  kNearFile,       kUnconstrainedFile, kEvaluateFile,
+    kBootstrapNewickFile, kConsensusFile,  kSupportTableFile,  kSupportNewickFile,
+    kReportFile,          kHistorySvgFile, kResultsFile,       kCheckpointFile,
+    kSummaryJsonFile,     kLogFile};
 
 struct RunSummary {
   std::string alignment;  // the alignment file, as given
@@ -55,7 +58,15 @@ struct RunSummary {
   int replicatesResumed = 0;      // found done in the results file (--resume)
   int replicatesSearched = 0;     // searched by this run
   int replicatesNotProven = 0;    // replicates whose answer is not proven optimal
-  bool bootstrap = true;          // resampled (else read from a file)
+  // The fit of the duplication model: the best unconstrained score, the
+  // signed-rank test of the first best tree against that tree, and its line.
+  int unconstrainedScore = 0;
+  long long extraSteps = 0;
+  double fitP = 1;
+  std::string fitLine;
+  // --evaluate: the table of the given trees, shown after the summary.
+  std::string evaluationTable;
+  bool bootstrap = true;  // resampled (else read from a file)
   std::uint64_t seed = 0;
   double seconds = 0.0;
   std::string outDir;

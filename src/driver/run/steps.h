@@ -19,6 +19,7 @@
 #include "driver/results/checkpoint_file.h"
 #include "driver/results/results_file.h"
 #include "driver/run/run.h"
+#include "driver/trees/split_shares.h"
 #include "driver/trees/split_support.h"
 #include "driver/trees/tree_records.h"
 
@@ -30,8 +31,9 @@ std::string inDir(const std::string &dir, const char *name);
 // Everything read and checked before the run directory is touched.
 struct Inputs {
   Alignment alignment;
-  std::vector<Replicate> replicates;  // made by resampling or read from a file
-  RunParameters parameters;           // what the results file records
+  std::vector<Replicate> replicates;   // made by resampling or read from a file
+  RunParameters parameters;            // what the results file records
+  std::vector<TreeArrays> givenTrees;  // --evaluate: the trees read, checked against the rows
 };
 Inputs readInputs(const Options &o);
 
@@ -76,13 +78,16 @@ SearchOutcome searchAll(const Options &o, SearchBackend &backend, Inputs &in, Re
                         bool progressBar, std::chrono::steady_clock::time_point started);
 
 // What the outputs are made of once the searches are done: the alignment's
-// best trees, and the replicates' results in index order.
+// best trees, the replicates' results in index order, and the splits of
+// their best trees, counted once for every file that shows support.
 struct Results {
   const ReplicateResult *best = nullptr;
   std::vector<ReplicateResult> sorted;
+  SplitShares shares;
 };
-// Closes the results file, leaving its records sorted. Every replicate must
-// be answered unless the searches were `stopped` (then those answered).
+// Closes the results file, leaving its records sorted, and counts the
+// replicates' splits. Every replicate must be answered unless the searches
+// were `stopped` (then those answered).
 Results finishResults(const Inputs &in, Records &records, bool stopped);
 
 // Writes the tree files and the support files; returns the support (empty

@@ -1,4 +1,6 @@
-// Parsimony branch lengths: the number of base changes on each branch of a
+// Parsimony branch lengths and the changes of each column.
+//
+// Branch lengths: the number of base changes on each branch of a
 // tree under one most-parsimonious reconstruction of its ancestral bases,
 // ACCTRAN (changes placed as close to the root as the score allows).
 //
@@ -33,6 +35,12 @@ inline constexpr const char *kBranchLengthMethod = "ACCTRAN";
 // at position p being rows[p]. Throws std::invalid_argument when the rows do
 // not fit the tree or hold another character.
 std::vector<int> acctranBranchLengths(const tree *t, const std::vector<std::string> &rows);
+
+// changes[c]: the Fitch changes of column c in complete tree t (step 1 above:
+// the unions of the pass up), so they add up to t's parsimony score. Rows and
+// throws as acctranBranchLengths. What a paired test of two trees compares
+// column by column (signed_rank_test.h).
+std::vector<int> columnChanges(const tree *t, const std::vector<std::string> &rows);
 
 }  // namespace brenvik::driver
 

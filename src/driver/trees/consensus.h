@@ -1,5 +1,6 @@
 // Consensus trees: the majority-rule consensus of the replicates' best trees
-// and the strict consensus of the alignment's tied best trees.
+// and the strict consensus of the alignment's tied best trees, both read
+// from split shares (split_shares.h).
 //
 // The trees are taken as unrooted: a group is the set of sequences on the side
 // of a split away from the first sequence (row 0), as in the support table,
@@ -10,53 +11,42 @@
 // Weights: in the majority-rule consensus each replicate weighs one, shared
 // among its k best trees (1/k each), so a replicate with many tied trees
 // counts no more than one with a single tree; a group enters when the trees
-// holding it weigh more than half of the replicates. The strict consensus
-// keeps the groups of every tree. The groups of either are pairwise
-// compatible, so they make one tree.
+// holding it weigh more than half of the replicates, decided on the exact
+// sums. The strict consensus keeps the groups of every tree. The groups of
+// either are pairwise compatible, so they make one tree (written by
+// consensusNewick, output/newick.h).
 #ifndef BRENVIK_DRIVER_TREES_CONSENSUS_H
 #define BRENVIK_DRIVER_TREES_CONSENSUS_H
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "driver/replicate.h"
+#include "driver/trees/split_shares.h"
+#include "driver/trees/support_percent.h"
 
 namespace brenvik::driver {
 
 struct ConsensusGroup {
-  std::uint32_t rows = 0;  // bit r set: sequence r is in the group (never row 0)
-  double count = 0;        // weight of the trees holding the group
-  double percent = 0;      // count in percent of the total weight
+  std::uint64_t rows = 0;  // bit r set: sequence r is in the group (never row 0)
+  SupportPercent support;  // the weight of the trees holding it, in percent of all
 };
 
 struct Consensus {
-  int nrows = 0;     // sequences
-  double total = 0;  // weight of all trees: the replicates, or the trees
+  int nrows = 0;  // sequences
   // Each group once, in pre-order of the consensus tree written from row 0's
   // side, the members of a node ordered by their first sequence.
   std::vector<ConsensusGroup> groups;
 };
 
-// The majority-rule consensus of the replicates' best trees (nrows leaves
-// each). Replicates without trees weigh nothing.
-Consensus majorityRuleConsensus(const std::vector<ReplicateResult> &replicates, int nrows);
+// The majority-rule consensus of the trees counted in `shares` (nrows leaves
+// each): the groups held by more than half of the weight.
+Consensus majorityRuleConsensus(const SplitShares &shares, int nrows);
 
-// The strict consensus of `trees` (complete trees of nrows leaves): the groups
-// that every tree holds. Throws std::invalid_argument when `trees` is empty.
+// The strict consensus of `trees` (complete trees of nrows leaves), each
+// weighing one: the groups that every tree holds. Throws
+// std::invalid_argument when `trees` is empty.
 Consensus strictConsensus(const std::vector<TreeArrays> &trees, int nrows);
-
-// Each group that `trees` hold with its count (1/k per tree): every split of
-// the k trees of one replicate, in increasing order of `rows`.
-std::vector<ConsensusGroup> groupCounts(const std::vector<TreeArrays> &trees, int nrows);
-
-// The consensus in Newick, ';' and a line end included: an unrooted tree
-// written from row 0's side (its top node holds row 0), leaves named
-// names[r], the members of each node ordered by their first sequence. With
-// supportLabels, each group carries its percent rounded to a whole number as
-// its label.
-std::string consensusNewick(const Consensus &consensus, const std::vector<std::string> &names,
-                            bool supportLabels);
 
 }  // namespace brenvik::driver
 

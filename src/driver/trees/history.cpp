@@ -100,6 +100,15 @@ DuplicationHistory recoverHistory(const tree *t) {
   return recoverHistory(arraysOfTree(t), t->maxleaves);
 }
 
+bool isDuplicationTree(const TreeArrays &arrays, int nrows) {
+  try {
+    (void)recoverHistory(arrays, nrows);
+    return true;
+  } catch (const NotADuplicationTree &) {
+    return false;
+  }
+}
+
 std::string historyProblem(const DuplicationHistory &h, const TreeArrays &arrays, int nrows) {
   const std::string problem = treeArraysProblem(arrays, nrows);
   if (!problem.empty()) return "the tree: " + problem;

@@ -86,6 +86,12 @@ DuplicationHistory recoverHistory(const TreeArrays &arrays, int nrows);
 // The same for a complete tree record (numleaves == maxleaves).
 DuplicationHistory recoverHistory(const tree *t);
 
+// True when the complete tree `arrays` of `nrows` leaves is a duplication tree
+// of the rows in their order (recoverHistory succeeds on it). Throws
+// std::invalid_argument as recoverHistory does when the arrays are no
+// well-formed complete tree.
+bool isDuplicationTree(const TreeArrays &arrays, int nrows);
+
 // What breaks the invariants above for the tree `arrays` of `nrows` leaves,
 // or an empty text when nothing does.
 std::string historyProblem(const DuplicationHistory &history, const TreeArrays &arrays, int nrows);

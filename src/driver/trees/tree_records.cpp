@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "driver/trees/split_support.h"
+#include "driver/trees/split_shares.h"
 #include "tree/model/canonical.h"
 
 namespace brenvik::driver {
@@ -147,7 +147,8 @@ TreeList distinctTrees(const TreeList &list) {
   TreeList out;
   std::map<std::vector<std::uint64_t>, std::vector<std::size_t>> buckets;
   for (std::size_t k = 0; k < list.size(); ++k) {
-    std::vector<std::size_t> &bucket = buckets[splitSetOf(list.at(k))];
+    const tree *t = list.at(k);
+    std::vector<std::size_t> &bucket = buckets[splitSet(arraysOfTree(t), t->numleaves)];
     bool repeated = false;
     for (std::size_t j = 0; j < bucket.size() && !repeated; ++j) {
       repeated = areIdentical(out.at(bucket[j]), list.at(k)) == 1;

@@ -1,6 +1,11 @@
 #include "engines/planes/packed_alignment.h"
 
 #include <algorithm>
+#include <cctype>
+#include <stdexcept>
+#include <string>
+
+#include "rules/limits.h"
 
 namespace brenvik::planes {
 
@@ -39,6 +44,19 @@ InformativeColumns informativeColumns(const char *const *rows, int nrows, int nc
 
 namespace {
 
+std::string shown(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  std::string out;
+  if (std::isprint(u) != 0) {
+    out.push_back('\'');
+    out.push_back(c);
+    out.push_back('\'');
+  } else {
+    out = "byte " + std::to_string(u);
+  }
+  return out;
+}
+
 const KernelTable *kernelsFor(FitchPath path) {
   if (path == FitchPath::Automatic || (path == FitchPath::Avx2 && !fitchAvx2Available())) {
     path = fitchAvx2Available() ? FitchPath::Avx2 : FitchPath::Portable;
@@ -47,6 +65,32 @@ const KernelTable *kernelsFor(FitchPath path) {
 }
 
 }  // namespace
+
+void checkShape(const char *search, const char *const *rows, int nrows, int minRows, int ncols) {
+  if (nrows < minRows || nrows > kMaxAlignmentRows) {
+    throw std::invalid_argument(
+        std::string(search) + " serves alignments of " + std::to_string(minRows) + " to " +
+        std::to_string(kMaxAlignmentRows) + " rows, not " + std::to_string(nrows));
+  }
+  if (ncols < 0 || ncols > kMaxColumns) {
+    throw std::invalid_argument(std::string(search) + " serves 0 to " +
+                                std::to_string(kMaxColumns) + " columns, not " +
+                                std::to_string(ncols));
+  }
+  if (rows == nullptr) throw std::invalid_argument("no rows given");
+}
+
+void checkScorableRows(const char *const *rows, int nrows, int ncols) {
+  for (int r = 0; r < nrows; ++r) {
+    for (int c = 0; c < ncols; ++c) {
+      if (baseMask(rows[r][c]) == 0) {
+        throw std::invalid_argument("row " + std::to_string(r + 1) + ", column " +
+                                    std::to_string(c + 1) + ": " + shown(rows[r][c]) +
+                                    " is not one of " + kScoredCharactersText);
+      }
+    }
+  }
+}
 
 PackedAlignment::PackedAlignment(const char *const *rows, int nrows, int ncols, FitchPath path)
     : n(nrows),

@@ -37,6 +37,15 @@ struct InformativeColumns {
 };
 InformativeColumns informativeColumns(const char *const *rows, int nrows, int ncols);
 
+// Throws std::invalid_argument when the alignment is not one that `search`
+// (its name in the message: "the exact search") serves: minRows to
+// kMaxAlignmentRows rows, 0 to kMaxColumns columns, rows given.
+void checkShape(const char *search, const char *const *rows, int nrows, int minRows, int ncols);
+
+// Throws std::invalid_argument naming the first character of the rows (row
+// and column counted from 1) that is none of A C G T -.
+void checkScorableRows(const char *const *rows, int nrows, int ncols);
+
 // The leaves' state sets over the informative columns. Scores computed over
 // the planes leave out `constant`; every score that leaves an engine has it.
 struct PackedAlignment {

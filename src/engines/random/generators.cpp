@@ -1,10 +1,8 @@
-#include "driver/alignment_input/bootstrap_random.h"
+#include "engines/random/generators.h"
 
-namespace brenvik::driver {
+namespace brenvik {
 
 namespace {
-constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15ULL;
-
 std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 }  // namespace
 
@@ -15,7 +13,7 @@ std::uint64_t SplitMix64::mix(std::uint64_t z) {
 }
 
 std::uint64_t SplitMix64::next() {
-  state_ += kGolden;
+  state_ += kIncrement;
   return mix(state_);
 }
 
@@ -49,13 +47,13 @@ std::uint32_t Xoshiro256StarStar::below(std::uint32_t n) {
   return static_cast<std::uint32_t>(m >> 32);
 }
 
-Xoshiro256StarStar bootstrapGenerator(std::uint64_t seed, std::uint64_t replicate) {
+Xoshiro256StarStar streamGenerator(std::uint64_t seed, std::uint64_t stream) {
   // The outputs 4i+1 .. 4i+4 of SplitMix64 from state mix64(seed), reached
-  // directly: its state after k steps is the start plus k times the constant.
-  SplitMix64 stream(SplitMix64::mix(seed) + 4 * replicate * kGolden);
+  // directly: its state after k steps is the start plus k times the increment.
+  SplitMix64 splitter(SplitMix64::mix(seed) + 4 * stream * SplitMix64::kIncrement);
   std::array<std::uint64_t, 4> state{};
-  for (auto &word : state) word = stream.next();
+  for (auto &word : state) word = splitter.next();
   return Xoshiro256StarStar(state);
 }
 
-}  // namespace brenvik::driver
+}  // namespace brenvik

@@ -1,0 +1,104 @@
+#include "driver/trees/split_shares.h"
+
+#include <algorithm>
+#include <bit>
+#include <stdexcept>
+#include <string>
+
+#include "driver/trees/tree_records.h"
+
+namespace brenvik::driver {
+
+namespace {
+
+// The rows below slot v as a mask, for v and every slot under it, in
+// under[]. The tree is known to be complete: every slot is met once.
+std::uint64_t fillBelow(const TreeArrays &t, int nrows, int v, std::vector<std::uint64_t> &under) {
+  const std::size_t slot = static_cast<std::size_t>(v);
+  const int first = t.children[2 * slot];
+  if (first == -1) return under[slot] = std::uint64_t{1} << (v - (nrows - 1));
+  return under[slot] = fillBelow(t, nrows, first, under) |
+                       fillBelow(t, nrows, t.children[2 * slot + 1], under);
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> splitMasks(const TreeArrays &tree, int nrows) {
+  if (nrows < 2 || nrows > kMaxMaskLeaves) {
+    throw std::invalid_argument("split masks serve 2 to " + std::to_string(kMaxMaskLeaves) +
+                                " rows, not " + std::to_string(nrows));
+  }
+  const std::string problem = treeArraysProblem(tree, nrows);
+  if (!problem.empty()) throw std::invalid_argument(problem);
+  std::vector<std::uint64_t> under(static_cast<std::size_t>(2 * nrows - 1));
+  const std::uint64_t all = fillBelow(tree, nrows, 0, under);
+  under.resize(static_cast<std::size_t>(nrows - 1));  // the internal slots
+  for (std::uint64_t &mask : under) {
+    if ((mask & 1) != 0) mask ^= all;  // the side away from row 0
+  }
+  return under;
+}
+
+std::vector<std::uint64_t> splitSet(const TreeArrays &tree, int nrows) {
+  std::vector<std::uint64_t> set;
+  for (std::uint64_t mask : splitMasks(tree, nrows)) {
+    const int away = std::popcount(mask);
+    if (away >= 2 && nrows - away >= 2) set.push_back(mask);
+  }
+  std::sort(set.begin(), set.end());
+  set.erase(std::unique(set.begin(), set.end()), set.end());
+  return set;
+}
+
+void SplitShares::addShared(const std::vector<TreeArrays> &trees, int nrows) {
+  std::vector<std::vector<std::uint64_t>> sets;
+  sets.reserve(trees.size());
+  for (const TreeArrays &t : trees) sets.push_back(splitSet(t, nrows));
+  addSharedMasks(sets);
+}
+
+void SplitShares::addSharedMasks(const std::vector<std::vector<std::uint64_t>> &maskSets) {
+  if (maskSets.empty()) return;
+  // Whole counts first, then one fraction per mask: count/k.
+  std::map<std::uint64_t, long> holders;
+  for (const std::vector<std::uint64_t> &set : maskSets) {
+    for (std::uint64_t mask : set) ++holders[mask];
+  }
+  const long k = static_cast<long>(maskSets.size());
+  for (const auto &[mask, count] : holders) {
+    mpq_class share(count, k);
+    share.canonicalize();
+    votes_[mask] += share;
+  }
+  ++weight_;
+}
+
+mpq_class SplitShares::votes(std::uint64_t mask) const {
+  const auto it = votes_.find(mask);
+  return it == votes_.end() ? mpq_class(0) : it->second;
+}
+
+SupportPercent SplitShares::percent(std::uint64_t mask) const {
+  if (weight_ == 0) return SupportPercent();
+  return SupportPercent(votes(mask) / weight_);
+}
+
+bool SplitShares::heldByMajority(std::uint64_t mask) const { return 2 * votes(mask) > weight_; }
+
+bool SplitShares::heldByAll(std::uint64_t mask) const {
+  return weight_ > 0 && votes(mask) == weight_;
+}
+
+std::vector<std::uint64_t> SplitShares::splits() const {
+  std::vector<std::uint64_t> masks;
+  for (const auto &[mask, votes] : votes_) masks.push_back(mask);
+  return masks;
+}
+
+SplitShares replicateShares(const std::vector<ReplicateResult> &replicates, int nrows) {
+  SplitShares shares;
+  for (const ReplicateResult &r : replicates) shares.addShared(r.trees, nrows);
+  return shares;
+}
+
+}  // namespace brenvik::driver
