@@ -101,12 +101,9 @@ std::pair<int, double> exactBest(const std::vector<const char *> &rows, int ncol
   s.nrows = static_cast<int>(rows.size());
   s.ncols = ncols;
   s.threads = o.threads;
-  std::atomic<bool> stop{false};
-  s.stop = &stop;
   const auto start = Clock::now();
-  s.progress = [&](long long, int) {
-    if (since(start) > o.exactCap) stop = true;
-  };
+  s.deadline = start + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(o.exactCap));
   const brenvik::ExactResult r = brenvik::exactSearch(s);
   return {r.finished ? r.best : -1, since(start)};
 }

@@ -36,6 +36,13 @@ int main(int argc, char **argv) {
       std::fputs(summaryText(summary).c_str(), stdout);
       if (!cl.options.quiet) std::fputs(summary.treeText.c_str(), stdout);
       std::fputs(summary.evaluationTable.c_str(), stdout);
+      // A stopped run wrote what it had, but not what was asked: it fails,
+      // saying how to go on.
+      if (!summary.stopped.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "brenvik: %s\n", summary.stopped.c_str());
+        status = 1;
+      }
     }
   } catch (const UsageError &e) {
     std::fprintf(stderr, "brenvik: %s (see brenvik --help or man brenvik)\n", e.what());

@@ -3,6 +3,7 @@
 #ifndef BRENVIK_DRIVER_REPLICATE_H
 #define BRENVIK_DRIVER_REPLICATE_H
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +29,19 @@ class SearchStopped : public std::runtime_error {
   explicit SearchStopped(const std::string &what = "the search was stopped")
       : std::runtime_error(what) {}
 };
+
+// The gap between a best score and a proven lower bound, in percent of the
+// best score (0 for a best score of 0 or less).
+inline double gapPercent(int best, int lowerBound) {
+  return best <= 0 ? 0.0 : 100.0 * static_cast<double>(best - lowerBound) / best;
+}
+
+// That gap as the progress lines and the summary show it: "1.1%".
+inline std::string gapText(int best, int lowerBound) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%", gapPercent(best, lowerBound));
+  return text;
+}
 
 // One alignment to search: nrows rows of ncols characters (A C G T - only,
 // capitals), row r being the r-th copy along the chromosome.

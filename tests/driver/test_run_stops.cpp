@@ -62,10 +62,10 @@ TEST(RunStops, ASignalStopsAnInProcessRunAndResumeFinishesIt) {
         stopped.err, m,
         std::regex(
             std::string("^brenvik: stopped by ") + name +
-            "(: [^;\n]*; nothing is written as if it were exact)?; ([0-9]+) of 40 replicates are "
-            "done and kept in " +
+            "(: [^;\n]*; it is dropped)?; the outputs are written from what is done: ([0-9]+) "
+            "of 40 replicates \\(kept in " +
             out +
-            "/results.txt: add --resume to the same command to search the other ([0-9]+)\n$")))
+            "/results.txt\\); add --resume to the same command to search the other ([0-9]+)\n$")))
         << stopped.err;
     const int kept = std::stoi(m[2].str());
     EXPECT_EQ(kept, recordedReplicates(dir / (out + "/results.txt")));

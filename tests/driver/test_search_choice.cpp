@@ -157,8 +157,9 @@ TEST(SearchChoice, TwentyTwoRowsRunEndToEnd) {
 }
 
 // Ctrl-C during an exact search that cannot finish soon: a clear message, a
-// non-zero status, no tree file; finished replicates stay for --resume.
-TEST(SearchChoice, AStoppedExactSearchSaysSoAndKeepsNothingAsExact) {
+// non-zero status, the best trees so far written but marked not proven (the
+// results file's record ends "unproven"); --resume can go on.
+TEST(SearchChoice, AStoppedExactSearchWritesItsBestMarkedNotProven) {
   TempDir dir("choice-stop");
   // Unrelated sequences: little signal, so the bound prunes little.
   spit(dir / "hard.phy", phylipText(brenvik::test::randomRows(30, 200, 2)));
@@ -168,14 +169,15 @@ TEST(SearchChoice, AStoppedExactSearchSaysSoAndKeepsNothingAsExact) {
   ::kill(run.pid(), SIGINT);
   const ProgramResult r = run.finish();
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("stopped by SIGINT: the exact search of the alignment was stopped "
-                       "before it finished: no exact answer was reached"),
+  EXPECT_NE(r.err.find("stopped by SIGINT: the alignment's search was cut short; the outputs "
+                       "are written from what is done: the alignment's best trees so far (not "
+                       "proven optimal"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("0 of 3 replicates are done"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("and 0 of 3 replicates"), std::string::npos) << r.err;
   const auto files = filesOf(dir / "hard.phy.brenvik");
-  EXPECT_EQ(files.count(kBestTreesFile), 0u);
-  EXPECT_EQ(files.at(kResultsFile).find("alignment "), std::string::npos);
+  EXPECT_EQ(files.count(kBestTreesFile), 1u);
+  EXPECT_NE(files.at(kResultsFile).find(" unproven "), std::string::npos);
 }
 
 // What an exhaustive search will cost is said from 13 rows on.

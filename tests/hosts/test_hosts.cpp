@@ -295,8 +295,11 @@ TEST_F(ThreeHosts, TheExactSearchAcrossThreeHostsGivesTheOutputsOfTheRunInProces
     extra.insert(extra.end(), placement.begin(), placement.end());
     const ProgramResult run = onThreeHosts(alignment, extra, out);
     ASSERT_EQ(run.status, 0) << run.err;
-    // Standard error holds the share of each host and no notice.
-    EXPECT_EQ(run.err.find("brenvik:"), std::string::npos) << run.err;
+    // Standard error holds the share of each host and no notice (--verbose's
+    // new best scores and the plain progress lines aside).
+    const std::string notices =
+        std::regex_replace(run.err, std::regex("brenvik: (new best score|progress) [^\n]*\n"), "");
+    EXPECT_EQ(notices.find("brenvik:"), std::string::npos) << run.err;
     EXPECT_EQ(runOutputsOf(dir_ / out), referenceFiles_.at(alignment));
     const std::map<std::string, int> answered = answeredPerHost(run.err, "units");
     int total = 0;

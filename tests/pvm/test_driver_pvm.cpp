@@ -1,12 +1,16 @@
 // The driver over a real PVM daemon: the same outputs as a run in this
 // process, with the exhaustive search on brenvik_slave and the exact search
-// (the default) on brenvik_exact_worker, and an interrupted run finished
-// over PVM.
+// (the default) on brenvik_exact_worker, an interrupted run finished over
+// PVM, and farmed exact searches cut short by the time limit or a signal.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <regex>
+#include <thread>
 
 #include "common/programs.h"
 #include "common/run_outputs.h"
@@ -107,6 +111,68 @@ TEST_F(DriverPvm, AnInterruptedRunFinishesOverPvm) {
     EXPECT_NE(resumed.out.find("(5 from the earlier run)"), std::string::npos) << resumed.out;
     EXPECT_EQ(runOutputsOf(dir / out), runOutputsOf(dir / "whole"));
   }
+}
+
+// The farmed exact search cut short: --time-limit writes the outputs from
+// the best so far, every search marked not proven, status 0; SIGTERM after
+// the first progress line writes the alignment's best so far and fails,
+// keeping what is done. The best is never below the optimum (the run in
+// this process) nor the lower bound above it; --resume over PVM ends with
+// the outputs of the run in this process.
+TEST_F(DriverPvm, TheTimeLimitAndSignalsCutTheFarmedSearchShort) {
+  TempDir dir("pvm-driver-cut");
+  // About two million partial histories: seconds on two workers.
+  spit(dir / "slow.phy",
+       brenvik::test::phylipText(brenvik::simulate::lowVariationAlignment(15, 40, 5, 31)));
+  auto args = [&](const std::string &out, std::vector<std::string> more) {
+    std::vector<std::string> a = {dir / "slow.phy", "--bootstrap", "2", "--progress-interval", "1s",
+                                  "--out",          dir / out};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  auto summary = [&](const std::string &out) {
+    return nlohmann::json::parse(slurp(dir / (out + "/summary.json")));
+  };
+  const ProgramResult local = runProgram(kBrenvik, args("local", {}), dir / "scratch", dir.str());
+  ASSERT_EQ(local.status, 0) << local.err;
+  const int optimum = summary("local")["best_score"].get<int>();
+  auto expectCut = [&](const std::string &out) {
+    const nlohmann::json s = summary(out);
+    EXPECT_FALSE(s["proven_optimal"].get<bool>());
+    EXPECT_GE(s["best_score"].get<int>(), optimum);
+    EXPECT_LE(s["lower_bound"].get<int>(), optimum);
+  };
+
+  const ProgramResult limited =
+      runProgram(kBrenvik, args("limited", {"--pvm", "--workers", "2", "--time-limit", "1s"}),
+                 dir / "scratch", dir.str());
+  ASSERT_EQ(limited.status, 0) << limited.err;
+  expectCut("limited");
+  EXPECT_EQ(summary("limited")["replicates_not_proven"].get<int>(), 2);
+
+  const DefaultStopSignals signals;
+  const std::string scratch = dir / "scratch-signal";
+  Program running(kBrenvik, args("signalled", {"--pvm", "--workers", "2"}), scratch, dir.str());
+  bool progressed = false;
+  for (int k = 0; k < 60000 && !progressed; ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    progressed = slurp(scratch + ".err").find("brenvik: progress ") != std::string::npos;
+  }
+  ASSERT_TRUE(progressed);
+  ASSERT_EQ(::kill(running.pid(), SIGTERM), 0);
+  const ProgramResult stopped = running.finish();
+  ASSERT_EQ(stopped.status, 1) << stopped.err;
+  EXPECT_NE(stopped.err.find("brenvik: stopped by SIGTERM (a PVM daemon sends it to its tasks "
+                             "when it is halted): the alignment's search was cut short; the "
+                             "outputs are written from what is done"),
+            std::string::npos)
+      << stopped.err;
+  expectCut("signalled");
+  const ProgramResult resumed =
+      runProgram(kBrenvik, args("signalled", {"--pvm", "--workers", "2", "--resume"}),
+                 dir / "scratch", dir.str());
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(runOutputsOf(dir / "signalled"), runOutputsOf(dir / "local"));
 }
 
 }  // namespace

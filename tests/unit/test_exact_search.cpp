@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -243,6 +245,7 @@ TEST(ExactSearch, BoundNeverExceedsWhatIsLeft) {
       const auto state = brenvik::unitState(s.settings, unit);
       const auto below = brenvik::searchUnit(s.settings, unit, -1, nullptr);
       ASSERT_GE(below.best, 0);
+      EXPECT_LE(unit.figure, below.best);
       EXPECT_LE(state.score + state.lowerBound, below.best)
           << "seed " << seed << " trial " << trial << " unit of " << unit.reductions.size()
           << " reductions";
@@ -286,7 +289,7 @@ TEST(ExactSearch, ThreadsAndUnitsGiveTheSameTrees) {
     for (const ExactUnit &u : units) {
       const auto bytes = brenvik::serializeUnit(u);
       const ExactUnit back = brenvik::parseUnit(bytes.data(), bytes.size(), s.settings.nrows);
-      EXPECT_EQ(back, u);
+      EXPECT_EQ(back.reductions, u.reductions);
       parts.push_back(brenvik::searchUnit(s.settings, back, -1, nullptr));
     }
     const ExactResult merged = brenvik::mergeUnits(s.settings, std::move(parts));
@@ -299,21 +302,38 @@ TEST(ExactSearch, ThreadsAndUnitsGiveTheSameTrees) {
   }
 }
 
-TEST(ExactSearch, StopsWhenAsked) {
+// A search cut short, by its stop flag or its deadline, still answers: the
+// best trees met (at worst the greedy tree it starts from), not finished,
+// with a lower bound that no tree beats.
+TEST(ExactSearch, ACutShortSearchGivesItsBestTreesAndABound) {
   ExactAlignment s(lowVariationAlignment(24, 40, 5, 77));  // far too many histories to finish
+  s.settings.threads = 2;
+  s.settings.keepWithin = 2;
+  auto checkCut = [](const ExactResult &r) {
+    EXPECT_FALSE(r.finished);
+    ASSERT_FALSE(r.trees.empty());
+    EXPECT_EQ(r.trees.front().score, r.best);
+    EXPECT_GE(r.lowerBound, 0);
+    EXPECT_LE(r.lowerBound, r.best);
+    for (const auto &t : r.trees) EXPECT_LE(t.score, r.best + 2);
+  };
+  // Stopped at the first report.
   std::atomic<bool> stop{false};
   int reports = 0;
   s.settings.stop = &stop;
-  s.settings.threads = 2;
-  s.settings.progress = [&](long long explored, int best) {
+  s.settings.progress = [&](long long explored, int best, int lowerBound) {
     ++reports;
-    EXPECT_GT(explored, 0);
-    EXPECT_GE(best, -1);
+    EXPECT_GE(explored, 0);
+    EXPECT_GE(best, lowerBound);
     stop = true;
   };
-  const ExactResult r = s.run();
-  EXPECT_FALSE(r.finished);
+  checkCut(s.run());
   EXPECT_GE(reports, 1);
+  // A deadline already passed: the tree it starts from.
+  s.settings.stop = nullptr;
+  s.settings.progress = nullptr;
+  s.settings.deadline = std::chrono::steady_clock::now();
+  checkCut(s.run());
 }
 
 TEST(ExactSearch, RefusesWhatItCannotRead) {
@@ -356,4 +376,183 @@ TEST(Canonical, HistoriesMakeTreesInTheRecordsConvention) {
   brenvik::renumberPreorder(5, nodes.data(), children.data());
   EXPECT_EQ(brenvik::parenthesisedForm(5, nodes.data(), children.data()), form);
   for (int v = 1; v < 4; ++v) EXPECT_LT(nodes[v], v);  // a parent comes before its children
+}
+
+namespace {
+
+// The lower bounds a search reports, in the order of each kind of report:
+// the progress reports and the checkpoints (one at every look the threads
+// take, checkpointEvery being 0).
+struct Sampled {
+  std::mutex lock;
+  std::vector<int> progress, checkpoints;
+  std::vector<brenvik::ExactCheckpoint> taken;
+};
+
+void sample(brenvik::ExactSettings &s, Sampled &out) {
+  s.progress = [&out](long long, int, int lowerBound) {
+    std::lock_guard<std::mutex> g(out.lock);
+    out.progress.push_back(lowerBound);
+  };
+  s.checkpointEvery = std::chrono::milliseconds(0);
+  s.checkpoint = [&out](const brenvik::ExactCheckpoint &c) {
+    std::lock_guard<std::mutex> g(out.lock);
+    out.checkpoints.push_back(c.lowerBound);
+    out.taken.push_back(c);
+  };
+}
+
+// Searches of a few hundred thousand partial histories: little signal.
+std::vector<std::vector<std::string>> slowCases() {
+  return {lowVariationAlignment(13, 40, 5, 31), lowVariationAlignment(13, 60, 5, 31)};
+}
+
+}  // namespace
+
+// The proven lower bound: never above the optimum while the search goes,
+// never falling, and equal to the best score at the end.
+// Split into one unit, the bound is what each thread has left of it (and
+// what it gave away); into the usual many, mostly the units queued.
+TEST(ExactSearch, TheLowerBoundIsProvenAtEveryMoment) {
+  for (const auto &rows : slowCases()) {
+    for (const auto &[threads, units] :
+         {std::pair{1, 1}, std::pair{2, 1}, std::pair{1, 0}, std::pair{2, 0}}) {
+      SCOPED_TRACE(std::to_string(rows.size()) + " rows, " + std::to_string(threads) +
+                   " threads, " + std::to_string(units) + " units");
+      ExactAlignment s(rows);
+      s.settings.threads = threads;
+      s.settings.units = static_cast<std::size_t>(units);
+      Sampled seen;
+      sample(s.settings, seen);
+      const ExactResult r = s.run();
+      ASSERT_TRUE(r.finished);
+      EXPECT_EQ(r.lowerBound, r.best);
+      ASSERT_GT(seen.checkpoints.size(), 10u);
+      for (const std::vector<int> *bounds : {&seen.progress, &seen.checkpoints}) {
+        for (std::size_t k = 0; k < bounds->size(); ++k) {
+          EXPECT_LE((*bounds)[k], r.best) << k;
+          EXPECT_GE((*bounds)[k], k > 0 ? (*bounds)[k - 1] : 0) << k;
+        }
+      }
+    }
+  }
+}
+
+// A search stopped part way and taken up from its last checkpoint searches
+// only what was left and ends with the trees of a search never stopped,
+// whatever the thread counts of either.
+TEST(ExactSearch, ASearchTakenUpFromItsCheckpointEndsAsOneNeverStopped) {
+  for (const auto &rows : slowCases()) {
+    ExactAlignment s(rows);
+    s.settings.keepWithin = 1;
+    const ExactResult whole = s.run();
+    ASSERT_TRUE(whole.finished);
+    for (const auto &[before, after] : {std::pair{1, 1}, std::pair{2, 1}, std::pair{1, 2}}) {
+      SCOPED_TRACE(std::to_string(rows.size()) + " rows, threads " + std::to_string(before) +
+                   " then " + std::to_string(after));
+      std::atomic<bool> stop{false};
+      Sampled seen;
+      ExactAlignment cut(rows);
+      cut.settings.keepWithin = 1;
+      cut.settings.threads = before;
+      cut.settings.stop = &stop;
+      sample(cut.settings, seen);
+      cut.settings.progress = nullptr;
+      auto checkpoint = std::move(cut.settings.checkpoint);
+      cut.settings.checkpoint = [&](const brenvik::ExactCheckpoint &c) {
+        checkpoint(c);
+        // Stopped once a few units are done.
+        if (c.done.size() >= 3) stop = true;
+      };
+      const ExactResult stopped = cut.run();
+      ASSERT_FALSE(stopped.finished);
+      const brenvik::ExactCheckpoint last = seen.taken.back();
+      EXPECT_GE(last.done.size(), 3u);
+      // Cut inside units: what was left of them is taken up, not redone.
+      EXPECT_FALSE(last.left.empty());
+      EXPECT_LE(last.lowerBound, whole.best);
+      EXPECT_EQ(last.explored, stopped.explored);
+
+      ExactAlignment again(rows);
+      again.settings.keepWithin = 1;
+      again.settings.threads = after;
+      again.settings.resumeFrom = &last;
+      const ExactResult resumed = again.run();
+      ASSERT_TRUE(resumed.finished);
+      EXPECT_EQ(scoredForms(resumed), scoredForms(whole));
+      EXPECT_EQ(resumed.lowerBound, whole.best);
+      if (before == 1 && after == 1) {
+        // The same order of work, less of it.
+        EXPECT_LT(resumed.explored - last.explored, whole.explored);
+      }
+    }
+  }
+}
+
+// A checkpoint that does not belong to the search is refused, naming what
+// does not fit: a done unit that is no unit of the split, a tree that scores
+// otherwise on these rows, a history that is not a complete one.
+TEST(ExactSearch, ACheckpointOfAnotherSearchIsRefused) {
+  const std::vector<std::string> rows = simulatedAlignment(10, 300, 8);
+  ExactAlignment s(rows);
+  const ExactResult whole = s.run();
+  ASSERT_FALSE(whole.trees.empty());
+  brenvik::ExactCheckpoint fits;
+  fits.best = whole.best;
+  fits.lowerBound = whole.best;
+  // The greedy tree's history is accepted; take the first kept one from a
+  // checkpoint made at the deadline.
+  std::vector<brenvik::ExactCheckpoint> made;
+  s.settings.deadline = std::chrono::steady_clock::now();
+  s.settings.checkpoint = [&](const brenvik::ExactCheckpoint &c) { made.push_back(c); };
+  (void)s.run();
+  ASSERT_EQ(made.size(), 1u);
+  ASSERT_FALSE(made[0].kept.empty());
+  s.settings.deadline = std::chrono::steady_clock::time_point::max();
+  s.settings.checkpoint = nullptr;
+
+  struct Case {
+    const char *what;
+    brenvik::ExactCheckpoint checkpoint;
+    const char *message;
+  };
+  std::vector<Case> cases;
+  brenvik::ExactCheckpoint foreignUnit = made[0];
+  foreignUnit.done = {
+      ExactUnit{std::vector<Reduction>(7, Reduction{0, 1})}};  // no split goes so deep
+  cases.push_back({"a unit outside the split", foreignUnit,
+                   "done unit 1 of the checkpoint is not a unit of this search"});
+  brenvik::ExactCheckpoint wrongScore = made[0];
+  wrongScore.kept[0].score += 1;
+  cases.push_back({"a score of other rows", wrongScore, "tree 1 of the checkpoint scores"});
+  brenvik::ExactCheckpoint partial = made[0];
+  partial.kept[0].reductions.pop_back();
+  cases.push_back({"a partial history", partial, "tree 1 of the checkpoint is not a complete"});
+  // Parts left: below a unit the checkpoint has done, or past the nodes.
+  const std::vector<ExactUnit> split =
+      brenvik::expandUnits(s.settings, brenvik::splitUnits(s.settings.nrows));
+  brenvik::ExactCheckpoint leftOfDone = made[0];
+  leftOfDone.done = {split[0]};
+  leftOfDone.left = {split[0]};
+  leftOfDone.left[0].reductions.push_back(Reduction{0, 1});
+  cases.push_back({"a part below a unit done", leftOfDone,
+                   "part 1 left in the checkpoint lies below no unit of this search left to do"});
+  brenvik::ExactCheckpoint pastTheNodes = made[0];
+  pastTheNodes.left = {split[1]};
+  pastTheNodes.left[0].reductions.push_back(Reduction{8, 4});
+  cases.push_back(
+      {"a part past the nodes", pastTheNodes, "part 1 left in the checkpoint: reduction"});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    s.settings.resumeFrom = &c.checkpoint;
+    try {
+      s.run();
+      ADD_FAILURE() << "taken up";
+    } catch (const brenvik::CheckpointMismatch &e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  // The checkpoint made at the deadline is taken up.
+  s.settings.resumeFrom = &made[0];
+  EXPECT_EQ(scoredForms(s.run()), scoredForms(whole));
 }

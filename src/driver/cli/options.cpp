@@ -19,7 +19,8 @@ namespace {
 // Numbers are taken as text and read here, strictly: the library's own
 // conversion would take "010" as octal and "-1" as a huge unsigned value.
 struct NumberTexts {
-  std::string bootstrap, seed, threads, workers, batch, keepWithin, unitTimeout, timeLimit;
+  std::string bootstrap, seed, threads, workers, batch, keepWithin, unitTimeout, timeLimit,
+      progressInterval;
   std::string search;
 };
 
@@ -238,11 +239,19 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
                   "status 0. Not with --search exhaustive.")
       ->type_name("DURATION")
       ->group("Running");
+  app->add_option("--progress-interval", n.progressInterval,
+                  "When standard error is not a terminal (a batch\n"
+                  "job), write a plain progress line there this\n"
+                  "often: time, best score, lower bound and gap,\n"
+                  "work done. Default: 1m; 1s to 30d.")
+      ->type_name("DURATION")
+      ->group("Running");
   app->add_flag("--verbose", o.verbose,
-                "Print the exhaustive search's own progress lines\n"
-                "on standard error, each led by its replicate (over\n"
-                "PVM: by its worker's task id, then the share of\n"
-                "each host).")
+                "Print the search's own lines on standard error:\n"
+                "the exact search's each new best score; the\n"
+                "exhaustive search's progress lines, each led by\n"
+                "its replicate (over PVM: by its worker's task id,\n"
+                "then the share of each host).")
       ->group("Running");
 
   // Running over PVM
@@ -443,6 +452,9 @@ CommandLine parseCommandLine(const std::vector<std::string> &args) {
     o.keepWithin = strictNumber<int>("--keep-within", n.keepWithin, 0, kMaxKeepWithin);
   }
   if (given("--time-limit")) o.timeLimit = timeLimitSeconds(n.timeLimit);
+  if (given("--progress-interval")) {
+    o.progressInterval = durationSeconds("--progress-interval", n.progressInterval);
+  }
   if (given("--search")) {
     o.search = n.search == "exhaustive"  ? SearchEngine::Exhaustive
                : n.search == "heuristic" ? SearchEngine::Heuristic
@@ -527,11 +539,15 @@ void validateOptions(Options &o) {
 }
 
 long long timeLimitSeconds(const std::string &text) {
-  const auto refuse = [&text]() {
-    return UsageError(
-        "--time-limit takes a duration such as 90s, 10m, 2h or 1h30m (units s, m, "
-        "h, d, largest first; a bare number is seconds), from 1s to 30d, not '" +
-        text + "'");
+  return durationSeconds("--time-limit", text);
+}
+
+long long durationSeconds(const std::string &option, const std::string &text) {
+  const auto refuse = [&option, &text]() {
+    return UsageError(option +
+                      " takes a duration such as 90s, 10m, 2h or 1h30m (units s, m, "
+                      "h, d, largest first; a bare number is seconds), from 1s to 30d, not '" +
+                      text + "'");
   };
   static constexpr std::pair<char, long long> kUnits[] = {
       {'d', 86400}, {'h', 3600}, {'m', 60}, {'s', 1}};

@@ -19,8 +19,9 @@ inline constexpr int kMaxBootstrap = 1000000;
 inline constexpr int kMaxThreads = 1024;
 inline constexpr int kMaxWorkers = 4096;
 inline constexpr int kMaxBatch = 100000;
-inline constexpr int kMaxUnitTimeout = 86400;             // a day
-inline constexpr long long kMaxTimeLimit = 30LL * 86400;  // thirty days, in seconds
+inline constexpr int kMaxUnitTimeout = 86400;              // a day
+inline constexpr long long kMaxTimeLimit = 30LL * 86400;   // thirty days, in seconds
+inline constexpr long long kDefaultProgressInterval = 60;  // seconds
 
 // The search of every alignment and replicate: the exact branch and bound
 // (src/engines/exact/exact.h, up to 64 rows; over PVM, brenvik_exact_worker runs it)
@@ -54,7 +55,10 @@ struct Options {
   bool searchGiven = false;                   // --search was on the command line
   int keepWithin = 0;       // also keep the alignment's trees within this many steps (near.tsv)
   long long timeLimit = 0;  // seconds the whole run may take (--time-limit); 0: no limit
-  std::string evaluate;     // trees to score and test against the best (--evaluate FILE)
+  // Seconds between the plain progress lines written when standard error is
+  // not a terminal (--progress-interval).
+  long long progressInterval = kDefaultProgressInterval;
+  std::string evaluate;  // trees to score and test against the best (--evaluate FILE)
   // Output
   std::string out;      // output directory; empty: default
   bool force = false;   // replace an existing run in `out`
@@ -92,10 +96,12 @@ void validateOptions(Options &options);
 // suffix ".brenvik", in the current directory.
 std::string defaultOutputDirectory(const std::string &alignment);
 
-// The seconds of a --time-limit value: whole numbers each followed by a unit
-// (s, m, h or d), largest unit first ("90s", "10m", "2h", "1h30m"), or a bare
-// whole number of seconds; 1 second to kMaxTimeLimit. Throws UsageError
-// naming the accepted forms.
+// The seconds of a duration given to `option`: whole numbers each followed
+// by a unit (s, m, h or d), largest unit first ("90s", "10m", "2h",
+// "1h30m"), or a bare whole number of seconds; 1 second to kMaxTimeLimit.
+// Throws UsageError naming the option and the accepted forms.
+long long durationSeconds(const std::string &option, const std::string &text);
+// That of --time-limit.
 long long timeLimitSeconds(const std::string &text);
 
 // The option among `known` ("--bootstrap", ...) that `given` most likely

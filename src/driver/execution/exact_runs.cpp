@@ -29,30 +29,35 @@ std::vector<const char *> rowPointers(const std::vector<std::string> &rows) {
   return out;
 }
 
-// One exact search of `job`: its best trees and, when keepWithin > 0, the
-// trees above the best within keepWithin of it.
-ReplicateResult searchOne(const Replicate &job, int ncols, int threads, int keepWithin,
-                          int initialBound, const ExactRunSettings &settings,
-                          std::function<void(long long, int)> progress) {
-  const std::vector<const char *> rows = rowPointers(job.rows);
+// The settings of one exact search of `job`.
+ExactSettings searchSettings(const std::vector<const char *> &rows, int ncols, int threads,
+                             const ExactRunSettings &settings) {
   ExactSettings s;
   s.rows = rows.data();
   s.nrows = static_cast<int>(rows.size());
   s.ncols = ncols;
-  s.keepWithin = keepWithin;
   s.threads = threads;
   s.stop = settings.stop;
-  s.progress = std::move(progress);
-  s.initialBound = initialBound;
-  ExactResult found = exactSearch(s);
-  if (!found.finished) {
-    const std::string which =
-        job.index == kAlignmentIndex ? "the alignment" : replicateLabel(job.index);
-    throw SearchStopped("the exact search of " + which +
-                        " was stopped before it finished: no exact answer was reached for it; "
-                        "nothing is written as if it were exact");
+  s.deadline = settings.deadline;
+  return s;
+}
+
+bool stopAsked(const ExactRunSettings &settings) {
+  return settings.stop != nullptr && settings.stop->load();
+}
+
+// The result of a replicate whose search was cut short by its share of time:
+// its best trees so far, or the reference tree when that scores lower on
+// its rows.
+ReplicateResult cutReplicateResult(int index, ExactResult &&found, const TreeArrays &reference,
+                                   int referenceScore) {
+  ReplicateResult result = exactReplicateResult(index, std::move(found));
+  if (result.trees.empty() || referenceScore < result.score) {
+    result.score = referenceScore;
+    result.trees = {reference};
   }
-  return exactReplicateResult(job.index, std::move(found));
+  result.lowerBound = std::min(result.lowerBound, result.score);
+  return result;
 }
 
 }  // namespace
@@ -61,6 +66,8 @@ ReplicateResult exactReplicateResult(int index, ExactResult &&found) {
   ReplicateResult result;
   result.index = index;
   result.score = found.best;
+  result.proven = found.finished;
+  result.lowerBound = found.finished ? found.best : found.lowerBound;
   for (ExactTree &t : found.trees) {
     TreeArrays arrays{std::move(t.nodes), std::move(t.children)};
     if (t.score == found.best) {
@@ -72,33 +79,65 @@ ReplicateResult exactReplicateResult(int index, ExactResult &&found) {
   return result;
 }
 
-// A score some tree of `job` reaches, found by a short heuristic search, so
-// that the exact search starts with a bound near the best and what remains is
-// the proof; -1 when the search was stopped first.
-int heuristicStart(const Replicate &job, int ncols, int threads, const std::atomic<bool> *stop) {
+namespace {
+
+// A short heuristic search of `job` under the exact search's settings (its
+// threads, stop and deadline): its best score becomes the exact search's
+// starting bound, so that what remains is the proof. No trees when it was
+// stopped first.
+HeuristicResult heuristicStart(const Replicate &job, int ncols, const ExactSettings &exact) {
   const std::vector<const char *> rows = rowPointers(job.rows);
   HeuristicSettings s;
   s.rows = rows.data();
   s.nrows = static_cast<int>(rows.size());
   s.ncols = ncols;
-  s.threads = threads;
-  s.stop = stop;
+  s.threads = exact.threads;
+  s.stop = exact.stop;
+  s.deadline = exact.deadline;
   s.maxTrees = 1;
-  const HeuristicResult found = heuristicSearch(s);
-  return found.trees.empty() ? -1 : found.best;
+  return heuristicSearch(s);
 }
+
+// An exact search cut short may not have met a tree as good as the
+// heuristic's (its starting bound hid the others): the heuristic's tree is
+// then the best so far, and the exact search's best trees become near trees
+// when within keepWithin of it.
+void keepStartIfLower(ReplicateResult &result, const HeuristicResult &start, int keepWithin) {
+  if (!result.trees.empty() && result.score <= start.best) return;
+  std::vector<ScoredTree> near;
+  for (TreeArrays &t : result.trees) {
+    if (result.score <= start.best + keepWithin) near.push_back({result.score, std::move(t)});
+  }
+  for (ScoredTree &t : result.near) {
+    if (t.score <= start.best + keepWithin) near.push_back(std::move(t));
+  }
+  result.near = std::move(near);
+  result.trees = {TreeArrays{start.trees.front().nodes, start.trees.front().children}};
+  result.score = start.best;
+  result.lowerBound = std::min(result.lowerBound, start.best);
+}
+
+}  // namespace
 
 ReplicateResult searchAlignmentExactly(const Replicate &alignment, int ncols,
                                        const ExactRunSettings &settings) {
   const int nrows = static_cast<int>(alignment.rows.size());
   checkShape(alignment, nrows, ncols);
-  const int threads = std::max(settings.threads, 1);
+  const std::vector<const char *> rows = rowPointers(alignment.rows);
+  ExactSettings s = searchSettings(rows, ncols, std::max(settings.threads, 1), settings);
+  s.keepWithin = settings.keepWithin;
+  s.progress = settings.progress;
+  s.checkpoint = settings.checkpoint;
+  s.checkpointEvery = settings.checkpointEvery;
+  s.resumeFrom = settings.resumeFrom;
   // Below this size the exact search is over before a heuristic would be.
   constexpr int kHeuristicStartRows = 14;
-  const int start =
-      nrows >= kHeuristicStartRows ? heuristicStart(alignment, ncols, threads, settings.stop) : -1;
-  return searchOne(alignment, ncols, threads, settings.keepWithin, start, settings,
-                   settings.progress);
+  const HeuristicResult start =
+      nrows >= kHeuristicStartRows ? heuristicStart(alignment, ncols, s) : HeuristicResult{};
+  if (!start.trees.empty()) s.initialBound = start.best;
+  ReplicateResult result = exactReplicateResult(alignment.index, exactSearch(s));
+  if (!result.proven && !start.trees.empty()) keepStartIfLower(result, start, s.keepWithin);
+  return result;
 }
 
 int scoreOfTree(const TreeArrays &tree, const std::vector<std::string> &rows, int ncols) {
@@ -109,6 +148,17 @@ int scoreOfTree(const TreeArrays &tree, const std::vector<std::string> &rows, in
   FitchScorer scorer(pointers.data(), nrows, ncols);
   const TreePtr record = treeFromArrays(tree, nrows);
   return scorer.score(record.get());
+}
+
+std::chrono::steady_clock::time_point shareOfTimeLeft(
+    std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point runDeadline,
+    std::size_t left, int threads) {
+  if (runDeadline == std::chrono::steady_clock::time_point::max()) return runDeadline;
+  if (now >= runDeadline) return now;
+  const std::size_t perRound = static_cast<std::size_t>(std::max(threads, 1));
+  const auto rounds =
+      static_cast<long long>((std::max<std::size_t>(left, 1) + perRound - 1) / perRound);
+  return now + (runDeadline - now) / rounds;
 }
 
 void searchReplicatesExactly(std::span<const Replicate> todo, int nrows, int ncols,
@@ -125,7 +175,19 @@ void searchReplicatesExactly(std::span<const Replicate> todo, int nrows, int nco
                           ? 1
                           : std::max(1, threads / static_cast<int>(left));
     const int bound = scoreOfTree(reference, job.rows, ncols);
-    ReplicateResult result = searchOne(job, ncols, share, 0, bound, settings, {});
+    const std::vector<const char *> rows = rowPointers(job.rows);
+    ExactSettings s = searchSettings(rows, ncols, share, settings);
+    s.initialBound = bound;
+    s.deadline =
+        shareOfTimeLeft(std::chrono::steady_clock::now(), settings.deadline, left, threads);
+    ExactResult found = exactSearch(s);
+    if (!found.finished && stopAsked(settings)) {
+      throw SearchStopped("the exact search of " + replicateLabel(job.index) +
+                          " was stopped before it finished; it is dropped");
+    }
+    ReplicateResult result =
+        found.finished ? exactReplicateResult(job.index, std::move(found))
+                       : cutReplicateResult(job.index, std::move(found), reference, bound);
     std::lock_guard<std::mutex> lock(resultLock);
     onResult(std::move(result));
   };

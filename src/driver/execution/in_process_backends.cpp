@@ -19,6 +19,8 @@ std::string threadsText(int threads) {
 
 // The alignment on every thread, then the replicates, one thread each, each
 // from the score that the alignment's first best tree reaches on its rows.
+// The alignment's search reports its progress and checkpoints, and takes up
+// the checkpoint of an earlier run.
 class ExactHere : public SearchBackend {
  public:
   explicit ExactHere(int threads) : threads_(threads) {}
@@ -29,24 +31,10 @@ class ExactHere : public SearchBackend {
     settings.threads = threads_;
     settings.keepWithin = jobs.keepWithin;
     settings.stop = control.stop;
-    TreeArrays reference;
-    if (jobs.alignmentFirst()) {
-      settings.progress = [&listener](long long explored, int best) {
-        SearchProgress p;
-        p.explored = explored;
-        p.best = best;
-        listener.progress(p);
-      };
-      ReplicateResult found = searchAlignmentExactly(jobs.searches.front(), jobs.ncols, settings);
-      settings.progress = nullptr;
-      // The replicates start from the first best tree in the canonical order,
-      // as a resumed run takes it from the results file.
-      canonicalizeResult(found, jobs.nrows);
-      reference = found.trees.front();
-      listener.result(std::move(found));
-    } else {
-      reference = *jobs.reference;
-    }
+    settings.deadline = control.deadline;
+    const TreeArrays reference = jobs.alignmentFirst()
+                                     ? searchAlignment(jobs, settings, control, listener)
+                                     : *jobs.reference;
     searchReplicatesExactly(jobs.replicates(), jobs.nrows, jobs.ncols, reference, settings,
                             [&listener](ReplicateResult &&r) { listener.result(std::move(r)); });
   }
@@ -54,6 +42,32 @@ class ExactHere : public SearchBackend {
   std::string runningText() const override { return threadsText(threads_); }
 
  private:
+  // The alignment's search, its result handed on; returns its first best
+  // tree (in the canonical order, as a resumed run takes it from the results
+  // file) for the replicates to start from. Throws SearchStopped after
+  // handing on a search cut short by the stop flag.
+  static TreeArrays searchAlignment(const SearchJobs &jobs, ExactRunSettings settings,
+                                    const SearchControl &control, SearchListener &listener) {
+    settings.progress = [&listener](long long explored, int best, int lowerBound) {
+      SearchProgress p;
+      p.explored = explored;
+      p.best = best;
+      p.lowerBound = lowerBound;
+      listener.progress(p);
+    };
+    settings.checkpoint = [&listener](const ExactCheckpoint &c) { listener.checkpoint(c); };
+    settings.resumeFrom = jobs.checkpoint;
+    ReplicateResult found = searchAlignmentExactly(jobs.searches.front(), jobs.ncols, settings);
+    canonicalizeResult(found, jobs.nrows);
+    TreeArrays reference = found.trees.front();
+    const bool cut = !found.proven;
+    listener.result(std::move(found));
+    if (cut && control.stop != nullptr && control.stop->load()) {
+      throw SearchStopped("the alignment's search was cut short");
+    }
+    return reference;
+  }
+
   int threads_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace brenvik::driver {
 
@@ -47,23 +48,65 @@ std::string groupedCount(long long count) {
   return out;
 }
 
-std::string exactProgressLine(long long explored, int best, double seconds) {
-  return "exact search of the alignment: " + groupedCount(explored) +
-         " partial histories, best score " + (best < 0 ? std::string("-") : std::to_string(best)) +
-         ", " + clock(seconds);
+std::string bestAndBoundText(int best, int lowerBound) {
+  if (best < 0) return "best score -";
+  std::string text = "best score " + std::to_string(best);
+  if (lowerBound >= 0) {
+    text +=
+        ", lower bound " + std::to_string(lowerBound) + " (gap " + gapText(best, lowerBound) + ")";
+  }
+  return text;
 }
 
-std::string exactUnitsLine(std::size_t answered, std::size_t units, int best, int bound,
-                           int replicatesDone, int replicates, double seconds) {
-  auto score = [](int s) { return s < 0 ? std::string("-") : std::to_string(s); };
-  std::string line = "exact search over PVM: " + groupedCount(static_cast<long long>(answered)) +
-                     " of " + groupedCount(static_cast<long long>(units)) +
-                     " units answered, best score " + score(best) + ", bound " + score(bound);
-  if (replicates > 0) {
-    line += ", " + std::to_string(replicatesDone) + " of " + std::to_string(replicates) +
-            " replicates done";
-  }
+std::string exactProgressLine(long long explored, int best, int lowerBound, double seconds) {
+  return "exact search of the alignment: " + groupedCount(explored) + " partial histories, " +
+         bestAndBoundText(best, lowerBound) + ", " + clock(seconds);
+}
+
+namespace {
+
+std::string unitsAnswered(const SearchProgress &p) {
+  return groupedCount(static_cast<long long>(p.answered)) + " of " +
+         groupedCount(static_cast<long long>(p.units)) + " units answered";
+}
+
+std::string replicatesDone(const SearchProgress &p, int replicates) {
+  return std::to_string(p.searchesDone) + " of " + std::to_string(replicates) + " replicates done";
+}
+
+}  // namespace
+
+std::string exactUnitsLine(const SearchProgress &p, int replicates, double seconds) {
+  std::string line = "exact search over PVM: " + unitsAnswered(p) + ", " +
+                     bestAndBoundText(p.best, p.lowerBound) + ", bound " +
+                     (p.bound < 0 ? std::string("-") : std::to_string(p.bound));
+  if (replicates > 0) line += ", " + replicatesDone(p, replicates);
   return line + ", " + clock(seconds);
+}
+
+namespace {
+
+std::string workDone(const SearchProgress &p) {
+  return p.kind == SearchProgress::Kind::Units ? unitsAnswered(p)
+                                               : groupedCount(p.explored) + " partial histories";
+}
+
+}  // namespace
+
+std::string newBestLine(const SearchProgress &p, double seconds) {
+  std::string line = "new best score " + std::to_string(p.best) + " of the alignment";
+  if (p.lowerBound >= 0) {
+    line += ", lower bound " + std::to_string(p.lowerBound) + " (gap " +
+            gapText(p.best, p.lowerBound) + ")";
+  }
+  return line + ", after " + workDone(p) + ", " + clock(seconds);
+}
+
+std::string batchProgressLine(const SearchProgress &p, int replicates, double seconds) {
+  std::string line = "progress " + clock(seconds) + ": " + bestAndBoundText(p.best, p.lowerBound) +
+                     ", " + workDone(p);
+  if (replicates > 0) line += ", " + replicatesDone(p, replicates);
+  return line;
 }
 
 ExactProgress::ExactProgress(bool enabled, std::FILE *out)
@@ -71,21 +114,20 @@ ExactProgress::ExactProgress(bool enabled, std::FILE *out)
 
 ExactProgress::~ExactProgress() { finish(); }
 
-void ExactProgress::update(long long explored, int best) {
+void ExactProgress::update(long long explored, int best, int lowerBound) {
   if (!enabled_) return;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  draw(exactProgressLine(explored, best, seconds));
+  draw(exactProgressLine(explored, best, lowerBound, seconds));
 }
 
-void ExactProgress::showUnits(std::size_t answered, std::size_t units, int best, int bound,
-                              int replicatesDone, int replicates) {
+void ExactProgress::showUnits(const SearchProgress &p, int replicates) {
   if (!enabled_) return;
   const auto now = std::chrono::steady_clock::now();
-  if (answered < units && drawn_ && now - lastDraw_ < std::chrono::milliseconds(200)) return;
+  if (p.answered < p.units && drawn_ && now - lastDraw_ < std::chrono::milliseconds(200)) return;
   lastDraw_ = now;
   const double seconds = std::chrono::duration<double>(now - start_).count();
-  draw(exactUnitsLine(answered, units, best, bound, replicatesDone, replicates, seconds));
+  draw(exactUnitsLine(p, replicates, seconds));
 }
 
 void ExactProgress::draw(const std::string &line) {
@@ -104,6 +146,31 @@ void ExactProgress::clear() {
 void ExactProgress::finish() {
   clear();
   enabled_ = false;
+}
+
+PeriodicLines::PeriodicLines(std::chrono::milliseconds interval, std::function<std::string()> line,
+                             std::FILE *out)
+    : interval_(interval), line_(std::move(line)), out_(out), thread_([this] { loop(); }) {}
+
+PeriodicLines::~PeriodicLines() {
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    closing_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void PeriodicLines::loop() {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(lock_);
+      if (wake_.wait_for(lock, interval_, [this] { return closing_; })) return;
+    }
+    const std::string line = line_();
+    std::fprintf(out_, "brenvik: %s\n", line.c_str());
+    std::fflush(out_);
+  }
 }
 
 ProgressBar::ProgressBar(int total, int alreadyDone, bool enabled, std::FILE *out)

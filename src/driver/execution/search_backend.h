@@ -12,6 +12,7 @@
 #define BRENVIK_DRIVER_EXECUTION_SEARCH_BACKEND_H
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -20,6 +21,7 @@
 
 #include "driver/cli/options.h"
 #include "driver/replicate.h"
+#include "engines/exact/exact.h"
 
 namespace brenvik::driver {
 
@@ -36,6 +38,10 @@ struct SearchJobs {
   // When the alignment is not among the searches: its first best tree, found
   // by an earlier run.
   const TreeArrays *reference = nullptr;
+  // When the alignment is among them: the checkpoint of an earlier run's
+  // search of it, for the exact search to take up (null: none). A backend
+  // that cannot take it up searches the alignment from the start.
+  const ExactCheckpoint *checkpoint = nullptr;
 
   bool alignmentFirst() const {
     return !searches.empty() && searches.front().index == kAlignmentIndex;
@@ -48,10 +54,22 @@ struct SearchJobs {
 
 // What may end the searches early.
 struct SearchControl {
-  // Set (by SIGINT or SIGTERM) to stop soon: the searches under way are
-  // dropped and no more start.
+  // Set (by SIGINT or SIGTERM) to stop soon: the alignment's search under
+  // way gives its best so far, unproven, the replicates under way are
+  // dropped, and no more start.
   const std::atomic<bool> *stop = nullptr;
+  // The run's time limit: searches under way then give their best so far,
+  // unproven (replicates share the time the alignment leaves; see each
+  // backend). max(): none.
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
+
+// The run's deadline: `timeLimit` seconds (0: none) after `started`.
+inline std::chrono::steady_clock::time_point runDeadline(
+    std::chrono::steady_clock::time_point started, long long timeLimit) {
+  if (timeLimit <= 0) return std::chrono::steady_clock::time_point::max();
+  return started + std::chrono::seconds(timeLimit);
+}
 
 // How far the searches have got, for the progress line.
 struct SearchProgress {
@@ -62,6 +80,7 @@ struct SearchProgress {
   Kind kind = Kind::Alignment;
   long long explored = 0;    // partial histories explored by the alignment's search
   int best = -1;             // the alignment's lowest score found so far (-1: none)
+  int lowerBound = -1;       // the alignment's proven lower bound (-1: none known)
   std::size_t answered = 0;  // units answered
   std::size_t units = 0;     // units of every search handed out so far
   int bound = -1;            // the lowest score known of the search now handed out (-1: none)
@@ -76,6 +95,9 @@ class SearchListener {
   // first). Recorded on disk before anything else is done with it.
   virtual void result(ReplicateResult &&found) = 0;
   virtual void progress(const SearchProgress &progress) = 0;
+  // The state of the alignment's exact search, to take it up again: kept
+  // until the search ends (a finished result of the alignment drops it).
+  virtual void checkpoint(const ExactCheckpoint &state) = 0;
   // One line for standard error and the run log, without "brenvik: ".
   virtual void notice(const std::string &line) = 0;
 
@@ -92,11 +114,13 @@ class SearchBackend {
   // missing.
   virtual void checkReady() {}
 
-  // Searches the jobs, handing each result to the listener as it finishes.
-  // Throws SearchStopped (saying which search was left unfinished, when it
-  // matters) once control.stop is set, std::runtime_error when the searches
-  // cannot go on, std::invalid_argument for rows it cannot search; every
-  // result handed on before stays handed on.
+  // Searches the jobs, handing each result to the listener as it finishes
+  // (searches cut short by the deadline among them, unproven). Throws
+  // SearchStopped (saying which search was left unfinished, when it matters)
+  // once control.stop is set, after handing on the alignment's best so far
+  // when it was under way, std::runtime_error when the searches cannot go
+  // on, std::invalid_argument for rows it cannot search; every result handed
+  // on before stays handed on.
   virtual void search(const SearchJobs &jobs, const SearchControl &control,
                       SearchListener &listener) = 0;
 

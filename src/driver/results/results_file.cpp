@@ -3,16 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <climits>
-#include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <map>
-#include <set>
-#include <sstream>
 
 #include "driver/alignment_input/text_lines.h"
+#include "driver/results/record_text.h"
 #include "driver/trees/tree_records.h"
 
 namespace brenvik::driver {
@@ -21,34 +18,14 @@ using input::listed;
 
 namespace {
 
+using record_text::fields;
+using record_text::HeaderReader;
+using record_text::isDigest;
+using record_text::LineError;
+using record_text::parseInt;
+using record_text::systemError;
+
 constexpr const char kMagic[] = "brenvik results 1";
-
-std::string systemError(const std::string &what, const std::string &path) {
-  return "cannot " + what + " " + path + ": " + std::strerror(errno);
-}
-
-// Splits on single blanks; an empty field (two blanks in a row, a blank at
-// either end) is kept as an empty text, so the caller refuses it.
-std::vector<std::string> fields(const std::string &line) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t blank = line.find(' ', start);
-    out.push_back(
-        line.substr(start, blank == std::string::npos ? std::string::npos : blank - start));
-    if (blank == std::string::npos) break;
-    start = blank + 1;
-  }
-  return out;
-}
-
-bool parseInt(const std::string &text, long long low, long long high, long long &value) {
-  if (text.empty()) return false;
-  const char *first = text.data();
-  const char *last = first + text.size();
-  auto [ptr, ec] = std::from_chars(first, last, value);
-  return ec == std::errc() && ptr == last && value >= low && value <= high;
-}
 
 bool parseInts(const std::string &text, std::vector<int> &out) {
   out.clear();
@@ -70,52 +47,6 @@ void appendInts(std::string &out, const std::vector<int> &values) {
     if (k > 0) out += ',';
     out += std::to_string(values[k]);
   }
-}
-
-class LineError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The header: key, then one blank, then the value (the rest of the line).
-struct HeaderReader {
-  const std::vector<std::string> &lines;
-  std::size_t next = 1;
-
-  // Whether the next line is a complete line of `key`.
-  bool has(const char *key) const {
-    if (next >= lines.size()) return false;
-    const std::size_t n = std::strlen(key);
-    return lines[next].compare(0, n, key) == 0 && lines[next].size() > n && lines[next][n] == ' ';
-  }
-  std::string value(const char *key) {
-    if (next >= lines.size()) throw LineError(std::string("the header ends before '") + key + "'");
-    const std::string &line = lines[next];
-    const std::size_t n = std::strlen(key);
-    if (line.compare(0, n, key) != 0 || line.size() <= n + 1 || line[n] != ' ') {
-      throw LineError(std::string("expected '") + key + " ...'");
-    }
-    ++next;
-    return line.substr(n + 1);
-  }
-  long long number(const char *key, long long low, long long high) {
-    const std::string v = value(key);
-    long long out = 0;
-    if (!parseInt(v, low, high, out)) {
-      --next;
-      throw LineError(std::string("'") + key + "' needs a number from " + std::to_string(low) +
-                      " to " + std::to_string(high));
-    }
-    return out;
-  }
-};
-
-bool isDigest(const std::string &s) {
-  if (s.size() != 16) return false;
-  for (char c : s) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
 }
 
 TreeArrays parseTree(const std::string &text, long long number, int rows) {
@@ -356,19 +287,11 @@ std::string formatRecord(const ReplicateResult &r) {
 ResultsContents parseResults(const std::string &text, const std::string &source) {
   // Cut the text into lines, each with its line end; a last piece without
   // one is a torn write.
-  std::vector<std::string> lines;
-  std::size_t start = 0;
+  const record_text::Lines split = record_text::splitLines(text);
+  const std::vector<std::string> &lines = split.lines;
   ResultsContents out;
-  while (start < text.size()) {
-    const std::size_t eol = text.find('\n', start);
-    if (eol == std::string::npos) {
-      out.tornLine = static_cast<int>(lines.size()) + 1;
-      break;
-    }
-    lines.push_back(text.substr(start, eol - start));
-    start = eol + 1;
-    out.keptBytes = start;
-  }
+  out.keptBytes = split.keptBytes;
+  if (split.torn) out.tornLine = static_cast<int>(lines.size()) + 1;
   std::size_t lineNo = 0;  // 0-based line being read, for messages
   try {
     if (lines.empty() || lines[0] != kMagic) {
@@ -459,12 +382,9 @@ ResultsContents parseResults(const std::string &text, const std::string &source)
 }
 
 ResultsContents readResultsFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ResultsFileError(systemError("read", path));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw ResultsFileError(systemError("read", path));
-  return parseResults(text.str(), path);
+  std::string text;
+  if (!record_text::readWholeFile(path, text)) throw ResultsFileError(systemError("read", path));
+  return parseResults(text, path);
 }
 
 ResultsWriter ResultsWriter::create(const std::string &path, const RunParameters &parameters) {

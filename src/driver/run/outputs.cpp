@@ -43,15 +43,16 @@ std::vector<std::pair<std::string, std::string>> reportParameters(const Options 
 
 }  // namespace
 
-Results finishResults(const Inputs &in, Records &records) {
+Results finishResults(const Inputs &in, Records &records, bool stopped) {
   records.writer->close();
   Results results;
   for (int k = 0; k < in.parameters.replicates; ++k) {
     auto it = records.done.find(k);
-    if (it == records.done.end()) {
+    if (it != records.done.end()) {
+      results.sorted.push_back(it->second);
+    } else if (!stopped) {
       throw std::runtime_error("replicate " + std::to_string(k) + " was never answered");
     }
-    results.sorted.push_back(it->second);
   }
   results.best = &records.done.at(kAlignmentIndex);
   results.shares = replicateShares(results.sorted, in.parameters.rows);

@@ -22,8 +22,7 @@ RunSummary startSummary(const Options &o, const steps::Inputs &in, const steps::
   summary.rows = in.parameters.rows;
   summary.columns = in.parameters.columns;
   summary.replicates = in.parameters.replicates;
-  summary.replicatesResumed =
-      static_cast<int>(records.done.size()) - static_cast<int>(records.done.count(kAlignmentIndex));
+  summary.replicatesResumed = steps::provenReplicates(records);
   return summary;
 }
 
@@ -38,8 +37,11 @@ RunSummary runBrenvik(const Options &o, const RunEnvironment &env) {
   backend->checkReady();
   steps::Records records = steps::openRunDirectory(o, in.parameters);
   RunSummary summary = startSummary(o, in, records);
-  summary.replicatesSearched = steps::searchAll(o, *backend, in, records, env.progressBar);
-  const steps::Results results = steps::finishResults(in, records);
+  const steps::SearchOutcome searched =
+      steps::searchAll(o, *backend, in, records, env.progressBar, started);
+  summary.replicatesSearched = searched.replicatesSearched;
+  summary.stopped = searched.stopped;
+  const steps::Results results = steps::finishResults(in, records, !searched.stopped.empty());
   const SupportReport support = steps::writeTreeOutputs(o, in, results, summary);
   const ConsensusTrees consensus = steps::writeConsensusTrees(o, in, results);
   const steps::ModelFit fit = steps::fitModel(o, in, results);
@@ -59,15 +61,9 @@ RunSummary runBrenvik(const Options &o, const RunEnvironment &env) {
   return summary;
 }
 
-double gapPercent(int best, int lowerBound) {
-  return best <= 0 ? 0.0 : 100.0 * static_cast<double>(best - lowerBound) / best;
-}
-
 std::string notProvenLine(int best, int lowerBound) {
-  char gap[32];
-  std::snprintf(gap, sizeof gap, "%.1f", gapPercent(best, lowerBound));
   return "not proven optimal: best " + std::to_string(best) + ", proven lower bound " +
-         std::to_string(lowerBound) + " (gap " + gap + "%)";
+         std::to_string(lowerBound) + " (gap " + gapText(best, lowerBound) + ")";
 }
 
 std::string summaryText(const RunSummary &s) {

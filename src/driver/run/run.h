@@ -30,17 +30,32 @@ inline constexpr const char *kBestConsensusFile = "best.consensus.nwk";
 inline constexpr const char *kSummaryJsonFile = "summary.json";
 inline constexpr const char *kLogFile = "brenvik.log";
 inline constexpr const char *kNearFile = "near.tsv";
+// The alignment's exact search cut short, for --resume (results/checkpoint_file.h).
+inline constexpr const char *kCheckpointFile = "alignment.checkpoint";
 inline constexpr const char *kUnconstrainedFile = "unconstrained.nwk";
 inline constexpr const char *kEvaluateFile = "evaluate.tsv";
 
 // Every file a run may write, in the order a reader meets them: the files
 // --force replaces and summary.json's list of the files written.
-inline constexpr const char *kRunFiles[] = {
-    kBestTreesFile,       kBestNewickFile, kBestConsensusFile, kDistinctTreesFile,
-    kDistinctNewickFile,  kNearFile,       kUnconstrainedFile, kEvaluateFile,
-    kBootstrapNewickFile, kConsensusFile,  kSupportTableFile,  kSupportNewickFile,
-    kCladeTableFile,      kReportFile,     kHistorySvgFile,    kResultsFile,
-    kSummaryJsonFile,     kLogFile};
+inline constexpr const char *kRunFiles[] = {kBestTreesFile,
+                                            kBestNewickFile,
+                                            kBestConsensusFile,
+                                            kDistinctTreesFile,
+                                            kDistinctNewickFile,
+                                            kNearFile,
+                                            kUnconstrainedFile,
+                                            kEvaluateFile,
+                                            kBootstrapNewickFile,
+                                            kConsensusFile,
+                                            kSupportTableFile,
+                                            kSupportNewickFile,
+                                            kCladeTableFile,
+                                            kReportFile,
+                                            kHistorySvgFile,
+                                            kResultsFile,
+                                            kCheckpointFile,
+                                            kSummaryJsonFile,
+                                            kLogFile};
 
 struct RunSummary {
   std::string alignment;  // the alignment file, as given
@@ -72,6 +87,9 @@ struct RunSummary {
   // The reference tree drawn in text with its support, for the terminal
   // after the summary.
   std::string treeText;
+  // When a signal stopped the run: its closing message for standard error
+  // (the outputs hold what was done; how to go on). Empty otherwise.
+  std::string stopped;
 };
 
 // What the program gives a run besides its options.
@@ -88,16 +106,14 @@ struct RunEnvironment {
 };
 
 // Runs the options (validated by validateOptions). Warnings (a torn results
-// line left out by --resume) go to standard error. Any failure throws an
-// exception whose what() is one line.
+// line left out by --resume) go to standard error. A run stopped by a signal
+// once the alignment has an answer writes its outputs from what was done and
+// says so in `stopped`; any failure throws an exception whose what() is one
+// line.
 RunSummary runBrenvik(const Options &options, const RunEnvironment &environment = {});
 
 // The summary printed on standard output at the end of a run.
 std::string summaryText(const RunSummary &summary);
-
-// The gap between a best score and a proven lower bound, in percent of the
-// best score (0 for a best score of 0).
-double gapPercent(int best, int lowerBound);
 
 // The plain line of an answer not proven optimal: "not proven optimal: best
 // 2982, proven lower bound 2950 (gap 1.1%)".

@@ -45,6 +45,25 @@ void prepareNewRun(const Options &o) {
   if (ec) throw std::runtime_error("cannot create the directory " + o.out + ": " + ec.message());
 }
 
+// The checkpoint of the alignment's search, read and checked to belong to
+// this run; one that does not is refused with what to do.
+CheckpointContents takeUpCheckpoint(const Options &o, const Records &records) {
+  const std::string refusal = "cannot resume the run in " + o.out + ": ";
+  const std::string remedy = "; remove it to search the alignment from the start";
+  CheckpointContents c;
+  try {
+    c = readCheckpointFile(records.checkpointPath);
+  } catch (const CheckpointFileError &e) {
+    throw std::runtime_error(refusal + e.what() + remedy);
+  }
+  const std::string mismatch = checkpointMismatch(c.owner, records.checkpointOwner);
+  if (!mismatch.empty()) {
+    throw std::runtime_error(refusal + "the checkpoint " + records.checkpointPath + " is not of " +
+                             "this run: " + mismatch + remedy);
+  }
+  return c;
+}
+
 // Reads back the run to continue; a torn last line is reported and searched
 // again.
 void resumeRun(const Options &o, const RunParameters &parameters, Records &records) {
@@ -69,6 +88,13 @@ void resumeRun(const Options &o, const RunParameters &parameters, Records &recor
     std::fprintf(stderr, "brenvik: %s\n", warning.c_str());
     records.warnings.push_back(warning);
   }
+  // The alignment's search cut short goes on from its checkpoint; checked
+  // before anything in the directory changes.
+  const bool alignmentDone = recorded.alignment && recorded.alignment->proven;
+  std::error_code exists;
+  if (!alignmentDone && fs::exists(records.checkpointPath, exists)) {
+    records.checkpoint = takeUpCheckpoint(o, records);
+  }
   // Records of any version or engine come back in the canonical order.
   if (recorded.alignment) {
     canonicalizeResult(*recorded.alignment, parameters.rows);
@@ -87,6 +113,9 @@ void resumeRun(const Options &o, const RunParameters &parameters, Records &recor
 Records openRunDirectory(const Options &o, const RunParameters &parameters) {
   Records records;
   records.resultsPath = inDir(o.out, kResultsFile);
+  records.checkpointPath = inDir(o.out, kCheckpointFile);
+  records.checkpointOwner = {parameters.inputDigest, parameters.rows, parameters.columns,
+                             parameters.keepWithin};
   if (o.resume) {
     resumeRun(o, parameters, records);
   } else {

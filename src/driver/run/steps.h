@@ -4,6 +4,7 @@
 #ifndef BRENVIK_DRIVER_RUN_STEPS_H
 #define BRENVIK_DRIVER_RUN_STEPS_H
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "driver/output/run_log.h"
 #include "driver/output/tree_newick.h"
 #include "driver/replicate.h"
+#include "driver/results/checkpoint_file.h"
 #include "driver/results/results_file.h"
 #include "driver/run/run.h"
 #include "driver/trees/clade_support.h"
@@ -43,12 +45,18 @@ struct Inputs {
 };
 Inputs readInputs(const Options &o);
 
-// The run directory opened: the results file to append to, and the searches
-// that a resumed run finds done (by index, the alignment's included).
+// The run directory opened: the results file to append to, the searches
+// that a resumed run finds done (by index, the alignment's included; an
+// unproven one is searched again), and the alignment's checkpoint.
 struct Records {
   std::string resultsPath;
   std::optional<ResultsWriter> writer;
   std::map<int, ReplicateResult> done;
+  // Where the alignment's search keeps its checkpoint, and what search it is
+  // of; the checkpoint a resumed run found there, to take up.
+  std::string checkpointPath;
+  CheckpointOwner checkpointOwner;
+  std::optional<CheckpointContents> checkpoint;
   // What the run met, for its log: each warning and notice given on standard
   // error.
   std::vector<std::string> warnings;
@@ -57,13 +65,27 @@ struct Records {
 // (refusing one made with other parameters).
 Records openRunDirectory(const Options &o, const RunParameters &parameters);
 
-// Searches the alignment and every replicate not done yet with `backend`,
-// recording each result as it comes. Returns how many replicates were
-// searched.
-int searchAll(const Options &o, SearchBackend &backend, Inputs &in, Records &records,
-              bool progressBar);
+// The replicates with a proven answer among the records.
+int provenReplicates(const Records &records);
 
-// What the outputs are made of once every search is done: the alignment's
+// How the searches ended.
+struct SearchOutcome {
+  int replicatesSearched = 0;  // replicates recorded by this run
+  // When a signal stopped the searches once the alignment had an answer:
+  // the run's closing message (the outputs are written from what is done,
+  // and how to go on); empty otherwise.
+  std::string stopped;
+};
+
+// Searches the alignment and every replicate without a proven answer yet
+// with `backend`, recording each result as it comes, until the time limit
+// (counted from `started`) or a signal. A signal before the alignment has
+// any answer, and any failure, throws std::runtime_error saying what is kept
+// and how to go on.
+SearchOutcome searchAll(const Options &o, SearchBackend &backend, Inputs &in, Records &records,
+                        bool progressBar, std::chrono::steady_clock::time_point started);
+
+// What the outputs are made of once the searches are done: the alignment's
 // best trees, the replicates' results in index order, and the splits of
 // their best trees, counted once for every file that shows support.
 struct Results {
@@ -73,8 +95,9 @@ struct Results {
   CladeReport clades;  // the rooted clades of the first best tree (none without replicates)
 };
 // Closes the results file, leaving its records sorted, and counts the
-// replicates' splits and the first best tree's clades.
-Results finishResults(const Inputs &in, Records &records);
+// replicates' splits and the first best tree's clades. Every replicate must be answered unless the
+// searches were `stopped` (then those answered).
+Results finishResults(const Inputs &in, Records &records, bool stopped);
 
 // Writes the tree files and the support files; returns the support (empty
 // without replicates) and fills the summary's tree counts.

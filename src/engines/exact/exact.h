@@ -21,13 +21,32 @@
 // score met so far plus the margin. The bound, per column: the fewest bases
 // that meet every remaining node's set, minus one (Fitch on any tree over
 // those sets uses at least that many changes).
+//
+// A proven lower bound at every moment. A partial history's figure (its
+// score plus the bound of what is left, and never below its ancestors'
+// figures) is at most the score of every tree below it. Every tree is kept,
+// pruned (its score passes a score some tree reaches), or below work not yet
+// done; so the lowest figure of the work left, or the best tree met when
+// lower, is at most the optimum. The search is split into many units ordered
+// by figure, and each thread's depth-first loop tries its candidates by
+// figure, so this bound rises as the work goes; it is reported as the search
+// goes and returned when a search is cut short (at its deadline or stop
+// flag) with the best trees met so far.
+//
+// Taking a search up again. The split into units depends on the alignment
+// alone (splitUnits); a checkpoint says which units are searched to their
+// end (and, when the search was cut short, what was left of the units under
+// way) and holds the trees kept, and a search given it searches only the
+// rest and ends with the trees of a search never cut short.
 #ifndef BRENVIK_ENGINES_EXACT_EXACT_H
 #define BRENVIK_ENGINES_EXACT_EXACT_H
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,6 +61,8 @@ enum class ExactMode {
   Enumerate,  // every tree is scored, none is pruned (the same trees are kept)
 };
 
+struct ExactCheckpoint;
+
 struct ExactSettings {
   const char *const *rows = nullptr;  // nrows rows of at least ncols of A C G T -
   int nrows = 0;                      // 1 to kMaxExactRows
@@ -49,18 +70,38 @@ struct ExactSettings {
   ExactMode mode = ExactMode::Prune;
   int keepWithin = 0;  // also keep every tree whose score is at most best + keepWithin
   int threads = 1;     // threads of one search (1 or more)
-  // When set and true, the search stops soon and reports finished = false.
+  // The units the search is split into, at least (fewer only when the
+  // search has fewer histories); 0: splitUnits(nrows). A checkpoint is taken
+  // up only by a search of the same split.
+  std::size_t units = 0;
+  // When set and true, the search stops soon and returns what it has (as at
+  // the deadline).
   const std::atomic<bool> *stop = nullptr;
-  // Called now and then (at most about five times a second, from one thread at
-  // a time) with the partial histories explored so far and the best score
-  // met so far (-1 before the first complete tree).
-  std::function<void(long long explored, int best)> progress;
+  // At this time the search stops soon and returns the best trees met so
+  // far, finished = false, with its proven lower bound. max(): none.
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  // Called now and then (at most about five times a second, and when a
+  // better tree is met; from one thread at a time) with the partial
+  // histories explored so far, the best score met so far (-1 before the
+  // first complete tree) and the proven lower bound (no tree scores below
+  // it; at most best when there is one).
+  std::function<void(long long explored, int best, int lowerBound)> progress;
   // A score that some tree is known to reach (for a bootstrap replicate: the
   // score of the alignment's best tree on it), or -1. Trees with a score of at
   // most initialBound + keepWithin are never lost because of it; if it was
   // lower than the best tree, the search runs again without it.
   int initialBound = -1;
   FitchPath path = FitchPath::Automatic;  // kernel: AVX2 when available
+  // Called about every checkpointEvery with the search's state, and once
+  // more when the search is cut short (from one thread at a time).
+  std::function<void(const ExactCheckpoint &)> checkpoint;
+  std::chrono::milliseconds checkpointEvery{60000};
+  // When set, the search takes up this checkpoint of an earlier search of
+  // the same rows and settings: it searches only the units not done there.
+  // A checkpoint that does not fit (a done unit that is not one of this
+  // search's units, a tree whose score on these rows differs) is refused
+  // with std::invalid_argument.
+  const ExactCheckpoint *resumeFrom = nullptr;
 };
 
 // One tree kept by the search, in the tree record's slot convention: 2n-1
@@ -75,18 +116,30 @@ struct ExactTree {
 };
 
 struct ExactResult {
-  int best = -1;                 // lowest score (-1 when stopped before any tree)
+  int best = -1;                 // lowest score met (-1 when stopped before any tree)
   std::vector<ExactTree> trees;  // score <= best + keepWithin; by score, then form
-  long long explored = 0;        // partial histories visited
+  long long explored = 0;        // partial histories visited (with those of a checkpoint taken up)
   long long completeTrees = 0;   // complete trees whose score was computed
-  bool finished = true;          // false when stopped: then nothing is known exact
-  long long handedOver = 0;      // units that busy threads gave to idle ones
+  // False when cut short (deadline or stop): `best` and `trees` are then the
+  // best met so far, and only lowerBound is proven.
+  bool finished = true;
+  // No tree scores below it: equal to best when finished.
+  int lowerBound = -1;
+  long long handedOver = 0;  // units that busy threads gave to idle ones
+};
+
+// A checkpoint given to take up that is not one of this search: what() says
+// what does not fit.
+class CheckpointMismatch : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
 };
 
 // Searches the alignment. Throws std::invalid_argument for settings out of
 // range and for a character other than A C G T - (naming its row and column,
-// counted from 1). The trees kept and the best score do not depend on the
-// thread count; the explored counts of a pruned search may.
+// counted from 1), CheckpointMismatch for a checkpoint that does not fit.
+// The trees kept and the best score do not depend on the thread count; the
+// explored counts of a pruned search may.
 ExactResult exactSearch(const ExactSettings &settings);
 
 // ---------------------------------------------------------------------------
@@ -100,6 +153,10 @@ ExactResult exactSearch(const ExactSettings &settings);
 // stands for every tree whose history begins with them.
 struct ExactUnit {
   std::vector<Reduction> reductions;
+  // What is known of it: no tree below it scores less (its score plus the
+  // bound of what is left, at least its ancestors' figures; 0 when unknown,
+  // as for a unit read from bytes).
+  int figure = 0;
   bool operator==(const ExactUnit &) const = default;
 };
 
@@ -115,6 +172,22 @@ struct UnitResult {
   long long explored = 0;
   long long completeTrees = 0;
   bool finished = true;
+  // When not finished: no tree of the part left unsearched scores below it.
+  int lowerBound = 0;
+};
+
+// The state of a search, to take it up again (resumeFrom). The units of its
+// split not done are searched again whole, but for those a search cut short
+// had begun: of these, only the parts in `left`.
+struct ExactCheckpoint {
+  std::vector<ExactUnit> done;  // units of the split searched to their end
+  // When the search was cut short: what it had left of the units it had
+  // begun (each part below one unit of the split).
+  std::vector<ExactUnit> left;
+  std::vector<ScoredHistory> kept;  // trees met, within keepWithin of best; by score
+  int best = -1;                    // lowest score among them (-1: none)
+  int lowerBound = 0;               // no tree scores below it
+  long long explored = 0;           // partial histories explored up to now
 };
 
 // The bytes of a unit: one byte of count, then the bytes of each reduction
@@ -125,12 +198,17 @@ std::vector<std::uint8_t> serializeUnit(const ExactUnit &unit);
 ExactUnit parseUnit(const std::uint8_t *bytes, std::size_t size, int nrows);
 
 // Splits the search into at least `atLeast` units (fewer only when the whole
-// search has fewer complete histories), in a deterministic order: histories
-// are extended level by level, each by its accepted reductions from the most
-// promising (cost plus the bound of what is left) to the least, then the
-// units are ordered (stably) by their score plus that bound. Together they
+// search has fewer complete histories), in a deterministic order, each with
+// its figure: the unit of lowest figure is extended by its accepted
+// reductions until there are enough (best first, ties in the order they
+// were made), then the units are ordered (stably) by figure. Together they
 // stand for every tree once.
 std::vector<ExactUnit> expandUnits(const ExactSettings &settings, std::size_t atLeast);
+
+// The units exactSearch splits a search of nrows rows into, whatever its
+// thread count, so that a checkpoint's units are those of a later search
+// (more rows: longer searches, finer units).
+std::size_t splitUnits(int nrows);
 
 // Searches every tree of one unit on one thread. `bound` is a score known to
 // be reached (or -1); `shared`, if set, is a bound shared with other searches:

@@ -1,8 +1,12 @@
-// The threads of one search: the bound to start from, the units they share,
-// and the search again without a bound given from outside when it was too
-// low.
+// The threads of one search: the bound and the tree to start from, the
+// split they share (less what a checkpoint found done), the trees and the
+// lower bound of a search cut short, and the search again without a bound
+// given from outside when it was too low.
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -17,56 +21,180 @@ namespace brenvik {
 namespace {
 
 using exact::Coordination;
+using exact::Piece;
 using exact::Problem;
 using exact::Worker;
 
-// The bound the threads start from: the one given, lowered to the score of
-// one greedy tree when pruning.
-int startingBound(const ExactSettings &settings, const Problem &problem) {
-  int bound = settings.initialBound;
+// What the threads start from: the bound (the one given, lowered to the
+// score of one greedy tree when pruning) and that tree, kept as any tree
+// met, so that a search cut short at once still has a tree to give.
+struct Start {
+  int bound = kNoBound;
+  std::vector<ScoredHistory> trees;
+};
+
+Start startOf(const ExactSettings &settings, const Problem &problem) {
+  Start start;
+  if (settings.initialBound >= 0) start.bound = settings.initialBound;
   if (problem.prune) {
     Worker greedy(problem, nullptr);
-    const int g = greedy.greedyScore();
-    bound = bound < 0 ? g : std::min(bound, g);
+    start.trees.push_back(greedy.greedyHistory());
+    start.bound = std::min(start.bound, start.trees.back().score);
   }
-  return bound;
+  return start;
 }
 
-// One thread's share: units from the queue until none is left, their trees
-// kept together.
-UnitResult searchQueue(const Problem &problem, Coordination &coord, std::atomic<int> &shared) {
-  Worker worker(problem, &coord);
-  worker.begin(-1, &shared);
-  while (std::optional<ExactUnit> unit = coord.takeUnit()) {
-    if (coord.stopAsked()) {
-      worker.markUnfinished();
-    } else {
-      worker.searchFrom(*unit);
-    }
-    coord.unitDone();
+// What a checkpoint leaves of the split: the units done, and the parts left
+// of the units begun, each below its unit (its root).
+struct Taken {
+  std::vector<char> done;
+  std::vector<Piece> left;
+};
+
+// The split's units by their histories (as their bytes).
+class SplitIndex {
+ public:
+  explicit SplitIndex(const std::vector<ExactUnit> &split) {
+    for (std::size_t k = 0; k < split.size(); ++k) index_.emplace(serializeUnit(split[k]), k);
   }
-  return worker.finish();
+  // The unit whose history is `history` or begins it, if any.
+  std::optional<std::size_t> below(const std::vector<Reduction> &history) const {
+    for (std::size_t length = 0; length <= history.size(); ++length) {
+      const ExactUnit prefix{std::vector<Reduction>(history.begin(), history.begin() + length)};
+      const auto at = index_.find(serializeUnit(prefix));
+      if (at != index_.end()) return at->second;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::map<std::vector<std::uint8_t>, std::size_t> index_;
+};
+
+// The checkpoint's units done and parts left, checked against the split;
+// throws CheckpointMismatch for a unit done that is not one of the split, a
+// part that lies below none left to do or is not an accepted history. A
+// part's figure is worked out again: its unit's, or its own score and bound
+// when higher.
+Taken takenUp(const Problem &problem, const std::vector<ExactUnit> &split,
+              const ExactCheckpoint &c) {
+  const SplitIndex index(split);
+  Taken taken{std::vector<char>(split.size(), 0), {}};
+  for (std::size_t j = 0; j < c.done.size(); ++j) {
+    const std::optional<std::size_t> unit = index.below(c.done[j].reductions);
+    if (!unit || split[*unit].reductions != c.done[j].reductions) {
+      throw CheckpointMismatch("done unit " + std::to_string(j + 1) +
+                               " of the checkpoint is not a unit of this search");
+    }
+    taken.done[*unit] = 1;
+  }
+  Worker scorer(problem, nullptr);
+  for (std::size_t j = 0; j < c.left.size(); ++j) {
+    const std::string which = "part " + std::to_string(j + 1) + " left in the checkpoint";
+    const std::optional<std::size_t> unit = index.below(c.left[j].reductions);
+    if (!unit || taken.done[*unit] != 0) {
+      throw CheckpointMismatch(which + " lies below no unit of this search left to do");
+    }
+    UnitState state;
+    try {
+      state = scorer.state(c.left[j]);
+    } catch (const std::invalid_argument &e) {
+      throw CheckpointMismatch(which + ": " + e.what());
+    }
+    ExactUnit part{c.left[j].reductions,
+                   std::max(split[*unit].figure, state.score + state.lowerBound)};
+    taken.left.push_back(Piece{std::move(part), *unit, false, 0});
+  }
+  return taken;
+}
+
+// The checkpoint's trees, each checked to be a complete history of these
+// rows with the score recorded; throws CheckpointMismatch for one that is
+// not.
+std::vector<ScoredHistory> checkedTrees(const Problem &problem, const ExactCheckpoint &c) {
+  Worker scorer(problem, nullptr);
+  for (std::size_t j = 0; j < c.kept.size(); ++j) {
+    const ScoredHistory &h = c.kept[j];
+    const std::string which = "tree " + std::to_string(j + 1) + " of the checkpoint";
+    UnitState state;
+    try {
+      state = scorer.state(ExactUnit{h.reductions});
+    } catch (const std::invalid_argument &e) {
+      throw CheckpointMismatch(which + ": " + e.what());
+    }
+    if (state.nodes != 1) throw CheckpointMismatch(which + " is not a complete history");
+    if (state.score != h.score) {
+      throw CheckpointMismatch(which + " scores " + std::to_string(state.score) +
+                               " on these rows, not " + std::to_string(h.score));
+    }
+  }
+  return c.kept;
+}
+
+// One thread's share: pieces until none is left, each piece's trees handed
+// to the coordination as it ends.
+UnitResult searchPieces(const Problem &problem, Coordination &coord, int thread) {
+  Worker worker(problem, &coord, thread);
+  worker.begin(-1, &coord.bound());
+  while (std::optional<Piece> piece = coord.takePiece(thread)) {
+    const bool complete = worker.searchFrom(piece->unit, &*piece);
+    coord.pieceEnded(thread, *piece, worker.takeKept(), complete, worker.takeLeft(),
+                     worker.leftBound());
+  }
+  UnitResult counts = worker.finish();
+  counts.finished = true;  // the coordination knows what is done
+  return counts;
 }
 
 ExactResult searchOnce(const ExactSettings &settings, const Problem &problem) {
-  const int bound = startingBound(settings, problem);
-  const std::size_t wanted =
-      settings.threads == 1 ? 1 : static_cast<std::size_t>(4 * settings.threads);
-  Coordination coord(settings, expandUnits(settings, wanted));
-  std::atomic<int> shared{bound < 0 ? kNoBound : bound};
-  std::vector<UnitResult> results(static_cast<std::size_t>(settings.threads));
-  std::vector<std::thread> threads;
-  for (std::size_t t = 1; t < results.size(); ++t) {
-    threads.emplace_back([&, t] { results[t] = searchQueue(problem, coord, shared); });
+  Start start = startOf(settings, problem);
+  const ExactCheckpoint *earlier = settings.resumeFrom;
+  // A search stopped before it starts (a replicate whose time is out) makes
+  // one unit, not a split it will not search.
+  const bool outOfTime = exact::stopAsked(settings) && earlier == nullptr;
+  const std::size_t units = settings.units > 0 ? settings.units : splitUnits(settings.nrows);
+  std::vector<ExactUnit> split = expandUnits(settings, outOfTime ? 1 : units);
+  Taken taken = earlier != nullptr ? takenUp(problem, split, *earlier) : Taken{};
+  if (earlier != nullptr) {
+    std::vector<ScoredHistory> trees = checkedTrees(problem, *earlier);
+    start.trees.insert(start.trees.end(), trees.begin(), trees.end());
+    if (earlier->best >= 0) start.bound = std::min(start.bound, earlier->best);
   }
-  results[0] = searchQueue(problem, coord, shared);
+  Coordination coord(settings, std::move(split), std::move(taken.done), std::move(taken.left),
+                     settings.threads, start.bound, earlier != nullptr ? earlier->explored : 0);
+  coord.keep(std::move(start.trees));
+  std::vector<UnitResult> results(static_cast<std::size_t>(settings.threads) + 1);
+  std::vector<std::thread> threads;
+  for (int t = 1; t < settings.threads; ++t) {
+    threads.emplace_back(
+        [&, t] { results[static_cast<std::size_t>(t)] = searchPieces(problem, coord, t); });
+  }
+  results[0] = searchPieces(problem, coord, 0);
   for (auto &t : threads) t.join();
+  const bool finished = coord.finished();
+  if (!finished) coord.finalCheckpoint();
+  results.back() = coord.takeKept();
   ExactResult merged = mergeUnits(settings, std::move(results));
+  merged.finished = finished;
+  // The coordination's bound counts the best tree met, the pieces queued and
+  // those cut short.
+  if (!finished) {
+    const int low = coord.lowerBound();
+    merged.lowerBound = merged.best < 0 ? low : std::min(low, merged.best);
+  }
+  if (earlier != nullptr) merged.explored += earlier->explored;
   merged.handedOver = coord.handedOver();
   return merged;
 }
 
 }  // namespace
+
+std::size_t splitUnits(int nrows) {
+  // About one unit per pair of rows: a handful for the small searches that
+  // take milliseconds, thousands for the long ones.
+  const std::size_t n = static_cast<std::size_t>(std::max(nrows, 1));
+  return std::clamp<std::size_t>(n * n, 16, 4096);
+}
 
 ExactResult exactSearch(const ExactSettings &settings) {
   exact::checkSettings(settings);
@@ -78,6 +206,7 @@ ExactResult exactSearch(const ExactSettings &settings) {
     // the best may have been pruned. Search again without it.
     ExactSettings again = settings;
     again.initialBound = -1;
+    again.resumeFrom = nullptr;
     const ExactResult second = searchOnce(again, problem);
     const long long explored = result.explored + second.explored;
     const long long complete = result.completeTrees + second.completeTrees;
@@ -92,7 +221,7 @@ UnitResult searchUnit(const ExactSettings &settings, const ExactUnit &unit, int 
                       std::atomic<int> *shared) {
   exact::checkSettings(settings);
   const Problem problem(settings);
-  Coordination coord(settings, {});
+  Coordination coord(settings, {}, {}, {}, 1, kNoBound, 0);
   Worker worker(problem, &coord);
   return worker.run(unit, bound, shared);
 }

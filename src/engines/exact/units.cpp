@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -55,19 +56,26 @@ std::vector<ExactUnit> expandUnits(const ExactSettings &settings, std::size_t at
   exact::checkSettings(settings);
   const Problem problem(settings);
   Worker worker(problem, nullptr);
-  // Breadth first: the front unit is replaced by its extensions at the back
-  // until there are enough; complete histories stay as they are. Then the
-  // most promising first: by score plus the bound of what is left.
+  // Best first: the unit of lowest figure is replaced by its extensions
+  // until there are enough; complete histories stay as they are. A unit's
+  // figure is never below its parent's: the parent's holds for every tree
+  // below it too.
   struct Piece {
-    int score;
-    int figure;
+    int score;  // without the constant
+    std::size_t seq;
     ExactUnit unit;
   };
+  auto later = [](const Piece &a, const Piece &b) {
+    return std::tie(a.unit.figure, a.seq) > std::tie(b.unit.figure, b.seq);
+  };
+  const UnitState root = worker.state(ExactUnit{});
   std::vector<Piece> done;
-  std::vector<Piece> queue{{0, 0, ExactUnit{}}};
-  std::size_t front = 0;
-  while (front < queue.size() && done.size() + (queue.size() - front) < atLeast) {
-    Piece piece = queue[front++];
+  std::vector<Piece> heap{{0, 0, ExactUnit{{}, root.score + root.lowerBound}}};
+  std::size_t made = 1;
+  while (!heap.empty() && done.size() + heap.size() < atLeast) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    Piece piece = std::move(heap.back());
+    heap.pop_back();
     const auto ext = worker.extensions(piece.unit);
     if (ext.empty()) {
       done.push_back(std::move(piece));
@@ -76,12 +84,16 @@ std::vector<ExactUnit> expandUnits(const ExactSettings &settings, std::size_t at
     for (const auto &e : ext) {
       ExactUnit child = piece.unit;
       child.reductions.push_back(e.reduction);
-      queue.push_back(Piece{piece.score + e.cost, piece.score + e.cost + e.lb, std::move(child)});
+      const int score = piece.score + e.cost;
+      child.figure = std::max(piece.unit.figure, problem.constant + score + e.lb);
+      heap.push_back(Piece{score, made++, std::move(child)});
+      std::push_heap(heap.begin(), heap.end(), later);
     }
   }
-  for (std::size_t j = front; j < queue.size(); ++j) done.push_back(std::move(queue[j]));
-  std::stable_sort(done.begin(), done.end(),
-                   [](const Piece &a, const Piece &b) { return a.figure < b.figure; });
+  done.insert(done.end(), std::make_move_iterator(heap.begin()),
+              std::make_move_iterator(heap.end()));
+  std::sort(done.begin(), done.end(),
+            [&later](const Piece &a, const Piece &b) { return later(b, a); });
   std::vector<ExactUnit> out;
   for (auto &d : done) out.push_back(std::move(d.unit));
   return out;
@@ -131,12 +143,15 @@ ExactTree treeOfHistory(int nrows, const std::vector<Reduction> &reductions) {
 ExactResult mergeUnits(const ExactSettings &settings, std::vector<UnitResult> results) {
   ExactResult out;
   int best = kNoBound;
+  int left = kNoBound;  // the lowest bound of what unfinished units left
   for (const UnitResult &r : results) {
     out.explored += r.explored;
     out.completeTrees += r.completeTrees;
     out.finished = out.finished && r.finished;
-    if (r.best >= 0) best = std::min(best, r.best);
+    if (!r.finished) left = std::min(left, r.lowerBound);
+    for (const ScoredHistory &h : r.kept) best = std::min(best, h.score);
   }
+  out.lowerBound = std::min(best, left) >= kNoBound ? -1 : std::min(best, left);
   if (best >= kNoBound) return out;
   out.best = best;
   const long long limit = static_cast<long long>(best) + settings.keepWithin;
@@ -151,6 +166,11 @@ ExactResult mergeUnits(const ExactSettings &settings, std::vector<UnitResult> re
   std::sort(out.trees.begin(), out.trees.end(), [](const ExactTree &a, const ExactTree &b) {
     return a.score != b.score ? a.score < b.score : a.form < b.form;
   });
+  // A tree met twice (by a search and the checkpoint it took up) is kept once.
+  out.trees.erase(
+      std::unique(out.trees.begin(), out.trees.end(),
+                  [](const ExactTree &a, const ExactTree &b) { return a.form == b.form; }),
+      out.trees.end());
   return out;
 }
 

@@ -25,9 +25,10 @@ int candidateCapacity(int n) {
 // lastOfFour) are defined inline: one function to the compiler with the loop
 // that calls them, as when the search was written in one piece.
 
-Worker::Worker(const Problem &problem, Coordination *coordination)
+Worker::Worker(const Problem &problem, Coordination *coordination, int thread)
     : pr_(problem),
       coord_(coordination),
+      thread_(thread),
       n_(problem.n),
       ids_(2 * n_ - 1),
       nodeStride_(asSize(n_)),
@@ -49,7 +50,9 @@ Worker::Worker(const Problem &problem, Coordination *coordination)
 UnitResult Worker::run(const ExactUnit &unit, int bound, std::atomic<int> *shared) {
   begin(bound, shared);
   searchFrom(unit);
-  return finish();
+  UnitResult result = finish();
+  if (!result.finished) result.lowerBound = leftBound();
+  return result;
 }
 
 void Worker::begin(int bound, std::atomic<int> *shared) {
@@ -58,15 +61,28 @@ void Worker::begin(int bound, std::atomic<int> *shared) {
   initial_ = bound < 0 ? kNoBound : bound - pr_.constant;
   shared_ = shared;
   stopped_ = false;
+  left_ = kNoBound;
+  leftParts_.clear();
   filterAt_ = 1024;
 }
 
-void Worker::searchFrom(const ExactUnit &unit) {
+bool Worker::searchFrom(const ExactUnit &unit, const Piece *piece) {
   const int d = replay(unit);
   startDepth_ = d;
+  depth_ = d - 1;
+  floor_ = unit.figure - pr_.constant;
+  piece_ = piece;
   if (pr_.prune && level(d).nodes >= 4) allPairs(d);
   visit(d, true, -1);
   flushExplored();
+  piece_ = nullptr;
+  return !stopped_;
+}
+
+std::vector<ScoredHistory> Worker::takeKept() {
+  filterKept();
+  filterAt_ = 1024;
+  return std::exchange(result_.kept, {});
 }
 
 UnitResult Worker::finish() {
@@ -93,7 +109,7 @@ std::vector<Worker::Extension> Worker::extensions(const ExactUnit &unit) {
   return out;
 }
 
-int Worker::greedyScore() {
+ScoredHistory Worker::greedyHistory() {
   int d = replay(ExactUnit{});
   allPairs(d);
   while (level(d).nodes > 1) {
@@ -104,7 +120,7 @@ int Worker::greedyScore() {
     ++d;
     newPairs(d);
   }
-  return level(d).score + pr_.constant;
+  return ScoredHistory{level(d).score + pr_.constant, history(d)};
 }
 
 int Worker::replay(const ExactUnit &unit) {
@@ -253,7 +269,7 @@ inline int Worker::blockBound(const int *ids, int p, int k, int limit) {
 
 void Worker::visit(int d, bool pairsReady, int lb) {
   if (stopped_) return;
-  if ((++explored_ & 1023) == 0) poll();
+  if ((++explored_ & 1023) == 0) poll(d);
   const int m = level(d).nodes;
   const int s = level(d).score;
   const int *ids = idsAt(d);
@@ -302,6 +318,8 @@ void Worker::visit(int d, bool pairsReady, int lb) {
 }
 
 void Worker::donate() {
+  if (piece_ == nullptr) return;
+  int above = floor_;
   for (int d = startDepth_; d <= depth_; ++d) {
     Level &loop = level(d);
     const int from = loop.next + 1;
@@ -310,16 +328,42 @@ void Worker::donate() {
     // Those past the limit would be pruned at once: not worth a unit.
     const int limit = pruneLimit() - loop.score;
     while (pr_.prune && to > from && c[to - 1].figure() > limit) --to;
-    if (from >= to) continue;
+    if (from >= to) {
+      above = std::max(above, loop.score + c[loop.next].figure());
+      continue;
+    }
     std::vector<ExactUnit> units;
     for (int j = from; j < to; ++j) {
       units.push_back(ExactUnit{history(d)});
       units.back().reductions.push_back(c[j].reduction());
+      units.back().figure = std::max(above, loop.score + c[j].figure()) + pr_.constant;
     }
     loop.end = from;
-    coord_->handOver(std::move(units));
+    coord_->handOver(*piece_, std::move(units));
     return;
   }
+}
+
+int Worker::frontier(int d, std::vector<ExactUnit> *parts) {
+  int above = floor_;
+  int low = kNoBound;
+  for (int k = startDepth_; k < d; ++k) {
+    const Level &loop = level(k);
+    const Candidate *c = candidatesAt(k);
+    // Sorted: the first untried one is the lowest.
+    if (loop.next + 1 < loop.end) {
+      low = std::min(low, std::max(above, loop.score + c[loop.next + 1].figure()));
+    }
+    for (int j = loop.next + 1; parts != nullptr && j < loop.end; ++j) {
+      if (pr_.prune && c[j].figure() > pruneLimit() - loop.score) break;
+      parts->push_back(ExactUnit{history(k)});
+      parts->back().reductions.push_back(c[j].reduction());
+      parts->back().figure = std::max(above, loop.score + c[j].figure()) + pr_.constant;
+    }
+    above = std::max(above, loop.score + c[loop.next].figure());
+  }
+  if (parts != nullptr) parts->push_back(ExactUnit{history(d), above + pr_.constant});
+  return std::min(low, above);
 }
 
 // Both trees over the three nodes of depth d, their joins never stored.
@@ -364,7 +408,10 @@ void Worker::record(int length, int score) {
   if (score < best_) {
     best_ = score;
     if (shared_ != nullptr) lowerTo(*shared_, score + pr_.constant);
-    if (coord_ != nullptr) coord_->lowerBest(score + pr_.constant);
+    if (coord_ != nullptr) {
+      coord_->lowerBest(score + pr_.constant);
+      coord_->maybeReport();
+    }
   }
   result_.kept.push_back(ScoredHistory{score + pr_.constant, history(length)});
   if (result_.kept.size() >= filterAt_) {
@@ -378,13 +425,19 @@ void Worker::filterKept() {
   std::erase_if(result_.kept, [limit](const ScoredHistory &h) { return h.score > limit; });
 }
 
-void Worker::poll() {
-  if (coord_ != nullptr && coord_->stopAsked()) stopped_ = true;
-  if (coord_ != nullptr && coord_->someoneHungry()) donate();
-  if (explored_ >= 16384) {
-    flushExplored();
-    if (coord_ != nullptr) coord_->maybeReport();
+void Worker::poll(int d) {
+  flushExplored();
+  if (coord_ == nullptr) return;
+  if (coord_->someoneHungry()) donate();
+  const bool stop = coord_->stopAsked();
+  const int left = frontier(d, stop ? &leftParts_ : nullptr);
+  if (stop) {
+    stopped_ = true;
+    left_ = left;
   }
+  coord_->publishFrontier(thread_, left + pr_.constant);
+  coord_->maybeReport();
+  coord_->maybeCheckpoint();
 }
 
 void Worker::flushExplored() {

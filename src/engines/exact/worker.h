@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "engines/exact/coordination.h"
@@ -58,19 +59,29 @@ class Candidate {
 class Worker {
  public:
   // `coordination` is null for a search that shares nothing (no hand-over,
-  // no reports, no stop).
-  Worker(const Problem &problem, Coordination *coordination);
+  // no reports, no stop); `thread` is this worker's number in it.
+  Worker(const Problem &problem, Coordination *coordination, int thread = 0);
 
-  // Searches every tree below the unit.
+  // Searches every tree below the unit (until the coordination asks it to
+  // stop: then the result is not finished and carries its lower bound).
   UnitResult run(const ExactUnit &unit, int bound, std::atomic<int> *shared);
 
-  // A search of units one after another, their trees kept together: begin,
-  // then searchFrom (or markUnfinished) per unit, then finish. `bound` is a
-  // score some tree reaches, or -1; `shared`, if set, a bound shared with
-  // other searches.
+  // A search of pieces one after another: begin, then searchFrom per piece
+  // (taking its kept trees with takeKept), then finish. `bound` is a score
+  // some tree reaches, or -1; `shared`, if set, a bound shared with other
+  // searches.
   void begin(int bound, std::atomic<int> *shared);
-  void searchFrom(const ExactUnit &unit);
-  void markUnfinished() { stopped_ = true; }
+  // Searches every tree below the piece; false when asked to stop before
+  // the end (leftBound then bounds the part left).
+  bool searchFrom(const ExactUnit &unit, const Piece *piece = nullptr);
+  // The trees kept since the last call, within the limit.
+  std::vector<ScoredHistory> takeKept();
+  // After a search cut short: no tree of the part of its piece left
+  // unsearched scores below it (with the constant); that part, as units
+  // with their figures.
+  int leftBound() const { return left_ + pr_.constant; }
+  std::vector<ExactUnit> takeLeft() { return std::exchange(leftParts_, {}); }
+  // The counts of every piece, and the trees kept not taken.
   UnitResult finish();
 
   // The score and remaining bound of the unit's state.
@@ -86,9 +97,9 @@ class Worker {
   // what is left (ties by half-length, then position).
   std::vector<Extension> extensions(const ExactUnit &unit);
 
-  // The score of one tree made by always taking the cheapest reduction: a
-  // bound that some tree reaches.
-  int greedyScore();
+  // One tree made by always taking the cheapest reduction, with its score
+  // (with the constant): a bound that some tree reaches.
+  ScoredHistory greedyHistory();
 
  private:
   // The scalars of one depth of the current history.
@@ -186,17 +197,26 @@ class Worker {
   // Drops the kept histories above the limit.
   void filterKept();
 
-  // Now and then during visit: the stop flag, the hungry threads, the
-  // explored count and the progress report.
-  void poll();
+  // Now and then during visit, at the top of depth d: the hungry threads,
+  // the stop flag and the deadline, the explored count, the frontier, the
+  // progress report and the checkpoint.
+  void poll(int d);
   // Hands the untried reductions of the shallowest depth that has some to
-  // the waiting threads, as units.
+  // the waiting threads, as units with their figures.
   void donate();
+  // The lowest figure of the work left of the piece while at the top of
+  // depth d: the untried candidates of each depth above and the state at d,
+  // each at least the figure of the states above it (the bound is not
+  // always consistent; a figure holds for everything below). With `parts`,
+  // that work is also put there as units with their figures (those past the
+  // prune limit left out).
+  int frontier(int d, std::vector<ExactUnit> *parts = nullptr);
   // Adds explored_ to the result and the coordination.
   void flushExplored();
 
   const Problem &pr_;
   Coordination *coord_;
+  int thread_;
   int n_;
   int ids_;                                      // node ids: 2n-1
   std::size_t nodeStride_;                       // nodes of one depth at most: n
@@ -210,7 +230,9 @@ class Worker {
   std::vector<Reduction> path_;                  // the reduction taken from each depth
   std::vector<const std::uint64_t *> nodePtrs_;  // the sets of one depth's nodes
   int startDepth_ = 0;                           // depth of the unit being searched
-  int depth_ = 0;                                // depth of the loop running
+  int depth_ = 0;                         // depth of the loop running (below startDepth_: none)
+  int floor_ = 0;                         // the unit's figure, without the constant
+  const Piece *piece_ = nullptr;          // the piece being searched, when given one
   planes::AlignedWords suffix_, prefix_;  // bound accumulators for the candidates of one depth
   std::vector<const std::uint64_t *> firsts_, seconds_;  // the halves of one block
 
@@ -221,6 +243,8 @@ class Worker {
   int initial_ = kNoBound;              // the bound given to begin
   std::atomic<int> *shared_ = nullptr;  // the bound shared with other searches, or null
   bool stopped_ = false;                // asked to stop: the result is not finished
+  int left_ = kNoBound;                 // when stopped: the frontier then (without the constant)
+  std::vector<ExactUnit> leftParts_;    // when stopped: the work then left of the piece
   std::size_t filterAt_ = 1024;         // kept histories that trigger filterKept
 };
 

@@ -13,6 +13,7 @@
 #include "config.h"
 #include "driver/execution/exact_runs.h"
 #include "driver/execution/pvm/pvm_errors.h"
+#include "driver/execution/pvm/session.h"
 #include "driver/execution/pvm/unit_ledger.h"
 #include "driver/execution/pvm/worker_pool.h"
 #include "driver/trees/tree_records.h"
@@ -67,13 +68,29 @@ class ExactFarm {
         stats_(stats),
         timeoutSeconds_(settings.unitTimeout),
         timeout_(std::chrono::seconds(settings.unitTimeout)),
+        deadline_(settings.deadline),
         pool_(settings, std::move(plan), stats) {
     pool_.onLoss = [this](int tid, const std::string &how) { lose(tid, how); };
   }
 
   void run() {
     planSearches();
+    try {
+      farmOut();
+    } catch (const std::runtime_error &) {
+      if (stopSignal() == 0) throw;
+      stopped();
+    }
+    stopWorkers();
+    pool_.finish("units");
+  }
+
+ private:
+  // Hands out units and takes answers until every search is done or the
+  // deadline has passed; then the searches not done give their best so far.
+  void farmOut() {
     while (searchesDone_ < searches_.size()) {
+      if (Clock::now() >= deadline_) return cutShortAll();
       startWorkers();
       handOut();
       if (pool_.active() == 0 && ledger_.hasWaiting()) {
@@ -83,11 +100,85 @@ class ExactFarm {
       WorkerPool::Message m;
       if (pool_.receive(m, kWaitMillis)) handle(m);
     }
-    stopWorkers();
-    pool_.finish("units");
   }
 
- private:
+  // ---- Searches cut short ----
+
+  // The lowest figure of the search's units not answered (kNone: none): no
+  // tree of theirs scores below it, and every tree of the others was met.
+  int lowestUnanswered(const Search &s) const {
+    int low = kNone;
+    for (std::size_t k = 0; k < s.units.size(); ++k) {
+      if (!ledger_.isAnswered(s.firstUnit + k)) low = std::min(low, s.units[k].figure);
+    }
+    return low;
+  }
+
+  // A signal: the alignment's search under way gives its best so far; the
+  // replicates under way are dropped.
+  [[noreturn]] void stopped() {
+    const std::string what = stopText(stopSignal());
+    if (!searches_.empty() && searches_[0].index == kAlignmentIndex && !searches_[0].done) {
+      onResult_(alignmentCutShort());
+      throw SearchStopped(what + ": the alignment's search was cut short");
+    }
+    throw SearchStopped(what);
+  }
+
+  // The deadline: every search not done gives its best so far, unproven.
+  void cutShortAll() {
+    if (!searches_.empty() && searches_[0].index == kAlignmentIndex && !searches_[0].done) {
+      ReplicateResult alignment = alignmentCutShort();
+      searches_[0].done = true;
+      ++searchesDone_;
+      reference_ = alignment.trees.front();
+      onResult_(std::move(alignment));
+    }
+    std::vector<Replicate> todo;
+    for (Search &s : searches_) {
+      if (!s.done) todo.push_back(Replicate{s.index, *s.rows});
+    }
+    if (todo.empty()) return;
+    const TreeArrays &reference = jobs_.alignmentFirst() ? reference_ : *jobs_.reference;
+    ExactRunSettings settings;
+    settings.deadline = Clock::now();  // passed: each gives the tree it starts from
+    searchReplicatesExactly(todo, jobs_.nrows, jobs_.ncols, reference, settings,
+                            [this](ReplicateResult &&r) {
+                              ++replicatesDone_;
+                              onResult_(std::move(r));
+                            });
+    searchesDone_ = searches_.size();
+  }
+
+  // The alignment's best trees so far: those of its units answered, or the
+  // tree its search starts from when lower; no tree scores below the lowest
+  // figure of its units unanswered, nor below the bound of a search in this
+  // process that starts and stops at once.
+  ReplicateResult alignmentCutShort() {
+    Search &a = searches_[0];
+    ExactRunSettings start;
+    start.keepWithin = a.keepWithin;
+    start.deadline = Clock::now();
+    ReplicateResult result =
+        searchAlignmentExactly(Replicate{a.index, *a.rows}, jobs_.ncols, start);
+    const int unanswered = lowestUnanswered(a);
+    std::vector<UnitResult> answered;
+    for (std::size_t k = 0; k < a.units.size(); ++k) {
+      if (ledger_.isAnswered(a.firstUnit + k)) answered.push_back(std::move(a.results[k]));
+    }
+    ExactResult merged = mergeUnits(settingsOf(a), std::move(answered));
+    if (merged.best >= 0 && merged.best < result.score) {
+      const int bound = result.lowerBound;
+      merged.finished = false;
+      merged.lowerBound = bound;
+      result = exactReplicateResult(a.index, std::move(merged));
+    }
+    result.proven = false;
+    result.lowerBound = std::max(result.lowerBound, std::min(unanswered, result.score));
+    canonicalizeResult(result, jobs_.nrows);
+    return result;
+  }
+
   // ---- The searches and their units ----
 
   void planSearches() {
@@ -365,7 +456,8 @@ class ExactFarm {
     canonicalizeResult(result, jobs_.nrows);
     if (s.index == kAlignmentIndex) {
       alignmentBest_ = result.score;
-      addReplicateUnits(result.trees.front());
+      reference_ = result.trees.front();
+      addReplicateUnits(reference_);
     } else {
       ++replicatesDone_;
     }
@@ -379,8 +471,10 @@ class ExactFarm {
     p.answered = ledger_.answered();
     p.units = static_cast<std::size_t>(stats_.units);
     p.best = alignmentBest_;
+    p.lowerBound = alignmentBest_;
     if (p.best < 0 && !searches_.empty() && searches_[0].index == kAlignmentIndex) {
       p.best = boundOf(searches_[0]);
+      p.lowerBound = p.best < 0 ? -1 : std::min(p.best, lowestUnanswered(searches_[0]));
     }
     for (const Search &s : searches_) {
       if (s.added && !s.done) {
@@ -398,6 +492,7 @@ class ExactFarm {
   PvmRunStats &stats_;
   int timeoutSeconds_;
   Clock::duration timeout_;
+  Clock::time_point deadline_;
   WorkerPool pool_;
   UnitLedger ledger_;
   std::vector<Search> searches_;
@@ -406,6 +501,7 @@ class ExactFarm {
   std::size_t searchesDone_ = 0;
   int replicatesDone_ = 0;
   int alignmentBest_ = -1;
+  TreeArrays reference_;  // the alignment's first best tree, once it has one
 };
 
 }  // namespace

@@ -18,6 +18,17 @@
 // dropped. The run gives up (std::runtime_error) when one unit has been lost
 // with kMaxLosses workers in turn, when no worker can be started, or when a
 // worker refuses a message (naming the worker and its words).
+//
+// Cut short. At the run's deadline (settings.deadline) every search not done
+// gives its best trees so far, unproven, and the run ends: the alignment's
+// from the units answered and the tree its search starts from, its lower
+// bound the lowest figure of the units unanswered (or the best score when
+// lower); each replicate the alignment's first best tree or the tree its own
+// search starts from, as a replicate cut short in this process. SIGINT and
+// SIGTERM (session.h) drop the replicates under way: the alignment's search,
+// when under way, gives its best so far as at the deadline, then
+// SearchStopped is thrown. There is no checkpoint over PVM: --resume searches
+// the alignment again from the start.
 #ifndef BRENVIK_DRIVER_EXECUTION_PVM_EXACT_FARM_H
 #define BRENVIK_DRIVER_EXECUTION_PVM_EXACT_FARM_H
 

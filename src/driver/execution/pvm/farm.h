@@ -17,6 +17,7 @@
 #ifndef BRENVIK_DRIVER_EXECUTION_PVM_FARM_H
 #define BRENVIK_DRIVER_EXECUTION_PVM_FARM_H
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -58,6 +59,9 @@ struct PvmSettings {
   // notices a host that crashes or is cut off only after minutes; this
   // bounds the wait for such a host's units.
   int unitTimeout = kDefaultUnitTimeout;
+  // The exact farm: the run's time limit (max(): none). Reached, every
+  // search not done gives its best trees so far, unproven (exact_farm.h).
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   // Notices of the run (hosts that could not be added, workers lost and
   // replicates sent again), one line each without a line end. Null: written
   // to standard error, led by "brenvik: ".

@@ -93,11 +93,13 @@ class ExactOverPvm : public OverPvm {
   explicit ExactOverPvm(const Options &o) : OverPvm(o, BRENVIK_EXACT_WORKER_NAME, true) {}
 
   // SIGINT and SIGTERM are the session's to handle (session.h), not the
-  // control's.
-  void search(const SearchJobs &jobs, const SearchControl &, SearchListener &listener) override {
+  // control's; its deadline is the farm's.
+  void search(const SearchJobs &jobs, const SearchControl &control,
+              SearchListener &listener) override {
+    PvmSettings settings = settingsFor(listener);
+    settings.deadline = control.deadline;
     runExactOverPvm(
-        jobs, settingsFor(listener),
-        [&listener](ReplicateResult &&r) { listener.result(std::move(r)); },
+        jobs, settings, [&listener](ReplicateResult &&r) { listener.result(std::move(r)); },
         [&listener](const SearchProgress &p) { listener.progress(p); }, &stats_);
   }
 };
