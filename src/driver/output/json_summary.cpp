@@ -77,6 +77,16 @@ std::string summaryJson(const JsonSummary &s) {
         {{"pattern", row.pattern}, {"sequences", names}, {kSupportKey, row.support.decimal()}});
   }
   j["splits"] = splits;
+  ordered_json clades = ordered_json::array();
+  for (const CladeRow &row : s.clades) {
+    ordered_json names = ordered_json::array();
+    for (const std::string &n : row.sequences) names.push_back(n);
+    clades.push_back({{"kind", row.kind},
+                      {"pattern", row.pattern},
+                      {"sequences", names},
+                      {kSupportKey, row.support.decimal()}});
+  }
+  j["clades"] = clades;
   j["consensus"] = textOrNull(s.consensus);
   j["best_consensus"] = textOrNull(s.bestConsensus);
   j["unconstrained_score"] = s.unconstrainedScore;

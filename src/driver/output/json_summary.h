@@ -11,6 +11,8 @@
 //   replicates (integer), replicates_resumed, replicates_not_proven (those
 //   whose answer is not proven optimal), bootstrap (true when resampled),
 //   seed (integer, or null for replicates read from a file),
+//   clades [{kind, pattern, sequences, support}] (the root's place, "root",
+//   then each rooted clade of the first best tree, "root-child" or "clade"),
 //   splits [{pattern, sequences, support}] (support in percent: its exact
 //   value rounded half up to 9 decimals, trailing zeros dropped, so that a
 //   support of exactly 100 reads 100 and 99.5 reads 99.5),
@@ -54,6 +56,7 @@ struct JsonSummary {
   bool bootstrap = true;
   std::optional<std::uint64_t> seed;
   std::vector<SupportRow> splits;
+  std::vector<CladeRow> clades;              // the rooted clades and the root's place (empty: none)
   std::optional<std::string> consensus;      // Newick, no line end
   std::optional<std::string> bestConsensus;  // Newick, no line end
   int unconstrainedScore = 0;

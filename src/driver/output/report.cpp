@@ -136,6 +136,31 @@ std::string reportHtml(const ReportData &data) {
     html += "</table>\n";
   }
 
+  if (!data.clades.empty()) {
+    html += "<h2>Support of the rooted clades of the reference tree</h2>\n";
+    html +=
+        "<p class=\"note\">Rooted, unlike the splits above: the share of the replicates' best "
+        "trees that hold the same copies below one node, and that place the root between the "
+        "same two groups of copies.</p>\n";
+    html +=
+        "<table class=\"clade-table\">\n<tr><th>kind</th><th>pattern</th><th>support "
+        "(%)</th><th>sequences</th></tr>\n";
+    for (const CladeRow &row : data.clades) {
+      std::string names;
+      for (std::size_t k = 0; k < row.sequences.size(); ++k)
+        names += (k ? ", " : "") + markupText(row.sequences[k]);
+      const std::string kind = row.kind == "root"         ? "the root's place"
+                               : row.kind == "root-child" ? "clade at the root"
+                                                          : "clade";
+      html += "<tr><td>" + kind + "</td><td class=\"pattern\">" + markupText(row.pattern) +
+              "</td><td class=\"percent\"><span class=\"num\">" + row.support.fixed(1) +
+              "</span><span class=\"bar\" style=\"width:" +
+              oneDecimal(row.support.approximate() * 0.6) + "px\"></span></td><td>" + names +
+              "</td></tr>\n";
+    }
+    html += "</table>\n";
+  }
+
   html += "<h2>Parameters</h2>\n";
   if (data.parameters.empty()) {
     html += "<p class=\"none\">None recorded.</p>\n";

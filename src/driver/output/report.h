@@ -37,6 +37,7 @@ struct ReportData {
   std::string bestConsensus;           // the strict consensus of the best trees (Newick), or empty
   std::vector<std::string> bestTrees;  // each best tree in Newick with names, list order
   std::vector<SupportRow> support;     // the support table, in the order shown
+  std::vector<CladeRow> clades;        // the rooted clades and the root's place, in order
   std::vector<std::pair<std::string, std::string>> parameters;  // name and value, in order
 };
 

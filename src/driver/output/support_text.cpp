@@ -37,6 +37,54 @@ std::vector<SupportRow> supportRowsOf(const SupportReport &report,
   return rows;
 }
 
+namespace {
+
+CladeRow cladeRow(std::string kind, std::uint64_t mask, SupportPercent support,
+                  const std::vector<std::string> &names) {
+  CladeRow row{std::move(kind), {}, support, {}};
+  for (std::size_t r = 0; r < names.size(); ++r) {
+    const bool in = ((mask >> r) & 1) != 0;
+    row.pattern += in ? '*' : '.';
+    if (in) row.sequences.push_back(names[r]);
+  }
+  return row;
+}
+
+std::string membersText(const std::vector<std::string> &sequences) {
+  std::string members;
+  for (const std::string &name : sequences) {
+    if (!members.empty()) members += ',';
+    members += listedName(name);
+  }
+  return members;
+}
+
+}  // namespace
+
+std::vector<CladeRow> cladeRowsOf(const CladeReport &report,
+                                  const std::vector<std::string> &names) {
+  std::vector<CladeRow> rows = {cladeRow("root", report.rootFirst, report.rootSupport, names)};
+  for (const CladeSupport &c : report.clades) {
+    rows.push_back(cladeRow(c.atRoot ? "root-child" : "clade", c.mask, c.support, names));
+  }
+  return rows;
+}
+
+std::string cladeTableText(const CladeReport &report, const std::vector<std::string> &names) {
+  std::string out =
+      "# Support of the rooted clades of the reference tree (the first best tree) over " +
+      std::to_string(report.replicates) + " replicates.\n";
+  out +=
+      "# root: the root's place, '*' on its first child's side; root-child: a clade at the "
+      "root; clade: the copies below one node, '*' in alignment order.\n";
+  out += "kind\tpattern\tsupport\tsequences\n";
+  for (const CladeRow &row : cladeRowsOf(report, names)) {
+    out += row.kind + "\t" + row.pattern + "\t" + row.support.fixed(1) + "\t" +
+           membersText(row.sequences) + "\n";
+  }
+  return out;
+}
+
 std::string supportTableText(const SupportReport &report, const std::vector<std::string> &names) {
   std::string out = "# Support of the splits of the reference tree (the first best tree) over " +
                     std::to_string(report.replicates) + " replicates.\n";
@@ -45,12 +93,7 @@ std::string supportTableText(const SupportReport &report, const std::vector<std:
       "first sequence.\n";
   out += "pattern\tsupport\tsequences\n";
   for (const SupportRow &row : supportRowsOf(report, names)) {
-    std::string members;
-    for (const std::string &name : row.sequences) {
-      if (!members.empty()) members += ',';
-      members += listedName(name);
-    }
-    out += row.pattern + "\t" + row.support.fixed(1) + "\t" + members + "\n";
+    out += row.pattern + "\t" + row.support.fixed(1) + "\t" + membersText(row.sequences) + "\n";
   }
   return out;
 }

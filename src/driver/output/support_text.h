@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/trees/clade_support.h"
 #include "driver/trees/split_support.h"
 #include "tree/tree.h"
 
@@ -18,6 +19,23 @@ struct SupportRow {
   SupportPercent support;              // in percent of the replicates
   std::vector<std::string> sequences;  // names of the sequences marked '*'
 };
+
+// One line of the clade table: the root's place, or one clade.
+struct CladeRow {
+  std::string kind;                    // "root" (the root's place: its first child's rows
+                                       // against the rest), "root-child" (a clade at the
+                                       // root) or "clade"
+  std::string pattern;                 // one character per sequence, '*' for the clade's
+  SupportPercent support;              // in percent of the replicates
+  std::vector<std::string> sequences;  // names of the sequences marked '*'
+};
+
+// The clade table's rows: the root first, then each clade in pre-order.
+std::vector<CladeRow> cladeRowsOf(const CladeReport &report, const std::vector<std::string> &names);
+
+// clades.tsv: the rooted clades of the reference tree and the root's place
+// with their support, one decimal.
+std::string cladeTableText(const CladeReport &report, const std::vector<std::string> &names);
 
 // The support table's rows from the run's support report.
 std::vector<SupportRow> supportRowsOf(const SupportReport &report,

@@ -55,6 +55,9 @@ Results finishResults(const Inputs &in, Records &records) {
   }
   results.best = &records.done.at(kAlignmentIndex);
   results.shares = replicateShares(results.sorted, in.parameters.rows);
+  if (!results.sorted.empty()) {
+    results.clades = cladeSupport(results.best->trees.front(), results.sorted, in.parameters.rows);
+  }
   writeSortedResults(records.resultsPath, in.parameters, *results.best, results.sorted);
   return results;
 }
@@ -86,6 +89,7 @@ SupportReport writeTreeOutputs(const Options &o, const Inputs &in, const Results
   SupportReport support =
       computeSupport(results.best->trees.front(), results.shares, in.parameters.rows);
   writeFileAtomically(inDir(o.out, kSupportTableFile), supportTableText(support, names));
+  writeFileAtomically(inDir(o.out, kCladeTableFile), cladeTableText(results.clades, names));
   writeFileAtomically(
       inDir(o.out, kSupportNewickFile),
       supportNewick(bestList.head(), support, names, acctranBranchLengths(bestList.head(), rows)));
@@ -128,7 +132,10 @@ void writeReport(const Options &o, const Inputs &in, const Results &results,
   for (std::size_t k = 0; k < bestList.size(); ++k) {
     report.bestTrees.push_back(newickOfTree(bestList.at(k), names));
   }
-  if (!results.sorted.empty()) report.support = supportRowsOf(support, names);
+  if (!results.sorted.empty()) {
+    report.support = supportRowsOf(support, names);
+    report.clades = cladeRowsOf(results.clades, names);
+  }
   report.parameters = reportParameters(o, in, results, summary);
   addRunToReport(report, in, results, consensus, log);
   writeFileAtomically(inDir(o.out, kReportFile), reportHtml(report));

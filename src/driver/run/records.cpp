@@ -136,7 +136,10 @@ void writeRunRecords(const Options &o, const Inputs &in, const Results &results,
   j.fitP = summary.fitP;
   j.bootstrap = summary.bootstrap;
   if (summary.bootstrap) j.seed = summary.seed;
-  if (!results.sorted.empty()) j.splits = supportRowsOf(support, in.alignment.names);
+  if (!results.sorted.empty()) {
+    j.splits = supportRowsOf(support, in.alignment.names);
+    j.clades = cladeRowsOf(results.clades, in.alignment.names);
+  }
   auto line = [](const std::string &text) -> std::optional<std::string> {
     if (text.empty()) return std::nullopt;
     return text.substr(0, text.find('\n'));

@@ -21,6 +21,7 @@ inline constexpr const char *kDistinctTreesFile = "distinct.trees";
 inline constexpr const char *kDistinctNewickFile = "distinct.nwk";
 inline constexpr const char *kSupportTableFile = "support.tsv";
 inline constexpr const char *kSupportNewickFile = "support.nwk";
+inline constexpr const char *kCladeTableFile = "clades.tsv";
 inline constexpr const char *kReportFile = "report.html";
 inline constexpr const char *kHistorySvgFile = "history.svg";
 inline constexpr const char *kBootstrapNewickFile = "bootstrap.nwk";
@@ -34,23 +35,12 @@ inline constexpr const char *kEvaluateFile = "evaluate.tsv";
 
 // Every file a run may write, in the order a reader meets them: the files
 // --force replaces and summary.json's list of the files written.
-inline constexpr const char *kRunFiles[] = {kBestTreesFile,
-                                            kBestNewickFile,
-                                            kBestConsensusFile,
-                                            kDistinctTreesFile,
-                                            kDistinctNewickFile,
-                                            kNearFile,
-                                            kUnconstrainedFile,
-                                            kEvaluateFile,
-                                            kBootstrapNewickFile,
-                                            kConsensusFile,
-                                            kSupportTableFile,
-                                            kSupportNewickFile,
-                                            kReportFile,
-                                            kHistorySvgFile,
-                                            kResultsFile,
-                                            kSummaryJsonFile,
-                                            kLogFile};
+inline constexpr const char *kRunFiles[] = {
+    kBestTreesFile,       kBestNewickFile, kBestConsensusFile, kDistinctTreesFile,
+    kDistinctNewickFile,  kNearFile,       kUnconstrainedFile, kEvaluateFile,
+    kBootstrapNewickFile, kConsensusFile,  kSupportTableFile,  kSupportNewickFile,
+    kCladeTableFile,      kReportFile,     kHistorySvgFile,    kResultsFile,
+    kSummaryJsonFile,     kLogFile};
 
 struct RunSummary {
   std::string alignment;  // the alignment file, as given

@@ -18,6 +18,7 @@
 #include "driver/replicate.h"
 #include "driver/results/results_file.h"
 #include "driver/run/run.h"
+#include "driver/trees/clade_support.h"
 #include "driver/trees/split_shares.h"
 #include "driver/trees/split_support.h"
 #include "driver/trees/tree_records.h"
@@ -69,9 +70,10 @@ struct Results {
   const ReplicateResult *best = nullptr;
   std::vector<ReplicateResult> sorted;
   SplitShares shares;
+  CladeReport clades;  // the rooted clades of the first best tree (none without replicates)
 };
 // Closes the results file, leaving its records sorted, and counts the
-// replicates' splits.
+// replicates' splits and the first best tree's clades.
 Results finishResults(const Inputs &in, Records &records);
 
 // Writes the tree files and the support files; returns the support (empty

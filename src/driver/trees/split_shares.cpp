@@ -23,7 +23,7 @@ std::uint64_t fillBelow(const TreeArrays &t, int nrows, int v, std::vector<std::
 
 }  // namespace
 
-std::vector<std::uint64_t> splitMasks(const TreeArrays &tree, int nrows) {
+std::vector<std::uint64_t> cladeMasks(const TreeArrays &tree, int nrows) {
   if (nrows < 2 || nrows > kMaxMaskLeaves) {
     throw std::invalid_argument("split masks serve 2 to " + std::to_string(kMaxMaskLeaves) +
                                 " rows, not " + std::to_string(nrows));
@@ -31,12 +31,18 @@ std::vector<std::uint64_t> splitMasks(const TreeArrays &tree, int nrows) {
   const std::string problem = treeArraysProblem(tree, nrows);
   if (!problem.empty()) throw std::invalid_argument(problem);
   std::vector<std::uint64_t> under(static_cast<std::size_t>(2 * nrows - 1));
-  const std::uint64_t all = fillBelow(tree, nrows, 0, under);
+  fillBelow(tree, nrows, 0, under);
   under.resize(static_cast<std::size_t>(nrows - 1));  // the internal slots
-  for (std::uint64_t &mask : under) {
+  return under;
+}
+
+std::vector<std::uint64_t> splitMasks(const TreeArrays &tree, int nrows) {
+  std::vector<std::uint64_t> masks = cladeMasks(tree, nrows);
+  const std::uint64_t all = masks[0];
+  for (std::uint64_t &mask : masks) {
     if ((mask & 1) != 0) mask ^= all;  // the side away from row 0
   }
-  return under;
+  return masks;
 }
 
 std::vector<std::uint64_t> splitSet(const TreeArrays &tree, int nrows) {

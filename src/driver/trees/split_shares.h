@@ -39,6 +39,11 @@ inline constexpr int kMaxMaskLeaves = 64;
 // (treeArraysProblem) and other row counts: std::invalid_argument.
 std::vector<std::uint64_t> splitMasks(const TreeArrays &tree, int nrows);
 
+// The rows below each internal slot of `tree` (bit r: row r), element 0
+// (the root's) holding every row; the same checks as splitMasks. A rooted
+// tree's clades.
+std::vector<std::uint64_t> cladeMasks(const TreeArrays &tree, int nrows);
+
 // The split set of `tree` (as splitMasks takes it), in increasing order. Two
 // trees over the same rows are the same unrooted tree exactly when their
 // split sets are equal.
