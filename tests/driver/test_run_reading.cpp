@@ -156,7 +156,7 @@ TEST(RunReading, AnOrderFileGivesTheRunOfTheReorderedAlignment) {
   const ProgramResult changed = runBrenvik(dir / "given", unordered);
   EXPECT_EQ(changed.status, 1);
   EXPECT_NE(changed.err.find("the run was made with rows in the order 2,4,1,6,5,3 (--order); this "
-                            "command asks for rows in the alignment's order"),
+                             "command asks for rows in the alignment's order"),
             std::string::npos)
       << changed.err;
 }
@@ -193,12 +193,11 @@ TEST(RunReading, AFaultyOrderFileIsRefusedByName) {
 TEST(RunReading, AResumeWithOtherOptionsNamesEveryChange) {
   TempDir dir("run-reading-resume");
   spit(dir / "four.fa", ">a\nAACGT\n>b\nACCGT\n>c\nCAGGT\n>d\nCCGTA\n");
-  ASSERT_EQ(runBrenvik(dir.str(), {"four.fa", "--bootstrap", "3", "--seed", "5", "--out", "run"})
-                .status,
-            0);
-  const ProgramResult r =
-      runBrenvik(dir.str(), {"four.fa", "--bootstrap", "4", "--seed", "6", "--keep-within", "1",
-                             "--out", "run", "--resume"});
+  ASSERT_EQ(
+      runBrenvik(dir.str(), {"four.fa", "--bootstrap", "3", "--seed", "5", "--out", "run"}).status,
+      0);
+  const ProgramResult r = runBrenvik(dir.str(), {"four.fa", "--bootstrap", "4", "--seed", "6",
+                                                 "--keep-within", "1", "--out", "run", "--resume"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("the run was made with seed 5, replicate count 3 and --keep-within 0; "
                        "this command asks for seed 6, replicate count 4 and --keep-within 1"),

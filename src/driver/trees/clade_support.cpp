@@ -37,8 +37,8 @@ std::uint64_t rootKey(const TreeArrays &tree, int nrows) {
 
 }  // namespace
 
-CladeReport cladeSupport(const TreeArrays &reference, const std::vector<ReplicateResult> &replicates,
-                         int nrows) {
+CladeReport cladeSupport(const TreeArrays &reference,
+                         const std::vector<ReplicateResult> &replicates, int nrows) {
   SplitShares clades;
   SplitShares roots;
   for (const ReplicateResult &r : replicates) {

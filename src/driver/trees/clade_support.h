@@ -33,8 +33,8 @@ struct CladeReport {
 
 // The support of the clades and the root of complete tree `reference`
 // (nrows leaves, 2 to 64) over the replicates' best trees.
-CladeReport cladeSupport(const TreeArrays &reference, const std::vector<ReplicateResult> &replicates,
-                         int nrows);
+CladeReport cladeSupport(const TreeArrays &reference,
+                         const std::vector<ReplicateResult> &replicates, int nrows);
 
 }  // namespace brenvik::driver
 
