@@ -22,6 +22,7 @@ packages=(
   nlohmann-json3-dev          # summary.json
   libgmp-dev                  # exact split shares (GMP's C++ rational numbers)
   help2man man-db             # the manual page brenvik(1), made and read back
+  dpkg-dev                    # the Debian package: dpkg-shlibdeps computes its dependencies
   indelible                   # realistic simulated families for the benchmarks (bench/families)
 )
 missing=()

@@ -45,7 +45,8 @@ int main(int argc, char **argv) {
       }
     }
   } catch (const UsageError &e) {
-    std::fprintf(stderr, "brenvik: %s (see brenvik --help or man brenvik)\n", e.what());
+    std::fprintf(stderr, "brenvik: %s (see brenvik --help, or the manual page brenvik(1))\n",
+                 e.what());
     status = 2;
   } catch (const brenvik::FailureRaised &e) {
     std::fprintf(stderr, "brenvik: %s\n", moduleFailureMessage(e.text).c_str());

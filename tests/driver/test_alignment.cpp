@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "driver/alignment_input/alignment.h"
+#include "driver/alignment_input/alignment_statistics.h"
 #include "driver/alignment_input/bootstrap.h"
 #include "driver/alignment_input/bootstrap_random.h"
 #include "driver/alignment_input/replicate_files.h"
+#include "driver/alignment_input/row_order.h"
 
 using namespace brenvik::driver;
 
@@ -200,6 +202,44 @@ TEST(AlignmentFormats, UnknownBasesReadAsGapsOnlyWhenAsked) {
             std::string::npos);
 }
 
+// U is read as T and unknown bases as gaps (when asked), each counted for
+// the run's notes; what is read as written gives no note.
+TEST(AlignmentFormats, WhatIsReadAsAnotherCharacterIsCounted) {
+  struct Case {
+    const char *name;
+    std::string text;
+    bool unknownAsGap;
+    std::string firstRow;
+    std::vector<std::string> notes;
+  };
+  const std::vector<Case> cases = {
+      {"plain DNA", ">a\nACGT\n>b\nACGA\n", true, "ACGT", {}},
+      {"RNA in both cases",
+       ">a\nACGU\n>b\nuCGA\n",
+       false,
+       "ACGT",
+       {"read 2 U as T (RNA is scored as DNA)"}},
+      {"unknowns as gaps",
+       ">a\nANn?\n>b\nRCGy\n",
+       true,
+       "A---",
+       {"read 2 N, 1 ?, 1 R and 1 Y as gaps (--unknown-as-gap)"}},
+      {"both",
+       ">a\nUNGT\n>b\nACGA\n",
+       true,
+       "T-GT",
+       {"read 1 U as T (RNA is scored as DNA)", "read 1 N as gaps (--unknown-as-gap)"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadOptions options;
+    options.unknownAsGap = c.unknownAsGap;
+    const Alignment a = parse(c.text, options);
+    EXPECT_EQ(a.rows[0], c.firstRow);
+    EXPECT_EQ(readingNotes(a.readAsOther), c.notes);
+  }
+}
+
 TEST(AlignmentFormats, LimitsOfRowsAndColumns) {
   std::string fifteen = "15 1\n";
   for (int r = 0; r < 15; ++r) fifteen += "s" + std::to_string(r) + " A\n";
@@ -314,6 +354,52 @@ TEST(AlignmentErrors, TheClosestReadingExplainsTheProblem) {
             "in.txt:8: sequence \"Gamma\" has 7 characters; the header says 8");
 }
 
+// A letter only proteins use says what the whole file is: it is named
+// before any other refused character met earlier, in every layout.
+TEST(AlignmentErrors, ProteinIsNamedAsSuch) {
+  const std::string protein =
+      "this looks like protein: brenvik scores DNA ('%' is a letter that only proteins use; bases "
+      "are A, C, G, T, and U read as T)";
+  auto named = [&](char letter) {
+    std::string text = protein;
+    text[text.find('%')] = letter;
+    return text;
+  };
+  for (char letter : std::string("EFILPQefilpq")) {
+    SCOPED_TRACE(letter);
+    const std::string row = std::string("AC") + letter + "T";
+    EXPECT_EQ(errorOf([&] { parse(">a\nACGT\n>b\n" + row + "\n"); }),
+              "in.txt:4: sequence \"b\", column 3: " + named(letter));
+  }
+  ReadOptions asGaps;
+  asGaps.unknownAsGap = true;
+  EXPECT_EQ(errorOf([&] { parse("2 4\nAlpha AXGT\nBeta  MKLV\n", asGaps); }),
+            "in.txt:3: sequence \"Beta\", column 3: " + named('L'));
+}
+
+// A relaxed PHYLIP name that holds a space is named as the cause only when
+// it explains the failure: every other row reads whole.
+TEST(AlignmentErrors, ANameHoldingASpaceIsNamedWhenItIsTheFault) {
+  const std::string spaced =
+      "in.txt:3: the name \"Pan troglodytes\" holds a space: a relaxed PHYLIP name ends at the "
+      "first blank, so \"troglodytes\" was read as sequence; write the name without spaces "
+      "(Pan_troglodytes), or give every name exactly 10 characters (strict PHYLIP)";
+  struct Case {
+    const char *name;
+    std::string text;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"sequential", "3 6\nHomo ACGTAA\nPan troglodytes ACGTAC\nGorilla ACGTTT\n", spaced},
+      {"interleaved", "3 6\nHomo ACGT\nPan troglodytes ACGT\nGorilla ACGT\n\nAA\nAC\nTT\n", spaced},
+      {"another row short as well", "3 6\nHomo ACGTAA\nPan troglodytes ACGTAC\nGorilla ACGTT\n",
+       "in.txt:3: sequence \"Pan\" runs past the 6 columns that the header announces"},
+      {"another row is the fault", "2 8\nAlpha ACGT\nBeta  ACGT\nAC GT\nACG\n",
+       "in.txt:5: sequence \"Beta\" has 7 characters; the header says 8"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(errorOf([&] { parse(c.text); }), c.message) << c.name;
+}
+
 TEST(AlignmentErrors, UnreadableFilesNameTheirPath) {
   const std::string missing = dataPath("no_such_file.phy");
   EXPECT_EQ(errorOf([&] { readAlignment(missing, {}); }),
@@ -321,6 +407,110 @@ TEST(AlignmentErrors, UnreadableFilesNameTheirPath) {
   const std::string dir = dataPath("");
   EXPECT_NE(errorOf([&] { readAlignment(dir, {}); }).find(dir + ": cannot read"),
             std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// What an alignment holds, and the order of its rows.
+// ---------------------------------------------------------------------------
+
+// Informative columns hold at least two bases each in at least two rows,
+// gaps aside; a base in one row only makes a column variable, not
+// informative.
+TEST(AlignmentStatistics, ColumnsAreCountedGapsAside) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> rows;
+    int variable, informative;
+    double gapFraction;
+  };
+  const std::vector<Case> cases = {
+      {"constant", {"AA", "AA", "AA", "AA"}, 0, 0, 0.0},
+      {"one row differs", {"A", "A", "A", "C"}, 1, 0, 0.0},
+      {"two and two", {"A", "A", "C", "C"}, 1, 1, 0.0},
+      {"two, one, one", {"A", "A", "C", "G"}, 1, 0, 0.0},
+      {"gaps do not count as a state", {"A-", "A-", "-C", "CC"}, 1, 0, 0.375},
+      {"two pairs among gaps", {"A-", "A-", "CA", "C-"}, 1, 1, 0.375},
+      {"every column kind", {"AACT-", "AACT-", "CGCTA", "CGGT-"}, 3, 2, 0.15},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const AlignmentStatistics s = alignmentStatistics(c.rows);
+    EXPECT_EQ(s.columns, static_cast<int>(c.rows[0].size()));
+    EXPECT_EQ(s.variable, c.variable);
+    EXPECT_EQ(s.informative, c.informative);
+    EXPECT_DOUBLE_EQ(s.gapFraction, c.gapFraction);
+  }
+  EXPECT_EQ(statisticsText(alignmentStatistics(cases.back().rows)),
+            "5 columns, 3 variable, 2 parsimony-informative, 15.0% gaps");
+}
+
+// Rows no column can place are named with their row numbers: all-gap rows
+// (not also called identical to each other), and each group of equal rows.
+TEST(AlignmentStatistics, RowsThatNoColumnPlacesAreWarnedOf) {
+  const std::vector<std::string> names{"a", "b", "c", "d", "e", "f", "g"};
+  const std::vector<std::string> rows{"AC", "--", "GT", "AC", "--", "GT", "AC"};
+  const AlignmentStatistics s = alignmentStatistics(rows);
+  EXPECT_EQ(statisticsWarnings(s, names),
+            (std::vector<std::string>{
+                "sequence \"b\" (row 2) is all gaps: no column places it, so it sits anywhere in "
+                "the best trees at no cost",
+                "sequence \"e\" (row 5) is all gaps: no column places it, so it sits anywhere in "
+                "the best trees at no cost",
+                "sequences \"a\", \"d\" and \"g\" (rows 1, 4 and 7) are identical: no column "
+                "tells them apart, so trees that differ only in where they sit tie",
+                "sequences \"c\" and \"f\" (rows 3 and 6) are identical: no column tells them "
+                "apart, so trees that differ only in where they sit tie"}));
+  EXPECT_TRUE(statisticsWarnings(alignmentStatistics(kRows), kNames).empty());
+}
+
+// Names numbered out of order raise one warning naming the first pair out
+// of order and --order; names without numbers, or in order, none.
+TEST(RowOrder, NamesNumberedOutOfOrderAreWarnedOf) {
+  const auto warning = numberingWarning({"Amy2", "Amy4", "Amy12", "Amy3"});
+  ASSERT_TRUE(warning.has_value());
+  EXPECT_EQ(*warning,
+            "the rows may not be in chromosome order: the numbers in the names do not increase "
+            "down the rows (\"Amy12\" on row 3, then \"Amy3\" on row 4); brenvik takes the rows "
+            "in chromosome order, and rows in another order give a wrong tree (some aligners "
+            "reorder rows by default); put the rows in chromosome order, or give the order with "
+            "--order FILE (the names, one per line, in chromosome order)");
+  for (const std::vector<std::string> &names : std::vector<std::vector<std::string>>{
+           {"Amy2", "Amy4", "Amy12"},        // numeric, not textual, order
+           {"ZNF9_1", "ZNF2_2", "ZNF1_10"},  // the last run of digits counts
+           {"Amy2", "Amy12", "Beta"},        // a name without a number
+           {"Alpha", "Beta", "Gamma"}}) {
+    EXPECT_EQ(numberingWarning(names), std::nullopt) << names[1];
+  }
+  EXPECT_TRUE(numberingWarning({"Amy2", "Amy12", "Amy4"}).has_value());
+  EXPECT_TRUE(numberingWarning({"Amy2", "Amy2"}).has_value());  // not increasing
+}
+
+// The order file names every row once; each fault names the name and line.
+TEST(RowOrder, AnOrderFileGivesEveryRowOnce) {
+  const std::vector<std::string> names{"Amy2", "Amy12", "Amy4"};
+  EXPECT_EQ(parseRowOrder("Amy2\r\n\n  Amy4 \r\nAmy12\r\n", "order.txt", names),
+            (std::vector<int>{0, 2, 1}));
+  EXPECT_EQ(inRowOrder({"x", "y", "z"}, {0, 2, 1}), (std::vector<std::string>{"x", "z", "y"}));
+  EXPECT_TRUE(isIdentityOrder({0, 1, 2}));
+  EXPECT_FALSE(isIdentityOrder({0, 2, 1}));
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"Amy2\nAmy3\nAmy4\nAmy12\n",
+       "order.txt:2: the name \"Amy3\" is not a sequence of the alignment; the order file lists "
+       "the alignment's names, one per line"},
+      {"Amy2\nAmy4\nAmy2\nAmy12\n",
+       "order.txt:3: the name \"Amy2\" is given twice (lines 1 and 3); each sequence stands once"},
+      {"Amy2\nAmy4\n",
+       "order.txt:2: the order file ends without \"Amy12\" (row 2 of the alignment); it must "
+       "list every sequence once"},
+      {"\n\n", "order.txt: no names: the order file lists none"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(errorOf([&] { parseRowOrder(c.text, "order.txt", names); }), c.message) << c.text;
+  }
 }
 
 // ---------------------------------------------------------------------------

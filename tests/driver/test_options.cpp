@@ -157,6 +157,32 @@ TEST(Options, BadCommandLinesAreRefusedWithTheirReason) {
   }
 }
 
+// An unknown option is answered with the one most likely meant: a slip or
+// two in its name, its start, or a longer form of it; none when nothing is
+// close, and a stray word is named as such.
+TEST(Options, AMistypedOptionIsAnsweredWithTheClosestOne) {
+  const std::vector<ErrorCase> cases = {
+      {{"a.fa", "--bootstrp", "5"}, "unknown option --bootstrp: did you mean --bootstrap?"},
+      {{"a.fa", "--Bootstrap=5"}, "unknown option --Bootstrap: did you mean --bootstrap?"},
+      {{"a.fa", "--boot", "5"}, "unknown option --boot: did you mean --bootstrap?"},
+      {{"a.fa", "--thread", "2"}, "unknown option --thread: did you mean --threads?"},
+      {{"a.fa", "--unknown-as-gaps"},
+       "unknown option --unknown-as-gaps: did you mean --unknown-as-gap?"},
+      {{"a.fa", "--outdir", "x"}, "unknown option --outdir: did you mean --out?"},
+      {{"a.fa", "--frobnicate"}, "unknown option --frobnicate"},
+      {{"a.fa", "b.fa"}, "unexpected argument 'b.fa': brenvik reads one ALIGNMENT file"},
+  };
+  for (const ErrorCase &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    try {
+      parseCommandLine(c.args);
+      ADD_FAILURE() << "accepted";
+    } catch (const UsageError &e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
 // Every malformed duration is refused with the forms that are accepted.
 TEST(Options, MalformedTimeLimitsAreRefusedWithTheAcceptedForms) {
   for (const char *text : {"", "0", "0s", "s", "10x", "1h30", "30m1h", "1.5h", "-5m", "31d", "1m1m",

@@ -129,6 +129,18 @@ TEST(ResultsFile, EveryParameterThatDiffersIsNamed) {
       {[](RunParameters &p) { p.columns = 13; }, "4x12"},
       {[](RunParameters &p) { p.keepWithin = 2; },
        "--keep-within 0; this command asks for --keep-within 2"},
+      {[](RunParameters &p) {
+         p.order = {1, 0, 3, 2};
+       },
+       "rows in the alignment's order; this command asks for rows in the order 2,1,4,3 (--order)"},
+      // Every difference at once, in one sentence.
+      {[](RunParameters &p) {
+         p.seed = 1;
+         p.replicates = 4;
+         p.keepWithin = 2;
+       },
+       "the run was made with seed 18446744073709551615, replicate count 3 and --keep-within 0; "
+       "this command asks for seed 1, replicate count 4 and --keep-within 2"},
   };
   for (const Case &c : cases) {
     RunParameters asked = base;

@@ -156,6 +156,11 @@ namespace {
 // results file already) and how to go on.
 std::string stoppedRun(const std::string &what, int kept, int replicates,
                        const std::string &resultsPath) {
+  // With no replicates asked for, only the alignment's search can be left.
+  if (replicates == 0) {
+    return what + "; no replicates were asked for and the alignment's search did not finish: " +
+           "add --resume to the same command to search it";
+  }
   return what + "; " + std::to_string(kept) + " of " + std::to_string(replicates) +
          " replicates are done and kept in " + resultsPath +
          ": add --resume to the same command to search the other " +
