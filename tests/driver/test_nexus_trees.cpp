@@ -43,9 +43,9 @@ TEST(NexusTrees, TranslatesNamesRootsBestTreesAndAnnotatesConsensusSupport) {
             "    2 'b_2',\n"
             "    3 'it''s',\n"
             "    4 D;\n"
-            "  TREE best_1 = [&R] " + newickOfTree(best.at(0), {"1", "2", "3", "4"}, {},
+            "  TREE best1 = [&R] " + newickOfTree(best.at(0), {"1", "2", "3", "4"}, {},
                                                   acctranBranchLengths(best.at(0), rows)) + "\n"
-            "  TREE best_2 = [&R] " + newickOfTree(best.at(1), {"1", "2", "3", "4"}, {},
+            "  TREE best2 = [&R] " + newickOfTree(best.at(1), {"1", "2", "3", "4"}, {},
                                                   acctranBranchLengths(best.at(1), rows)) + "\n"
             "  TREE majority = [&U] (1,2,(3,4)[&support=66.7]);\n"
             "  TREE strict = [&U] (1,2,3,4);\n"
@@ -60,7 +60,7 @@ TEST(NexusTrees, LeavesOutTheConsensusTreesNotMade) {
       nexusTrees(best, kFourNames, {"A", "A", "C", "C"}, consensusTrees({pairsTree()}, {}, kFourNames));
   EXPECT_EQ(text.find("majority"), std::string::npos);
   EXPECT_EQ(text.find("strict"), std::string::npos);
-  EXPECT_NE(text.find("TREE best_1 = [&R] ((1:0,2:0):0,(3:0,4:0):1);"), std::string::npos) << text;
+  EXPECT_NE(text.find("TREE best1 = [&R] ((1:0,2:0):0,(3:0,4:0):1);"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ std::string nexusTrees(const TreeList &best, const std::vector<std::string> &nam
   std::string out = "#NEXUS\n\nBEGIN TREES;\n" + translateBlock(names);
   for (std::size_t k = 0; k < best.size(); ++k) {
     const tree *t = best.at(k);
-    out += treeLine("best_" + std::to_string(k + 1), "[&R]",
+    out += treeLine("best" + std::to_string(k + 1), "[&R]",
                     newickOfTree(t, numbers, {}, acctranBranchLengths(t, rows)));
   }
   if (consensus.majorityTree) {

@@ -18,7 +18,7 @@ std::string nexusName(const std::string &name);
 
 // The NEXUS file: "#NEXUS", then one TREES block whose TRANSLATE maps 1 to n
 // to the sequence names (rows in order) and whose trees name leaves by those
-// numbers: best_1, best_2, ... the best trees in list order, rooted ([&R]),
+// numbers: best1, best2, ... the best trees in list order, rooted ([&R]),
 // with their ACCTRAN branch lengths over `rows`; then "majority" and
 // "strict", the consensus trees of `consensus` that were made, unrooted
 // ([&U]), each group annotated with its support (supportAnnotation).
