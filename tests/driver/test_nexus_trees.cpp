@@ -14,12 +14,9 @@ using namespace brenvik::test;
 
 TEST(NexusName, QuotesEveryNameThatIsNoPlainWord) {
   const std::pair<std::string, std::string> cases[] = {
-      {"gene12", "gene12"},    {"g1.a", "g1.a"},
-      {"g_1", "'g_1'"},        // '_' unquoted reads as a blank
-      {"g 1", "'g 1'"},        {"it's", "'it''s'"},
-      {"a-b", "'a-b'"},        {"x;y", "'x;y'"},
-      {"(a)", "'(a)'"},        {"", "''"},
-      {"[c]", "'[c]'"},
+      {"gene12", "gene12"}, {"g1.a", "g1.a"},    {"g_1", "'g_1'"},  // '_' unquoted reads as a blank
+      {"g 1", "'g 1'"},     {"it's", "'it''s'"}, {"a-b", "'a-b'"}, {"x;y", "'x;y'"},
+      {"(a)", "'(a)'"},     {"", "''"},          {"[c]", "'[c]'"},
   };
   for (const auto &[name, word] : cases) EXPECT_EQ(nexusName(name), word) << name;
 }
@@ -31,9 +28,9 @@ TEST(NexusTrees, TranslatesNamesRootsBestTreesAndAnnotatesConsensusSupport) {
   // Two of three replicates hold {C,D}: 66.7 percent with one decimal.
   const ConsensusTrees consensus = consensusTrees(
       {pairsTree(), crossTree()},
-      replicateShares({result(0, 3, {pairsTree()}), result(1, 3, {pairsTree()}),
-                       result(2, 3, {crossTree()})},
-                      4),
+      replicateShares(
+          {result(0, 3, {pairsTree()}), result(1, 3, {pairsTree()}), result(2, 3, {crossTree()})},
+          4),
       names);
   const std::string text = nexusTrees(best, names, rows, consensus);
   EXPECT_EQ(text,
@@ -43,21 +40,25 @@ TEST(NexusTrees, TranslatesNamesRootsBestTreesAndAnnotatesConsensusSupport) {
             "    2 'b_2',\n"
             "    3 'it''s',\n"
             "    4 D;\n"
-            "  TREE best1 = [&R] " + newickOfTree(best.at(0), {"1", "2", "3", "4"}, {},
-                                                  acctranBranchLengths(best.at(0), rows)) + "\n"
-            "  TREE best2 = [&R] " + newickOfTree(best.at(1), {"1", "2", "3", "4"}, {},
-                                                  acctranBranchLengths(best.at(1), rows)) + "\n"
-            "  TREE majority = [&U] (1,2,(3,4)[&support=66.7]);\n"
-            "  TREE strict = [&U] (1,2,3,4);\n"
-            "END;\n");
+            "  TREE best1 = [&R] " +
+                newickOfTree(best.at(0), {"1", "2", "3", "4"}, {},
+                             acctranBranchLengths(best.at(0), rows)) +
+                "\n"
+                "  TREE best2 = [&R] " +
+                newickOfTree(best.at(1), {"1", "2", "3", "4"}, {},
+                             acctranBranchLengths(best.at(1), rows)) +
+                "\n"
+                "  TREE majority = [&U] (1,2,(3,4)[&support=66.7]);\n"
+                "  TREE strict = [&U] (1,2,3,4);\n"
+                "END;\n");
   // Branch lengths are there: every leaf and inner node but the root has one.
   EXPECT_NE(text.find("((1:"), std::string::npos);
 }
 
 TEST(NexusTrees, LeavesOutTheConsensusTreesNotMade) {
   const TreeList best({pairsTree()}, 4);
-  const std::string text =
-      nexusTrees(best, kFourNames, {"A", "A", "C", "C"}, consensusTrees({pairsTree()}, {}, kFourNames));
+  const std::string text = nexusTrees(best, kFourNames, {"A", "A", "C", "C"},
+                                      consensusTrees({pairsTree()}, {}, kFourNames));
   EXPECT_EQ(text.find("majority"), std::string::npos);
   EXPECT_EQ(text.find("strict"), std::string::npos);
   EXPECT_NE(text.find("TREE best1 = [&R] ((1:0,2:0):0,(3:0,4:0):1);"), std::string::npos) << text;
