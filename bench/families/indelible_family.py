@@ -10,9 +10,14 @@ between two events and after the last. INDELible then evolves a root sequence
 of LENGTH bases along that tree under HKY (kappa 2) with gamma rates (alpha 0.5,
 4 categories) and indels (insertion and deletion rates 0.05 each, geometric
 lengths with mean 2.5), and the true alignment is written as FASTA, rows c1..cN
-in chromosome order. With --tree, the history is also written in Newick.
+in chromosome order. With --tree, the history is also written in Newick; with
+--history, as the reductions that read it backwards (the last duplication
+first), one "position half" line each: the event that copied the run of
+`half` copies starting at `position` (from 0) is the reduction of the block of
+2*half nodes at that position.
 
   indelible_family.py N SEED OUT.fasta [--rate 0.08] [--length 1000] [--tree OUT.nwk]
+                      [--history OUT.txt]
 """
 import argparse
 import os
@@ -30,11 +35,12 @@ class Node:
 
 
 def duplication_history(n, seed, rate):
-    """The root of a random duplication tree of n copies; its leaves are named
-    c1..cn in chromosome order."""
+    """The root of a random duplication tree of n copies, its leaves named
+    c1..cn in chromosome order, and its events (first, length) in order."""
     rng = random.Random(seed)
     root = Node()
     copies = [root]
+    events = []
 
     def step():
         for c in copies:
@@ -45,6 +51,7 @@ def duplication_history(n, seed, rate):
         m = len(copies)
         first = rng.randrange(m)
         length = 1 + rng.randrange(min(m - first, n - m))
+        events.append((first, length))
         firsts, seconds = [], []
         for copy in copies[first:first + length]:
             a, b = Node(), Node()
@@ -55,7 +62,7 @@ def duplication_history(n, seed, rate):
     step()
     for i, leaf in enumerate(copies):
         leaf.name = "c%d" % (i + 1)
-    return root
+    return root, events
 
 
 def newick(node, top=True):
@@ -106,10 +113,12 @@ def main():
     ap.add_argument("--rate", type=float, default=0.08)
     ap.add_argument("--length", type=int, default=1000)
     ap.add_argument("--tree")
+    ap.add_argument("--history")
     a = ap.parse_args()
     if a.copies < 2:
         sys.exit("indelible_family.py: 2 copies or more")
-    tree = newick(duplication_history(a.copies, a.seed, a.rate))
+    root, events = duplication_history(a.copies, a.seed, a.rate)
+    tree = newick(root)
     rows = simulate(tree, a.seed + 1, a.length)
     with open(a.out, "w") as f:
         for i in range(1, a.copies + 1):
@@ -117,6 +126,10 @@ def main():
     if a.tree:
         with open(a.tree, "w") as f:
             f.write(tree + "\n")
+    if a.history:
+        with open(a.history, "w") as f:
+            for first, length in reversed(events):
+                f.write("%d %d\n" % (first, length))
 
 
 if __name__ == "__main__":

@@ -205,9 +205,13 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
                       " sequences). Both give the\n"
                       "same trees. Default: exact. With --pvm, exact runs\n"
                       "on brenvik_exact_worker workers, exhaustive on\n"
-                      "brenvik_slave workers.")
+                      "brenvik_slave workers. heuristic: good trees fast\n"
+                      "at any size up to " +
+                      std::to_string(kMaxExactRows) +
+                      " sequences, marked not proven,\n"
+                      "with a proven lower bound (this process only).")
       ->type_name("ENGINE")
-      ->check(CLI::IsMember({"exact", "exhaustive"}).description(""))
+      ->check(CLI::IsMember({"exact", "exhaustive", "heuristic"}).description(""))
       ->group("Running");
   app->add_option("--evaluate", o.evaluate,
                   "Newick trees (names as in ALIGNMENT, rooted as\n"
@@ -440,7 +444,9 @@ CommandLine parseCommandLine(const std::vector<std::string> &args) {
   }
   if (given("--time-limit")) o.timeLimit = timeLimitSeconds(n.timeLimit);
   if (given("--search")) {
-    o.search = n.search == "exhaustive" ? SearchEngine::Exhaustive : SearchEngine::Exact;
+    o.search = n.search == "exhaustive"  ? SearchEngine::Exhaustive
+               : n.search == "heuristic" ? SearchEngine::Heuristic
+                                         : SearchEngine::Exact;
     o.searchGiven = true;
   }
   return cl;
@@ -499,9 +505,14 @@ void validateOptions(Options &o) {
         "whole replicates out");
   }
   if (o.keepWithin > 0 && o.search != SearchEngine::Exact) {
+    throw UsageError("--keep-within needs --search exact: the " +
+                     std::string(o.search == SearchEngine::Heuristic ? "heuristic" : "exhaustive") +
+                     " search keeps the best trees alone");
+  }
+  if (o.pvm && o.search == SearchEngine::Heuristic) {
     throw UsageError(
-        "--keep-within needs --search exact: the exhaustive search keeps the best "
-        "trees alone");
+        "--search heuristic runs in this process (use --threads); over PVM the searches "
+        "are exact or exhaustive");
   }
   if (o.timeLimit > 0 && o.search == SearchEngine::Exhaustive) {
     throw UsageError(

@@ -26,7 +26,7 @@ inline constexpr long long kMaxTimeLimit = 30LL * 86400;  // thirty days, in sec
 // (src/engines/exact/exact.h, up to 64 rows; over PVM, brenvik_exact_worker runs it)
 // or the exhaustive search that scores every tree (up to 15 rows; over PVM,
 // brenvik_slave runs it).
-enum class SearchEngine { Exact, Exhaustive };
+enum class SearchEngine { Exact, Exhaustive, Heuristic };
 
 // Everything a run is asked to do. Fields marked "0: default" are filled by
 // validateOptions where the default depends on the machine or the input.

@@ -9,6 +9,7 @@
 #include "driver/execution/local_search.h"
 #include "driver/trees/tree_records.h"
 #include "engines/exact/exact.h"
+#include "engines/heuristic/heuristic.h"
 #include "rules/shape.h"
 #include "tree/search/fitch.h"
 
@@ -71,11 +72,33 @@ ReplicateResult exactReplicateResult(int index, ExactResult &&found) {
   return result;
 }
 
+// A score some tree of `job` reaches, found by a short heuristic search, so
+// that the exact search starts with a bound near the best and what remains is
+// the proof; -1 when the search was stopped first.
+int heuristicStart(const Replicate &job, int ncols, int threads, const std::atomic<bool> *stop) {
+  const std::vector<const char *> rows = rowPointers(job.rows);
+  HeuristicSettings s;
+  s.rows = rows.data();
+  s.nrows = static_cast<int>(rows.size());
+  s.ncols = ncols;
+  s.threads = threads;
+  s.stop = stop;
+  s.maxTrees = 1;
+  const HeuristicResult found = heuristicSearch(s);
+  return found.trees.empty() ? -1 : found.best;
+}
+
 ReplicateResult searchAlignmentExactly(const Replicate &alignment, int ncols,
                                        const ExactRunSettings &settings) {
-  checkShape(alignment, static_cast<int>(alignment.rows.size()), ncols);
-  return searchOne(alignment, ncols, std::max(settings.threads, 1), settings.keepWithin, -1,
-                   settings, settings.progress);
+  const int nrows = static_cast<int>(alignment.rows.size());
+  checkShape(alignment, nrows, ncols);
+  const int threads = std::max(settings.threads, 1);
+  // Below this size the exact search is over before a heuristic would be.
+  constexpr int kHeuristicStartRows = 14;
+  const int start =
+      nrows >= kHeuristicStartRows ? heuristicStart(alignment, ncols, threads, settings.stop) : -1;
+  return searchOne(alignment, ncols, threads, settings.keepWithin, start, settings,
+                   settings.progress);
 }
 
 int scoreOfTree(const TreeArrays &tree, const std::vector<std::string> &rows, int ncols) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "driver/execution/exact_runs.h"
+#include "driver/execution/heuristic_backend.h"
 #include "driver/execution/local_search.h"
 #include "driver/execution/search_backend.h"
 #include "driver/trees/tree_records.h"
@@ -94,6 +95,7 @@ std::unique_ptr<SearchBackend> makeInProcessBackend(const Options &o) {
   if (o.pvm) throw std::runtime_error("this program was built without the search over PVM");
   if (o.search == SearchEngine::Exhaustive)
     return std::make_unique<ExhaustiveHere>(o.threads, o.verbose);
+  if (o.search == SearchEngine::Heuristic) return makeHeuristicBackend(o);
   return std::make_unique<ExactHere>(o.threads);
 }
 

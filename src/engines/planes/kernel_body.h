@@ -212,9 +212,19 @@ int kChildBound(const std::uint64_t *prefix, const std::uint64_t *suffix,
   return total;
 }
 
+int kJoinedCost(const std::uint64_t *a, const std::uint64_t *b, const std::uint64_t *c, int blocks,
+                int limit) {
+  int changes = 0;
+  for (int k = 0; k < blocks && changes <= limit; ++k) {
+    const Set4 sa = loadSet(a, k), sb = loadSet(b, k);
+    changes += popcount(emptyOf(joined(sa, sb, emptyOf(sa, sb)), loadSet(c, k)));
+  }
+  return changes;
+}
+
 inline KernelTable makeTable() {
-  return KernelTable{kJoin,  kJoinCost, kLastOfThree, kLastOfFour,
-                     kBound, kSuffixes, kExtend,      kChildBound};
+  return KernelTable{kJoin,     kJoinCost, kLastOfThree, kLastOfFour, kBound,
+                     kSuffixes, kExtend,   kChildBound,  kJoinedCost};
 }
 
 }  // namespace

@@ -45,6 +45,12 @@ struct KernelTable {
   int (*childBound)(const std::uint64_t *prefix, const std::uint64_t *suffix,
                     const std::uint64_t *const *firsts, const std::uint64_t *const *seconds, int k,
                     int blocks, int limit);
+  // The changes that joining c to the join of a and b adds (the columns
+  // where c shares no base with that join), the join never stored: the cost
+  // of putting a subtree of set c on the edge between nodes of sets a and b.
+  // May stop counting once past `limit`.
+  int (*joinedCost)(const std::uint64_t *a, const std::uint64_t *b, const std::uint64_t *c,
+                    int blocks, int limit);
 };
 
 const KernelTable &portableKernels();

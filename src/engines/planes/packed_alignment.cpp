@@ -15,6 +15,21 @@ AlignedWords::AlignedWords(std::size_t words)
   data_ = storage_.get() + ((32 - (addr & 31)) & 31) / 8;
 }
 
+std::string unscoredCharacter(const char *const *rows, int nrows, int ncols) {
+  for (int r = 0; r < nrows; ++r) {
+    for (int c = 0; c < ncols; ++c) {
+      const char ch = rows[r][c];
+      if (isScoredCharacter(ch)) continue;
+      const auto byte = static_cast<unsigned char>(ch);
+      const std::string shown =
+          std::isprint(byte) != 0 ? std::string{'\'', ch, '\''} : "byte " + std::to_string(byte);
+      return "row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1) + ": " + shown +
+             " is not one of " + kScoredCharactersText;
+    }
+  }
+  return {};
+}
+
 InformativeColumns informativeColumns(const char *const *rows, int nrows, int ncols) {
   InformativeColumns out;
   for (int c = 0; c < ncols; ++c) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engines/planes/kernels.h"
@@ -24,6 +25,12 @@ class AlignedWords {
   std::unique_ptr<std::uint64_t[]> storage_;
   std::uint64_t *data_;
 };
+
+// The first character in the rows' first ncols columns that is not one of
+// A C G T -, as "row R, column C: 'X' is not one of A C G T -" (counted from
+// 1; a character that does not print is named by its byte value), or an
+// empty string when every one is scored.
+std::string unscoredCharacter(const char *const *rows, int nrows, int ncols);
 
 // The columns that tell trees apart. A column where one base is in every
 // row's set costs nothing in any tree (every Fitch set then holds that base).
