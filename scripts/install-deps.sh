@@ -12,6 +12,9 @@ packages=(
   zlib1g-dev                  # gzip-compressed input files
   phylip python3-biopython    # format fixtures: seqboot and Bio.AlignIO (tests/data/driver/formats/make.sh);
                               # consense, the check of consensus.nwk
+  python3-dendropy python3-ete3
+                              # Newick and NEXUS readers every tree file of a run is read with
+                              # (with Bio.Phylo): tests/driver/test_tree_readers.py
   chromium fonts-dejavu-core  # browser test: headless rendering of the HTML report
   python3                     # browser test: its driver script
   clang libclang-rt-14-dev    # fuzz targets (libFuzzer), scripts/fuzz.sh

@@ -84,10 +84,11 @@ TEST(Run, WritesEveryOutputAndTheSameOnesForAnyNumberOfThreads) {
   for (const char *name :
        {kResultsFile, kBestTreesFile, kBestNewickFile, kDistinctTreesFile, kDistinctNewickFile,
         kSupportTableFile, kSupportNewickFile, kReportFile, kBootstrapNewickFile, kConsensusFile,
-        kBestConsensusFile, kSummaryJsonFile, kLogFile, kUnconstrainedFile, kCladeTableFile}) {
+        kBestConsensusFile, kSummaryJsonFile, kLogFile, kUnconstrainedFile, kCladeTableFile,
+        kNexusTreesFile}) {
     EXPECT_EQ(files.count(name), 1u) << name;
   }
-  EXPECT_EQ(files.size(), 15u);  // no temporary file left behind; no picture unless asked
+  EXPECT_EQ(files.size(), 16u);  // no temporary file left behind; no picture unless asked
   EXPECT_EQ(runOutputsOf(dir / "two"), runOutputsOf(dir / "one"));
   EXPECT_EQ(runOutputsOf(dir / "three"), runOutputsOf(dir / "one"));
 

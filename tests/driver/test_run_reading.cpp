@@ -243,8 +243,7 @@ TEST(RunReading, AStopWithNoReplicatesNamesTheAlignmentsSearch) {
   ASSERT_EQ(stopped.status, 1) << stopped.err;
   EXPECT_EQ(stopped.err.find("0 of 0"), std::string::npos) << stopped.err;
   const std::string ending =
-      "; no replicates were asked for and the alignment's search did not finish: add --resume to "
-      "the same command to search it\n";
+      "and no replicates, none being asked for; add --resume to the same command to go on\n";
   ASSERT_GE(stopped.err.size(), ending.size());
   EXPECT_EQ(stopped.err.substr(stopped.err.size() - ending.size()), ending) << stopped.err;
   EXPECT_EQ(stopped.err.rfind("brenvik: stopped by SIGINT", 0), 0u) << stopped.err;

@@ -38,7 +38,7 @@ void appendNewick(std::string &out, const tree *t, int v, const std::vector<std:
 // Writes the consensus node holding `rows`, whose groups inside are
 // c.groups[k] for k in [first, last) (pre-order).
 void appendGroup(std::string &out, const Consensus &c, std::uint64_t rows, std::size_t first,
-                 std::size_t last, const std::vector<std::string> &names, bool labels) {
+                 std::size_t last, const std::vector<std::string> &names, SupportText label) {
   // The members of the node: the outermost groups inside it, and the rows
   // that none of them holds, ordered by first row.
   std::vector<std::pair<std::uint64_t, std::size_t>> members;  // rows, group index or npos
@@ -65,8 +65,8 @@ void appendGroup(std::string &out, const Consensus &c, std::uint64_t rows, std::
     }
     std::size_t end = k + 1;
     while (end < last && (c.groups[end].rows & ~memberRows) == 0) ++end;
-    appendGroup(out, c, memberRows, k + 1, end, names, labels);
-    if (labels) out += supportLabel(c.groups[k].support);
+    appendGroup(out, c, memberRows, k + 1, end, names, label);
+    if (label != nullptr) out += label(c.groups[k].support);
   }
   out += ')';
 }
@@ -99,8 +99,12 @@ std::string newickOfList(const TreeList &list, const std::vector<std::string> &n
   return out;
 }
 
+std::string supportAnnotation(SupportPercent support) {
+  return "[&support=" + support.fixed(1) + "]";
+}
+
 std::string consensusNewick(const Consensus &c, const std::vector<std::string> &names,
-                            bool supportLabels) {
+                            SupportText supportText) {
   if (c.nrows < 2 || c.nrows > kMaxMaskLeaves ||
       names.size() != static_cast<std::size_t>(c.nrows)) {
     throw std::invalid_argument("a consensus of " + std::to_string(c.nrows) + " sequences with " +
@@ -108,7 +112,7 @@ std::string consensusNewick(const Consensus &c, const std::vector<std::string> &
   }
   std::string out;
   const std::uint64_t all = ~std::uint64_t{0} >> (kMaxMaskLeaves - c.nrows);
-  appendGroup(out, c, all, 0, c.groups.size(), names, supportLabels);
+  appendGroup(out, c, all, 0, c.groups.size(), names, supportText);
   return out + ";\n";
 }
 

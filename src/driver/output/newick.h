@@ -29,14 +29,27 @@ std::string newickOfTree(const tree *t, const std::vector<std::string> &names,
 // One Newick line per tree of the list, in list order.
 std::string newickOfList(const TreeList &list, const std::vector<std::string> &names);
 
+// What a consensus group carries after its closing parenthesis: the text of
+// its support (supportLabel, supportAnnotation), or nothing when null.
+using SupportText = std::string (*)(SupportPercent);
+
+// A support as a node annotation that tree viewers show: "[&support=99.5]",
+// the percent with one decimal, rounded half up (as in support.tsv).
+std::string supportAnnotation(SupportPercent support);
+
 // A consensus tree in Newick, ';' and a line end included: an unrooted tree
 // written from row 0's side (its top node holds row 0), leaves named
-// names[r], the members of each node ordered by their first sequence. With
-// supportLabels, each group carries its support as its label (supportLabel:
-// the whole percent, rounded half up). std::invalid_argument when the names
-// are not one per sequence.
+// names[r], the members of each node ordered by their first sequence. Each
+// group carries supportText(its support) when that is given.
+// std::invalid_argument when the names are not one per sequence.
 std::string consensusNewick(const Consensus &consensus, const std::vector<std::string> &names,
-                            bool supportLabels);
+                            SupportText supportText);
+
+// The same with supportLabel as the groups' labels, or with none.
+inline std::string consensusNewick(const Consensus &consensus,
+                                   const std::vector<std::string> &names, bool supportLabels) {
+  return consensusNewick(consensus, names, supportLabels ? &supportLabel : nullptr);
+}
 
 }  // namespace brenvik::driver
 

@@ -46,10 +46,12 @@ ConsensusTrees consensusTrees(const std::vector<TreeArrays> &bestTrees,
   const int nrows = static_cast<int>(names.size());
   ConsensusTrees out;
   if (replicates.weight() > 0) {
-    out.majority = consensusNewick(majorityRuleConsensus(replicates, nrows), names, true);
+    out.majorityTree = majorityRuleConsensus(replicates, nrows);
+    out.majority = consensusNewick(*out.majorityTree, names, true);
   }
   if (bestTrees.size() > 1) {
-    out.strict = consensusNewick(strictConsensus(bestTrees, nrows), names, false);
+    out.strictTree = strictConsensus(bestTrees, nrows);
+    out.strict = consensusNewick(*out.strictTree, names, false);
   }
   return out;
 }

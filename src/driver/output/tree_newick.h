@@ -3,10 +3,12 @@
 #ifndef BRENVIK_DRIVER_OUTPUT_TREE_NEWICK_H
 #define BRENVIK_DRIVER_OUTPUT_TREE_NEWICK_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/replicate.h"
+#include "driver/trees/consensus.h"
 #include "driver/trees/split_shares.h"
 #include "driver/trees/tree_records.h"
 
@@ -32,10 +34,12 @@ std::string newickListWithLengths(const TreeList &list, const std::vector<std::s
 // is not made: the majority-rule consensus of the replicates' best trees
 // counted in `replicates` (with support labels; made when they have weight)
 // and the strict consensus of the alignment's best trees (made when there
-// are several).
+// are several). The trees themselves beside them, for other formats.
 struct ConsensusTrees {
   std::string majority;
   std::string strict;
+  std::optional<Consensus> majorityTree;
+  std::optional<Consensus> strictTree;
 };
 ConsensusTrees consensusTrees(const std::vector<TreeArrays> &bestTrees,
                               const SplitShares &replicates, const std::vector<std::string> &names);

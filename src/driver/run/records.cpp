@@ -9,6 +9,7 @@
 #include "driver/output/atomic_file.h"
 #include "driver/output/json_summary.h"
 #include "driver/output/newick.h"
+#include "driver/output/nexus_trees.h"
 #include "driver/output/text_tree.h"
 #include "driver/run/steps.h"
 #include "driver/trees/branch_lengths.h"
@@ -58,6 +59,9 @@ ConsensusTrees writeConsensusTrees(const Options &o, const Inputs &in, const Res
   ConsensusTrees trees = consensusTrees(results.best->trees, results.shares, names);
   if (!trees.majority.empty()) writeFileAtomically(inDir(o.out, kConsensusFile), trees.majority);
   if (!trees.strict.empty()) writeFileAtomically(inDir(o.out, kBestConsensusFile), trees.strict);
+  const TreeList bestList(results.best->trees, in.parameters.rows);
+  writeFileAtomically(inDir(o.out, kNexusTreesFile),
+                      nexusTrees(bestList, names, in.alignment.rows, trees));
   return trees;
 }
 

@@ -27,6 +27,7 @@ inline constexpr const char *kHistorySvgFile = "history.svg";
 inline constexpr const char *kBootstrapNewickFile = "bootstrap.nwk";
 inline constexpr const char *kConsensusFile = "consensus.nwk";
 inline constexpr const char *kBestConsensusFile = "best.consensus.nwk";
+inline constexpr const char *kNexusTreesFile = "trees.nex";
 inline constexpr const char *kSummaryJsonFile = "summary.json";
 inline constexpr const char *kLogFile = "brenvik.log";
 inline constexpr const char *kNearFile = "near.tsv";
@@ -37,25 +38,12 @@ inline constexpr const char *kEvaluateFile = "evaluate.tsv";
 
 // Every file a run may write, in the order a reader meets them: the files
 // --force replaces and summary.json's list of the files written.
-inline constexpr const char *kRunFiles[] = {kBestTreesFile,
-                                            kBestNewickFile,
-                                            kBestConsensusFile,
-                                            kDistinctTreesFile,
-                                            kDistinctNewickFile,
-                                            kNearFile,
-                                            kUnconstrainedFile,
-                                            kEvaluateFile,
-                                            kBootstrapNewickFile,
-                                            kConsensusFile,
-                                            kSupportTableFile,
-                                            kSupportNewickFile,
-                                            kCladeTableFile,
-                                            kReportFile,
-                                            kHistorySvgFile,
-                                            kResultsFile,
-                                            kCheckpointFile,
-                                            kSummaryJsonFile,
-                                            kLogFile};
+inline constexpr const char *kRunFiles[] = {
+    kBestTreesFile,       kBestNewickFile, kBestConsensusFile, kDistinctTreesFile,
+    kDistinctNewickFile,  kNearFile,       kUnconstrainedFile, kEvaluateFile,
+    kBootstrapNewickFile, kConsensusFile,  kNexusTreesFile,    kSupportTableFile,
+    kSupportNewickFile,   kCladeTableFile, kReportFile,        kHistorySvgFile,
+    kResultsFile,         kCheckpointFile, kSummaryJsonFile,   kLogFile};
 
 struct RunSummary {
   std::string alignment;  // the alignment file, as given

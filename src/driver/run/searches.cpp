@@ -181,6 +181,9 @@ std::string stoppedWithOutputs(const std::string &what, const Records &records, 
     }
     text += ") and ";
   }
+  if (replicates == 0) {
+    return text + "no replicates, none being asked for; add --resume to the same command to go on";
+  }
   text += std::to_string(kept) + " of " + std::to_string(replicates) + " replicates (kept in " +
           records.resultsPath + "); add --resume to the same command to ";
   return text +

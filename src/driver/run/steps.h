@@ -110,8 +110,9 @@ void writeReport(const Options &o, const Inputs &in, const Results &results,
                  const SupportReport &support, const RunSummary &summary,
                  const ConsensusTrees &consensus, const RunLog &log);
 
-// The replicates' trees (bootstrap.nwk) and the consensus trees. Returns the
-// consensus trees for the report and summary.json.
+// The replicates' trees (bootstrap.nwk), the consensus trees and trees.nex
+// (the best and the consensus trees). Returns the consensus trees for the
+// report and summary.json.
 ConsensusTrees writeConsensusTrees(const Options &o, const Inputs &in, const Results &results);
 
 // Adds to the report what the run's own files add: the pictures of the other
