@@ -97,15 +97,20 @@ TEST(DriverLoad, AThousandReplicatesOverFourWorkersAreEachAnsweredOnceInFlatMemo
   int fd = -1;
   std::vector<Sample> samples;
   const ProgramResult farmed =
-      watchedRun(kBrenvik, args({"--pvm", "--search", "exhaustive", "--workers", "4"}, "farmed"),
-                 dir / "scratch", dir.str(), std::chrono::milliseconds(20), [&](pid_t driver) {
-                   if (fd < 0) fd = ::open(resultsPath.c_str(), O_RDONLY);
-                   if (fd >= 0) {
-                     const Memory m = memoryOf(driver);
-                     if (m.rss > 0) samples.push_back({wholeReplicateRecords(readAll(fd)), m});
-                   }
-                   return false;  // until the run ends
-                 });
+      // No batch progress line: the run is checked to say nothing at all, and
+      // under the sanitizers it takes over a minute.
+      watchedRun(
+          kBrenvik,
+          args({"--pvm", "--search", "exhaustive", "--workers", "4", "--progress-interval", "30d"},
+               "farmed"),
+          dir / "scratch", dir.str(), std::chrono::milliseconds(20), [&](pid_t driver) {
+            if (fd < 0) fd = ::open(resultsPath.c_str(), O_RDONLY);
+            if (fd >= 0) {
+              const Memory m = memoryOf(driver);
+              if (m.rss > 0) samples.push_back({wholeReplicateRecords(readAll(fd)), m});
+            }
+            return false;  // until the run ends
+          });
   ASSERT_EQ(farmed.status, 0) << farmed.err;
   ASSERT_GE(fd, 0);
   const std::string log = readAll(fd);
