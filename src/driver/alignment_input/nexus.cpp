@@ -155,7 +155,19 @@ RawRows rowsOf(NxsTaxaBlock &taxa, NxsCharactersBlock &block, const std::string 
 // than the search takes, or more characters than the file has bytes.
 void checkDimensions(std::string_view text, const std::string &source) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  auto isBlankChar = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  // What NCL passes over between the word, '=' and the count: any control
+  // byte or blank, and bracketed comments (nested).
+  auto skipGap = [&text](std::size_t j) {
+    for (;;) {
+      while (j < text.size() && static_cast<unsigned char>(text[j]) <= ' ') ++j;
+      if (j == text.size() || text[j] != '[') return j;
+      for (int depth = 0; j < text.size(); ++j) {
+        depth += text[j] == '[' ? 1 : text[j] == ']' ? -1 : 0;
+        if (depth == 0) break;
+      }
+      if (j < text.size()) ++j;
+    }
+  };
   struct Limit {
     std::string_view word;
     unsigned long long most;
@@ -177,11 +189,9 @@ void checkDimensions(std::string_view text, const std::string &source) {
       std::size_t k = 0;
       while (k < limit.word.size() && lower(text[i + k]) == limit.word[k]) ++k;
       if (k < limit.word.size()) continue;
-      std::size_t j = i + k;
-      while (j < text.size() && isBlankChar(text[j])) ++j;
+      std::size_t j = skipGap(i + k);
       if (j == text.size() || text[j] != '=') continue;
-      ++j;
-      while (j < text.size() && isBlankChar(text[j])) ++j;
+      j = skipGap(j + 1);
       unsigned long long value = 0;
       bool digits = false, huge = false;
       for (; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j) {
