@@ -10,8 +10,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 families=$here/../../../../bench/families
-for spec in "12 21" "24 22" "40 23"; do
-  read -r copies seed <<<"$spec"
+for family in "12 21" "24 22" "40 23"; do
+  read -r copies seed <<<"$family"
   name=family$copies
   python3 "$families/indelible_family.py" "$copies" "$seed" "$here/$name.fasta" --length 600
   "$families/dnapars_tree.py" "$here/$name.fasta" "$here/$name.dnapars.nwk" |
