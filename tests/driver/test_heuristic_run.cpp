@@ -10,22 +10,19 @@
 #include <set>
 #include <sstream>
 
-#include "common/programs.h"
+#include "quiet_runs.h"
 
 namespace {
 
 using brenvik::test::ProgramResult;
-using brenvik::test::runProgram;
 using brenvik::test::slurp;
 using brenvik::test::TempDir;
 using nlohmann::json;
 
-const std::string kBrenvik = BRENVIK_BIN;
-const std::string kFamily = std::string(BRENVIK_DRIVER_TEST_DATA) + "/dnapars/family12.fasta";
+const std::string &kFamily = brenvik::test::kFamily12;
 
 ProgramResult brenvik(const TempDir &dir, std::vector<std::string> args) {
-  args.push_back("--quiet");
-  return runProgram(kBrenvik, args, dir / "scratch", dir.str());
+  return brenvik::test::quietBrenvik(dir, std::move(args));
 }
 
 std::set<std::string> linesOf(const std::string &text) {
