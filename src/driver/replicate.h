@@ -3,7 +3,11 @@
 #ifndef BRENVIK_DRIVER_REPLICATE_H
 #define BRENVIK_DRIVER_REPLICATE_H
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,6 +63,18 @@ struct ScoredTree {
   TreeArrays tree;
 };
 
+// The best trees of a search whose list was cut (--max-trees): every one
+// counted, and the clades they hold, so that support stays exact.
+struct CountedTrees {
+  long long trees = 0;  // every tree of the best score
+  // Clade mask (bit r: row r is below the node) -> the trees with a node
+  // other than the root over exactly those rows.
+  std::map<std::uint64_t, long long> clades;
+  // The rows below the root's first child -> the trees.
+  std::map<std::uint64_t, long long> roots;
+  bool operator==(const CountedTrees &) const = default;
+};
+
 // The answer for one replicate.
 struct ReplicateResult {
   int index = -1;                 // replicate number
@@ -73,6 +89,25 @@ struct ReplicateResult {
   // below it.
   bool proven = true;
   int lowerBound = 0;  // read only when !proven
+  // Set when `trees` holds only the first of the best trees, in their order.
+  std::optional<CountedTrees> counted;
+  // Partial histories the exact search explored (0 for other searches).
+  long long explored = 0;
+  // Every near tree, when `near` holds only the first of them (0: `near`
+  // holds them all).
+  long long nearCount = 0;
+
+  // The trees of the best score, every one (`trees` may hold fewer).
+  long long bestCount() const {
+    return counted ? counted->trees : static_cast<long long>(trees.size());
+  }
+  // The near trees, every one.
+  long long nearTotal() const { return std::max(nearCount, static_cast<long long>(near.size())); }
+  // Whether a list was cut.
+  bool cut() const {
+    return bestCount() > static_cast<long long>(trees.size()) ||
+           nearTotal() > static_cast<long long>(near.size());
+  }
 
   // No tree scores below this: the score itself for a proven answer.
   int provenLowerBound() const { return proven ? score : lowerBound; }

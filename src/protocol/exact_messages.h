@@ -368,7 +368,8 @@ inline std::string unpackExactAnswer(ExactAnswer &a, int nrows) {
     if (count > 0 && pvm_upkbyte(reinterpret_cast<char *>(buffer.data()), byteCount, 1) < 0) {
       return "answer message: the reductions of tree " + std::to_string(t + 1) + " are missing";
     }
-    ScoredHistory h{pair[0], readReductionBytes(buffer.data(), static_cast<std::size_t>(count))};
+    ScoredHistory h{
+        pair[0], readReductionBytes(buffer.data(), static_cast<std::size_t>(count)), {}};
     const std::string bad = historyProblem(h.reductions, nrows, t);
     if (!bad.empty()) return bad;
     r.kept.push_back(std::move(h));

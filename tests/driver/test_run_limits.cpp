@@ -162,8 +162,8 @@ TEST(RunLimits, TheCheckpointFileReadsBackAndRefusesDamage) {
   c.done = {ExactUnit{{Reduction{0, 1}}}, ExactUnit{{Reduction{1, 2}}}};
   c.left = {ExactUnit{{Reduction{2, 1}, Reduction{0, 1}}}};
   c.kept = {
-      ScoredHistory{40, {Reduction{0, 1}, Reduction{0, 1}, Reduction{0, 2}, Reduction{0, 1}}},
-      ScoredHistory{41, {Reduction{1, 1}, Reduction{0, 1}, Reduction{0, 2}, Reduction{0, 1}}}};
+      ScoredHistory{40, {Reduction{0, 1}, Reduction{0, 1}, Reduction{0, 2}, Reduction{0, 1}}, {}},
+      ScoredHistory{41, {Reduction{1, 1}, Reduction{0, 1}, Reduction{0, 2}, Reduction{0, 1}}, {}}};
   c.best = 40;
   c.lowerBound = 33;
   c.explored = 123456;

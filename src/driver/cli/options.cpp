@@ -19,8 +19,8 @@ namespace {
 // Numbers are taken as text and read here, strictly: the library's own
 // conversion would take "010" as octal and "-1" as a huge unsigned value.
 struct NumberTexts {
-  std::string bootstrap, seed, threads, workers, batch, keepWithin, unitTimeout, timeLimit,
-      progressInterval;
+  std::string bootstrap, seed, threads, workers, batch, keepWithin, maxTrees, unitTimeout,
+      timeLimit, progressInterval;
   std::string search;
 };
 
@@ -233,6 +233,21 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
                       ". Needs --search\n"
                       "exact.")
       ->type_name("D")
+      ->group("Running");
+  app->add_option("--max-trees", n.maxTrees,
+                  "Keep at most N trees of each list (the best\n"
+                  "trees of each search, near.tsv): the first N in\n"
+                  "the lists' order. The others are counted, and\n"
+                  "support counts them all; a warning says a list\n"
+                  "was cut. Default: " +
+                      std::to_string(kDefaultMaxTrees) +
+                      " (about 1 KB of memory\n"
+                      "each while the run lasts, so memory stays\n"
+                      "bounded however many trees tie); 1 to " +
+                      std::to_string(kMaxMaxTrees) +
+                      ".\n"
+                      "Needs --search exact.")
+      ->type_name("N")
       ->group("Running");
   app->add_option("--time-limit", n.timeLimit,
                   "Time the whole run may take, as 90s, 10m, 2h or\n"
@@ -454,6 +469,10 @@ CommandLine parseCommandLine(const std::vector<std::string> &args) {
   if (given("--keep-within")) {
     o.keepWithin = strictNumber<int>("--keep-within", n.keepWithin, 0, kMaxKeepWithin);
   }
+  if (given("--max-trees")) {
+    o.maxTrees = strictNumber<long long>("--max-trees", n.maxTrees, 1, kMaxMaxTrees);
+    o.maxTreesGiven = true;
+  }
   if (given("--time-limit")) o.timeLimit = timeLimitSeconds(n.timeLimit);
   if (given("--progress-interval")) {
     o.progressInterval = durationSeconds("--progress-interval", n.progressInterval);
@@ -523,6 +542,11 @@ void validateOptions(Options &o) {
     throw UsageError("--keep-within needs --search exact: the " +
                      std::string(o.search == SearchEngine::Heuristic ? "heuristic" : "exhaustive") +
                      " search keeps the best trees alone");
+  }
+  if (o.maxTreesGiven && o.search != SearchEngine::Exact) {
+    throw UsageError("--max-trees needs --search exact: the " +
+                     std::string(o.search == SearchEngine::Heuristic ? "heuristic" : "exhaustive") +
+                     " search keeps its own lists");
   }
   if (o.pvm && o.search == SearchEngine::Heuristic) {
     throw UsageError(

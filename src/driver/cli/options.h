@@ -22,6 +22,14 @@ inline constexpr int kMaxBatch = 100000;
 inline constexpr int kMaxUnitTimeout = 86400;              // a day
 inline constexpr long long kMaxTimeLimit = 30LL * 86400;   // thirty days, in seconds
 inline constexpr long long kDefaultProgressInterval = 60;  // seconds
+// The trees kept of each list at most (--max-trees): the others are counted
+// and their support kept, not stored. Each tree kept costs about 1 KB while
+// the run lasts and a line in each tree file, per search: 10,000 keeps an
+// exact search of many ties (13 identical rows tie 9,410,772 trees) within
+// a few hundred megabytes with its replicates, and a list a reader can still
+// open.
+inline constexpr long long kDefaultMaxTrees = 10000;
+inline constexpr long long kMaxMaxTrees = 1000000000;
 
 // The search of every alignment and replicate: the exact branch and bound
 // (src/engines/exact/exact.h, up to 64 rows; over PVM, brenvik_exact_worker runs it)
@@ -53,7 +61,9 @@ struct Options {
   bool verbose = false;  // show the search's own progress lines
   SearchEngine search = SearchEngine::Exact;  // with --pvm too
   bool searchGiven = false;                   // --search was on the command line
-  int keepWithin = 0;       // also keep the alignment's trees within this many steps (near.tsv)
+  int keepWithin = 0;  // also keep the alignment's trees within this many steps (near.tsv)
+  long long maxTrees = kDefaultMaxTrees;  // trees kept of each list (--max-trees)
+  bool maxTreesGiven = false;             // --max-trees was on the command line
   long long timeLimit = 0;  // seconds the whole run may take (--time-limit); 0: no limit
   // Seconds between the plain progress lines written when standard error is
   // not a terminal (--progress-interval).

@@ -37,6 +37,7 @@ ExactSettings searchSettings(const std::vector<const char *> &rows, int ncols, i
   s.nrows = static_cast<int>(rows.size());
   s.ncols = ncols;
   s.threads = threads;
+  s.maxTrees = settings.maxTrees;
   s.stop = settings.stop;
   s.deadline = settings.deadline;
   return s;
@@ -55,6 +56,7 @@ ReplicateResult cutReplicateResult(int index, ExactResult &&found, const TreeArr
   if (result.trees.empty() || referenceScore < result.score) {
     result.score = referenceScore;
     result.trees = {reference};
+    result.counted.reset();
   }
   result.lowerBound = std::min(result.lowerBound, result.score);
   return result;
@@ -68,6 +70,7 @@ ReplicateResult exactReplicateResult(int index, ExactResult &&found) {
   result.score = found.best;
   result.proven = found.finished;
   result.lowerBound = found.finished ? found.best : found.lowerBound;
+  result.explored = found.explored;
   for (ExactTree &t : found.trees) {
     TreeArrays arrays{std::move(t.nodes), std::move(t.children)};
     if (t.score == found.best) {
@@ -75,6 +78,15 @@ ReplicateResult exactReplicateResult(int index, ExactResult &&found) {
     } else {
       result.near.push_back({t.score, std::move(arrays)});
     }
+  }
+  // A list cut at the cap carries the counts support is made of; without
+  // them (a search cut short counts no clades) support comes from the
+  // trees kept.
+  if (found.bestTrees > static_cast<long long>(result.trees.size()) && !found.roots.empty()) {
+    result.counted = CountedTrees{found.bestTrees, std::move(found.clades), std::move(found.roots)};
+  }
+  if (found.nearTrees > static_cast<long long>(result.near.size())) {
+    result.nearCount = found.nearTrees;
   }
   return result;
 }
@@ -112,6 +124,8 @@ void keepStartIfLower(ReplicateResult &result, const HeuristicResult &start, int
     if (t.score <= start.best + keepWithin) near.push_back(std::move(t));
   }
   result.near = std::move(near);
+  result.nearCount = 0;
+  result.counted.reset();
   result.trees = {TreeArrays{start.trees.front().nodes, start.trees.front().children}};
   result.score = start.best;
   result.lowerBound = std::min(result.lowerBound, start.best);

@@ -27,8 +27,9 @@
 namespace brenvik::driver {
 
 struct ExactRunSettings {
-  int threads = 1;     // threads of this process, 1 or more
-  int keepWithin = 0;  // the alignment's search keeps its trees within this of the best
+  int threads = 1;         // threads of this process, 1 or more
+  int keepWithin = 0;      // the alignment's search keeps its trees within this of the best
+  long long maxTrees = 0;  // the trees kept of each list at most (0: no cap)
   const std::atomic<bool> *stop = nullptr;  // when set and true, searches stop soon
   // When the searches must end (max(): never).
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();

@@ -30,6 +30,7 @@ class ExactHere : public SearchBackend {
     ExactRunSettings settings;
     settings.threads = threads_;
     settings.keepWithin = jobs.keepWithin;
+    settings.maxTrees = jobs.maxTrees;
     settings.stop = control.stop;
     settings.deadline = control.deadline;
     const TreeArrays reference = jobs.alignmentFirst()

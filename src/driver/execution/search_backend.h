@@ -35,6 +35,9 @@ struct SearchJobs {
   // The alignment's trees within keepWithin of the best are kept as near
   // trees.
   int keepWithin = 0;
+  // The trees kept of each list of each search at most (0: no cap); the
+  // others are counted.
+  long long maxTrees = 0;
   // When the alignment is not among the searches: its first best tree, found
   // by an earlier run.
   const TreeArrays *reference = nullptr;

@@ -61,7 +61,7 @@ std::string summaryJson(const JsonSummary &s) {
   ordered_json trees = ordered_json::array();
   for (const std::string &t : s.bestTrees) trees.push_back(t);
   j["best_trees"] = trees;
-  j["best_trees_rooted"] = s.bestTrees.size();
+  j["best_trees_rooted"] = s.bestTreesRooted;
   j["distinct_unrooted_trees"] = s.distinctTrees;
   j["branch_lengths"] = s.branchLengths;
   j["replicates"] = s.replicates;
@@ -93,6 +93,7 @@ std::string summaryJson(const JsonSummary &s) {
   j["model_fit"] = {{"extra_steps", s.extraSteps},
                     {"test", "Templeton's Wilcoxon signed-rank test over columns, one-sided"},
                     {"p_value", s.fitP}};
+  j["explored"] = s.explored;
   j["seconds"] = s.seconds;
   j["running"] = s.running;
   j["output_directory"] = s.outDir;

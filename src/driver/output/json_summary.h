@@ -19,10 +19,12 @@
 //   consensus, best_consensus (Newick, or null when not made),
 //   unconstrained_score (the best tree of any shape), model_fit
 //   {extra_steps, test, p_value} (the first best tree against it),
-//   seconds, running (threads, or the PVM hosts and workers and the work each
-//   host answered: the run log's line), output_directory, files (the files
-//   of the run, by name), warnings (every warning and notice of the run, as
-//   the run log lists them).
+//   explored (partial histories the exact searches of this run explored,
+//   summed over the alignment and the replicates: a measure of the search's
+//   work that does not depend on the machine), seconds, running (threads, or the PVM hosts and
+//   workers and the work each host answered: the run log's line), output_directory, files (the
+//   files of the run, by name), warnings (every warning and notice of the run, as the run log lists
+//   them).
 #ifndef BRENVIK_DRIVER_OUTPUT_JSON_SUMMARY_H
 #define BRENVIK_DRIVER_OUTPUT_JSON_SUMMARY_H
 
@@ -48,7 +50,11 @@ struct JsonSummary {
   bool proven = true;
   int lowerBound = 0;
   std::vector<std::string> bestTrees;  // Newick, ';' included, no line end
+  long long bestTreesRooted = 0;       // every best tree (bestTrees holds the first, --max-trees)
   std::size_t distinctTrees = 0;
+  // Partial histories the exact searches of this run explored (alignment and
+  // replicates): the search's work, whatever the machine.
+  long long explored = 0;
   std::string branchLengths;  // the reconstruction's name
   int replicates = 0;
   int replicatesResumed = 0;

@@ -17,10 +17,17 @@ std::string nearLine(int score, const TreeArrays &arrays, int nrows,
 }  // namespace
 
 std::string nearTreesText(const ReplicateResult &alignment, int nrows,
-                          const std::vector<std::string> &names) {
+                          const std::vector<std::string> &names, long long maxTrees) {
   std::string out;
-  for (const TreeArrays &t : alignment.trees) out += nearLine(alignment.score, t, nrows, names);
-  for (const ScoredTree &s : alignment.near) out += nearLine(s.score, s.tree, nrows, names);
+  long long left = maxTrees > 0 ? maxTrees : -1;
+  for (const TreeArrays &t : alignment.trees) {
+    if (left-- == 0) return out;
+    out += nearLine(alignment.score, t, nrows, names);
+  }
+  for (const ScoredTree &s : alignment.near) {
+    if (left-- == 0) return out;
+    out += nearLine(s.score, s.tree, nrows, names);
+  }
   return out;
 }
 

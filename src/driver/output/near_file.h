@@ -13,9 +13,10 @@
 
 namespace brenvik::driver {
 
-// The text of near.tsv for the alignment's result (canonical, of nrows rows).
+// The text of near.tsv for the alignment's result (canonical, of nrows rows):
+// its first `maxTrees` lines (0: every line).
 std::string nearTreesText(const ReplicateResult &alignment, int nrows,
-                          const std::vector<std::string> &names);
+                          const std::vector<std::string> &names, long long maxTrees = 0);
 
 }  // namespace brenvik::driver
 

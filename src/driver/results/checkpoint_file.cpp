@@ -98,7 +98,7 @@ void parseState(HeaderReader &h, const CheckpointOwner &o, ExactCheckpoint &c) {
       throw LineError("a tree needs a score from the best, " + std::to_string(c.best) + ", to " +
                       std::to_string(highest));
     }
-    c.kept.push_back(ScoredHistory{static_cast<int>(score), parseHistory(f, 2, o.rows)});
+    c.kept.push_back(ScoredHistory{static_cast<int>(score), parseHistory(f, 2, o.rows), {}});
   });
   bool bestHeld = c.best < 0;
   for (const ScoredHistory &t : c.kept) bestHeld = bestHeld || t.score == c.best;

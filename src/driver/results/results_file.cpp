@@ -71,11 +71,7 @@ std::size_t parseNearTail(const std::vector<std::string> &f, std::size_t at, Rep
   if (at >= f.size() || !parseInt(f[at], 1, INT_MAX, m)) {
     throw LineError("'near' needs a positive count of trees");
   }
-  const std::size_t held = std::min((f.size() - (at + 1)) / 2, static_cast<std::size_t>(m));
-  const bool unprovenAfter = f.size() >= at + 1 + 2 * held + 2 &&
-                             held == static_cast<std::size_t>(m) &&
-                             f[at + 1 + 2 * held] == "unproven";
-  if (f.size() - (at + 1) != 2 * static_cast<std::size_t>(m) && !unprovenAfter) {
+  if ((f.size() - (at + 1)) / 2 < static_cast<std::size_t>(m)) {
     throw LineError("'near' announces " + std::to_string(m) + " scored trees and holds " +
                     std::to_string((f.size() - (at + 1)) / 2));
   }
@@ -91,6 +87,59 @@ std::size_t parseNearTail(const std::vector<std::string> &f, std::size_t at, Rep
     r.near.push_back({static_cast<int>(score), parseTree(f[t + 1], number, rows)});
   }
   return end;
+}
+
+// "<m> <mask>:<count> ..." from f[at] on, into `counts`; each count from 1
+// to `most`. Returns where the fields after them begin.
+std::size_t parseMaskCounts(const std::vector<std::string> &f, std::size_t at, long long most,
+                            const std::string &what, std::map<std::uint64_t, long long> &counts) {
+  long long m = 0;
+  if (at >= f.size() || !parseInt(f[at], 0, INT_MAX, m) ||
+      f.size() - (at + 1) < static_cast<std::size_t>(m)) {
+    throw LineError("'" + what + "' needs a count of masks, then each mask with its trees");
+  }
+  for (std::size_t k = at + 1; k <= at + static_cast<std::size_t>(m); ++k) {
+    const std::size_t colon = f[k].find(':');
+    unsigned long long mask = 0;
+    long long count = 0;
+    const std::string maskText = f[k].substr(0, colon);
+    const auto [ptr, ec] =
+        std::from_chars(maskText.data(), maskText.data() + maskText.size(), mask);
+    if (colon == std::string::npos || maskText.empty() || ec != std::errc() ||
+        ptr != maskText.data() + maskText.size() ||
+        !parseInt(f[k].substr(colon + 1), 1, most, count) || !counts.emplace(mask, count).second) {
+      throw LineError("'" + what + "' entry " + std::to_string(k - at) +
+                      " is not a new mask and a count of trees from 1 to " + std::to_string(most));
+    }
+  }
+  return at + 1 + static_cast<std::size_t>(m);
+}
+
+// "<total> clades <m> <mask>:<count> ... roots <m> ..." from f[at] on: the
+// count of every best tree of a cut list, and the clades they hold.
+std::size_t parseCountedTail(const std::vector<std::string> &f, std::size_t at,
+                             ReplicateResult &r) {
+  CountedTrees c;
+  if (at >= f.size() ||
+      !parseInt(f[at], static_cast<long long>(r.trees.size()) + 1, LLONG_MAX, c.trees)) {
+    throw LineError("'counted' needs the count of every best tree, more than the " +
+                    std::to_string(r.trees.size()) + " kept");
+  }
+  if (at + 1 >= f.size() || f[at + 1] != "clades") throw LineError("'counted' needs its 'clades'");
+  std::size_t next = parseMaskCounts(f, at + 2, c.trees, "clades", c.clades);
+  if (next >= f.size() || f[next] != "roots") throw LineError("'counted' needs its 'roots'");
+  next = parseMaskCounts(f, next + 1, c.trees, "roots", c.roots);
+  r.counted = std::move(c);
+  return next;
+}
+
+// "<name> <n>" from f[at] on: one count of at least `least`.
+std::size_t parseCount(const std::vector<std::string> &f, std::size_t at, long long least,
+                       long long &value) {
+  if (at + 1 >= f.size() || !parseInt(f[at + 1], least, LLONG_MAX, value)) {
+    throw LineError("'" + f[at] + "' needs a count from " + std::to_string(least));
+  }
+  return at + 2;
 }
 
 // "unproven <lower bound>" from f[at] on, the last two fields.
@@ -159,18 +208,35 @@ ReplicateResult parseRecord(const std::string &line, const RunParameters &p) {
   if (!parseInt(f[at + 1], 1, INT_MAX, k))
     throw LineError("the tree count is not a positive number");
   const std::size_t end = at + 2 + static_cast<std::size_t>(k);
-  const bool nearTail = r.index == kAlignmentIndex && f.size() > end && f[end] == "near";
-  const bool unprovenTail = f.size() > end && f[end] == "unproven";
-  if (end > f.size() || (f.size() != end && !nearTail && !unprovenTail)) {
-    throw LineError("the record announces " + std::to_string(k) + " trees and holds " +
-                    std::to_string(f.size() - (at + 2)));
-  }
+  auto holdsTrees = [&] {
+    return LineError("the record announces " + std::to_string(k) + " trees and holds " +
+                     std::to_string(f.size() - (at + 2)));
+  };
+  if (end > f.size()) throw holdsTrees();
   for (std::size_t t = at + 2; t < end; ++t) {
     r.trees.push_back(parseTree(f[t], static_cast<long long>(t - at - 1), p.rows));
   }
+  // The tails, each at most once and in this order.
+  static const std::vector<std::string> tails{"counted", "near", "near-counted", "unproven"};
   std::size_t next = end;
-  if (nearTail) next = parseNearTail(f, end + 1, r);
-  if (next < f.size()) parseUnprovenTail(f, next, r);
+  std::size_t tail = 0;
+  while (next < f.size()) {
+    while (tail < tails.size() && tails[tail] != f[next]) ++tail;
+    if (tail == tails.size() || (tails[tail] == "near" && r.index != kAlignmentIndex)) {
+      throw holdsTrees();
+    }
+    const std::string &name = tails[tail++];
+    if (name == "counted") {
+      next = parseCountedTail(f, next + 1, r);
+    } else if (name == "near") {
+      next = parseNearTail(f, next + 1, r);
+    } else if (name == "near-counted") {
+      next = parseCount(f, next, static_cast<long long>(r.near.size()) + 1, r.nearCount);
+    } else {
+      parseUnprovenTail(f, next, r);
+      next = f.size();
+    }
+  }
   return r;
 }
 
@@ -272,12 +338,25 @@ std::string formatRecord(const ReplicateResult &r) {
     out += '/';
     appendInts(out, t.children);
   }
+  if (r.counted) {
+    out += " counted " + std::to_string(r.counted->trees);
+    for (const auto *counts : {&r.counted->clades, &r.counted->roots}) {
+      out += counts == &r.counted->clades ? " clades " : " roots ";
+      out += std::to_string(counts->size());
+      for (const auto &[mask, count] : *counts) {
+        out += ' ' + std::to_string(mask) + ':' + std::to_string(count);
+      }
+    }
+  }
   if (!r.near.empty()) out += " near " + std::to_string(r.near.size());
   for (const ScoredTree &s : r.near) {
     out += ' ' + std::to_string(s.score) + ' ';
     appendInts(out, s.tree.nodes);
     out += '/';
     appendInts(out, s.tree.children);
+  }
+  if (r.nearCount > static_cast<long long>(r.near.size())) {
+    out += " near-counted " + std::to_string(r.nearCount);
   }
   if (!r.proven) out += " unproven " + std::to_string(r.lowerBound);
   out += '\n';

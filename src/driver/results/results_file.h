@@ -28,6 +28,14 @@
 // The alignment's record of a run with keep-within D > 0 ends with its near
 // trees (scores above the best, at most best + D), each after its score:
 //   alignment <score> <k> <tree> ... near <m> <score> <tree> ... <score> <tree>
+// A record whose best-tree list was cut (--max-trees) holds the first trees
+// only, then every tree counted and the clades they hold (mask: rows below
+// the node, bit r for row r; count: the trees with that clade; roots: the
+// rows below the root's first child), before any near trees:
+//   replicate <index> <score> <k> <tree> ... counted <all> clades <m>
+//     <mask>:<count> ... roots <m> <mask>:<count> ...
+// and a cut near list ends with the count of every near tree:
+//   ... near <m> <score> <tree> ... near-counted <all>
 // A record of an answer not proven optimal (a search cut short, or a
 // heuristic one) ends with the proven lower bound (absent in older files:
 // every record is proven):

@@ -76,7 +76,7 @@ SupportReport writeTreeOutputs(const Options &o, const Inputs &in, const Results
                       newickListWithLengths(distinct, names, rows));
   if (o.keepWithin > 0) {
     writeFileAtomically(inDir(o.out, kNearFile),
-                        nearTreesText(*results.best, in.parameters.rows, names));
+                        nearTreesText(*results.best, in.parameters.rows, names, o.maxTrees));
   }
   summary.bestScore = results.best->score;
   summary.proven = results.best->proven;
@@ -84,7 +84,7 @@ SupportReport writeTreeOutputs(const Options &o, const Inputs &in, const Results
   summary.replicatesNotProven =
       static_cast<int>(std::count_if(results.sorted.begin(), results.sorted.end(),
                                      [](const ReplicateResult &r) { return !r.proven; }));
-  summary.bestTrees = bestList.size();
+  summary.bestTrees = static_cast<std::size_t>(results.best->bestCount());
   summary.distinctTrees = distinct.size();
   if (results.sorted.empty()) return {};
   SupportReport support =

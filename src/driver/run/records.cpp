@@ -130,7 +130,10 @@ void writeRunRecords(const Options &o, const Inputs &in, const Results &results,
     j.bestTrees.push_back(
         newickOfTree(t, in.alignment.names, {}, acctranBranchLengths(t, in.alignment.rows)));
   }
+  j.bestTreesRooted = results.best->bestCount();
   j.distinctTrees = summary.distinctTrees;
+  j.explored = results.best->explored;
+  for (const ReplicateResult &r : results.sorted) j.explored += r.explored;
   j.branchLengths = kBranchLengthMethod;
   j.replicates = summary.replicates;
   j.replicatesResumed = summary.replicatesResumed;

@@ -26,6 +26,40 @@ RunSummary startSummary(const Options &o, const steps::Inputs &in, const steps::
   return summary;
 }
 
+// "1,234,567": a count as the warnings write it.
+std::string grouped(long long count) {
+  std::string digits = std::to_string(count);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
+  return digits;
+}
+
+// One warning per list cut at --max-trees: the alignment's best trees, its
+// near trees (near.tsv), and the replicates' lists together.
+std::vector<std::string> cutListWarnings(const Options &o, const steps::Results &results) {
+  std::vector<std::string> out;
+  const std::string cap = "--max-trees " + grouped(o.maxTrees);
+  const ReplicateResult &a = *results.best;
+  if (a.bestCount() > static_cast<long long>(a.trees.size())) {
+    out.push_back("warning: the best-tree list is cut at " + cap + ": " + grouped(a.trees.size()) +
+                  " kept of " + grouped(a.bestCount()) +
+                  " best trees; the count and the support cover them all");
+  }
+  const long long nearAll = a.bestCount() + a.nearTotal();
+  if (o.keepWithin > 0 && nearAll > o.maxTrees) {
+    out.push_back("warning: near.tsv is cut at " + cap + ": " + grouped(o.maxTrees) + " kept of " +
+                  grouped(nearAll) + " trees within " + std::to_string(o.keepWithin) +
+                  " steps of the best");
+  }
+  long long cut = 0;
+  for (const ReplicateResult &r : results.sorted) cut += r.cut() ? 1 : 0;
+  if (cut > 0) {
+    out.push_back(std::string("warning: the best-tree list") + (cut == 1 ? " of " : "s of ") +
+                  grouped(cut) + (cut == 1 ? " replicate is" : " replicates are") + " cut at " +
+                  cap + "; their support counts every best tree");
+  }
+  return out;
+}
+
 }  // namespace
 
 RunSummary runBrenvik(const Options &o, const RunEnvironment &env) {
@@ -42,6 +76,10 @@ RunSummary runBrenvik(const Options &o, const RunEnvironment &env) {
   summary.replicatesSearched = searched.replicatesSearched;
   summary.stopped = searched.stopped;
   const steps::Results results = steps::finishResults(in, records, !searched.stopped.empty());
+  for (const std::string &w : cutListWarnings(o, results)) {
+    std::fprintf(stderr, "brenvik: %s\n", w.c_str());
+    in.warnings.push_back(w);
+  }
   const SupportReport support = steps::writeTreeOutputs(o, in, results, summary);
   const ConsensusTrees consensus = steps::writeConsensusTrees(o, in, results);
   const steps::ModelFit fit = steps::fitModel(o, in, results);

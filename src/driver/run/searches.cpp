@@ -202,6 +202,7 @@ SearchJobs jobsLeft(const Options &o, Inputs &in, const Records &records) {
   jobs.nrows = in.parameters.rows;
   jobs.ncols = in.parameters.columns;
   jobs.keepWithin = o.keepWithin;
+  jobs.maxTrees = o.maxTrees;
   if (!provenIn(records, kAlignmentIndex)) {
     jobs.searches.push_back(Replicate{kAlignmentIndex, in.alignment.rows});
     if (records.checkpoint) jobs.checkpoint = &records.checkpoint->state;

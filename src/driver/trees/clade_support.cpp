@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <map>
 
 #include "driver/trees/split_shares.h"
 
@@ -41,7 +42,18 @@ CladeReport cladeSupport(const TreeArrays &reference,
                          const std::vector<ReplicateResult> &replicates, int nrows) {
   SplitShares clades;
   SplitShares roots;
+  const std::uint64_t all = cladeMasks(reference, nrows).front();
   for (const ReplicateResult &r : replicates) {
+    if (r.counted) {
+      // Each root's two sides as one key, as rootKey makes it.
+      std::map<std::uint64_t, long long> rootKeys;
+      for (const auto &[first, count] : r.counted->roots) {
+        rootKeys[(first & 1) != 0 ? first ^ all : first] += count;
+      }
+      clades.addCounted(r.counted->clades, r.counted->trees);
+      roots.addCounted(rootKeys, r.counted->trees);
+      continue;
+    }
     std::vector<std::vector<std::uint64_t>> cladeSets;
     std::vector<std::vector<std::uint64_t>> rootSets;
     for (const TreeArrays &t : r.trees) {

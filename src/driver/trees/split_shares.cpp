@@ -70,9 +70,16 @@ void SplitShares::addSharedMasks(const std::vector<std::vector<std::uint64_t>> &
   for (const std::vector<std::uint64_t> &set : maskSets) {
     for (std::uint64_t mask : set) ++holders[mask];
   }
-  const long k = static_cast<long>(maskSets.size());
+  std::map<std::uint64_t, long long> counts(holders.begin(), holders.end());
+  addCounted(counts, static_cast<long long>(maskSets.size()));
+}
+
+void SplitShares::addCounted(const std::map<std::uint64_t, long long> &holders, long long trees) {
+  if (trees <= 0) return;
+  const mpz_class k(std::to_string(trees));
   for (const auto &[mask, count] : holders) {
-    mpq_class share(count, k);
+    if (count == 0) continue;
+    mpq_class share(mpz_class(std::to_string(count)), k);
     share.canonicalize();
     votes_[mask] += share;
   }
@@ -101,9 +108,32 @@ std::vector<std::uint64_t> SplitShares::splits() const {
   return masks;
 }
 
+std::map<std::uint64_t, long long> countedSplits(const CountedTrees &counted, int nrows) {
+  const std::uint64_t all = nrows >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << nrows) - 1;
+  auto splitOf = [all](std::uint64_t clade) { return (clade & 1) != 0 ? all ^ clade : clade; };
+  auto twoEachSide = [nrows](std::uint64_t clade) {
+    const int size = std::popcount(clade);
+    return size >= 2 && size <= nrows - 2;
+  };
+  std::map<std::uint64_t, long long> holders;
+  for (const auto &[clade, count] : counted.clades) {
+    if (twoEachSide(clade)) holders[splitOf(clade)] += count;
+  }
+  for (const auto &[first, count] : counted.roots) {
+    if (twoEachSide(first)) holders[splitOf(first)] -= count;
+  }
+  return holders;
+}
+
 SplitShares replicateShares(const std::vector<ReplicateResult> &replicates, int nrows) {
   SplitShares shares;
-  for (const ReplicateResult &r : replicates) shares.addShared(r.trees, nrows);
+  for (const ReplicateResult &r : replicates) {
+    if (r.counted) {
+      shares.addCounted(countedSplits(*r.counted, nrows), r.counted->trees);
+    } else {
+      shares.addShared(r.trees, nrows);
+    }
+  }
   return shares;
 }
 

@@ -62,6 +62,11 @@ class SplitShares {
   // adds through.
   void addSharedMasks(const std::vector<std::vector<std::uint64_t>> &maskSets);
 
+  // The same for a unit shared among `trees` trees of which holders[mask]
+  // hold each mask: each holder adds 1/trees. What a cut list's counts
+  // (CountedTrees) add through.
+  void addCounted(const std::map<std::uint64_t, long long> &holders, long long trees);
+
   // The units added.
   std::int64_t weight() const { return weight_; }
 
@@ -84,6 +89,11 @@ class SplitShares {
   std::int64_t weight_ = 0;
   std::map<std::uint64_t, mpq_class> votes_;
 };
+
+// The unrooted splits held by a cut list's counted trees, as holders of
+// each split mask: each clade is a split, but a root whose two children
+// have two or more rows each makes one split of them both, held once.
+std::map<std::uint64_t, long long> countedSplits(const CountedTrees &counted, int nrows);
 
 // The shares of the replicates' best trees: each replicate with trees weighs
 // one, shared among them. The count does not depend on their order.

@@ -141,6 +141,7 @@ void Coordination::filterKept() {
   const long long limit =
       static_cast<long long>(bound_.load(std::memory_order_relaxed)) + settings_.keepWithin;
   std::erase_if(kept_, [limit](const ScoredHistory &h) { return h.score > limit; });
+  if (settings_.maxTrees > 0) keptOfCap(kept_, settings_.maxTrees, settings_.nrows);
 }
 
 int Coordination::lowerBound() const {

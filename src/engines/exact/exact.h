@@ -46,6 +46,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -69,7 +70,12 @@ struct ExactSettings {
   int ncols = 0;                      // 0 or more
   ExactMode mode = ExactMode::Prune;
   int keepWithin = 0;  // also keep every tree whose score is at most best + keepWithin
-  int threads = 1;     // threads of one search (1 or more)
+  // The trees returned, at most, of the best score and of those above it
+  // (each list the first in its order); the others are counted (ExactResult)
+  // and never stored, so memory stays bounded however many trees tie. 0: no
+  // cap.
+  long long maxTrees = 0;
+  int threads = 1;  // threads of one search (1 or more)
   // The units the search is split into, at least (fewer only when the
   // search has fewer histories); 0: splitUnits(nrows). A checkpoint is taken
   // up only by a search of the same split.
@@ -115,11 +121,39 @@ struct ExactTree {
   std::string form;           // the parenthesised form (as saveTree writes it)
 };
 
+// What a search counts of the trees it meets, kept or not: how many of each
+// score, and the clades of those of the lowest score. Each tree a search
+// meets is counted once (trees handed in from outside, a start tree or a
+// checkpoint's, are not counted).
+struct TreeCounts {
+  std::map<int, long long> byScore;  // complete trees met of each score
+  // The score whose trees' clades are counted: the lowest met (-1: none).
+  int tallied = -1;
+  // Clade mask (bit r: row r is below the node) -> trees of score `tallied`
+  // with a node (other than the root) over exactly those rows.
+  std::map<std::uint64_t, long long> clades;
+  // The rows below the root's first child -> trees of score `tallied`.
+  std::map<std::uint64_t, long long> roots;
+
+  // Adds another search's counts (of other trees).
+  void add(const TreeCounts &other);
+  // Forgets the trees scoring above `limit`.
+  void dropAbove(int limit);
+  bool operator==(const TreeCounts &) const = default;
+};
+
 struct ExactResult {
-  int best = -1;                 // lowest score met (-1 when stopped before any tree)
-  std::vector<ExactTree> trees;  // score <= best + keepWithin; by score, then form
-  long long explored = 0;        // partial histories visited (with those of a checkpoint taken up)
-  long long completeTrees = 0;   // complete trees whose score was computed
+  int best = -1;  // lowest score met (-1 when stopped before any tree)
+  // score <= best + keepWithin; by score, then form. With maxTrees, the
+  // first maxTrees of the best score and the first maxTrees above it.
+  std::vector<ExactTree> trees;
+  long long bestTrees = 0;  // the trees of the best score: trees[] holds them all unless cut
+  long long nearTrees = 0;  // the trees above it within keepWithin, all counted
+  // Of the bestTrees trees (when bestTrees is exact: a finished search), the
+  // count holding each clade and each place of the root, as TreeCounts.
+  std::map<std::uint64_t, long long> clades, roots;
+  long long explored = 0;       // partial histories visited (with those of a checkpoint taken up)
+  long long completeTrees = 0;  // complete trees whose score was computed
   // False when cut short (deadline or stop): `best` and `trees` are then the
   // best met so far, and only lowerBound is proven.
   bool finished = true;
@@ -164,11 +198,15 @@ struct ExactUnit {
 struct ScoredHistory {
   int score = 0;
   std::vector<Reduction> reductions;  // n-1 reductions at most
+  std::string form;                   // its tree's parenthesised form once worked out, or empty
 };
 
 struct UnitResult {
-  std::vector<ScoredHistory> kept;  // trees of the unit within the bound it ended with
-  int best = -1;                    // lowest score among them (-1: none)
+  // Trees of the unit within the bound it ended with; with maxTrees, those
+  // that capped lists can still need (keptOfCap).
+  std::vector<ScoredHistory> kept;
+  TreeCounts counts;  // every tree of the unit met within that bound
+  int best = -1;      // lowest score among them (-1: none)
   long long explored = 0;
   long long completeTrees = 0;
   bool finished = true;
@@ -220,6 +258,17 @@ UnitResult searchUnit(const ExactSettings &settings, const ExactUnit &unit, int 
 // The whole search from its units' results: the kept trees of every unit,
 // those within keepWithin of the best, as trees, in order.
 ExactResult mergeUnits(const ExactSettings &settings, std::vector<UnitResult> results);
+
+// Leaves of `kept` (trees of nrows rows) what lists capped at `cap` trees
+// can still need, whatever the best score turns out to be: of its lowest
+// score the first cap by form, of the scores above it the first cap by
+// score then form; each tree once. Works out the forms it lacks. cap 0:
+// every tree, each once.
+void keptOfCap(std::vector<ScoredHistory> &kept, long long cap, int nrows);
+
+// The parenthesised form of the tree a complete history makes (as
+// treeOfHistory's form).
+std::string formOfHistory(int nrows, const std::vector<Reduction> &reductions);
 
 // The tree that a complete history makes, in the slot convention of
 // ExactTree (score left 0, form filled).

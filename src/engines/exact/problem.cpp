@@ -15,6 +15,7 @@ void checkSettings(const ExactSettings &s) {
     throw std::invalid_argument("the margin of kept trees must be 0 to " +
                                 std::to_string(kMaxKeepWithin));
   }
+  if (s.maxTrees < 0) throw std::invalid_argument("the cap of kept trees must be 0 or more");
   if (s.initialBound < -1 || s.initialBound > kMaxScore) {
     throw std::invalid_argument("the initial bound must be a score, or -1");
   }

@@ -16,13 +16,15 @@ void checkSettings(const ExactSettings &s);
 // What every thread of one search reads: the packed alignment and the
 // choices of the settings. Built from checked settings.
 struct Problem : planes::PackedAlignment {
-  bool prune;      // branch and bound (ExactMode::Prune), else every tree scored
-  int keepWithin;  // the margin of kept trees above the best
+  bool prune;          // branch and bound (ExactMode::Prune), else every tree scored
+  int keepWithin;      // the margin of kept trees above the best
+  long long maxTrees;  // the cap of each list of trees kept (0: none)
 
   explicit Problem(const ExactSettings &s)
       : PackedAlignment(s.rows, s.nrows, s.ncols, s.path),
         prune(s.mode == ExactMode::Prune),
-        keepWithin(s.keepWithin) {}
+        keepWithin(s.keepWithin),
+        maxTrees(s.maxTrees) {}
 };
 
 }  // namespace brenvik::exact

@@ -1,6 +1,7 @@
 // Units: pieces of one search as partial histories, their bytes, the split of
 // a search into them, and the trees of their results.
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -140,37 +141,110 @@ ExactTree treeOfHistory(int nrows, const std::vector<Reduction> &reductions) {
   return t;
 }
 
+void TreeCounts::add(const TreeCounts &other) {
+  for (const auto &[score, count] : other.byScore) byScore[score] += count;
+  if (other.tallied < 0 || (tallied >= 0 && other.tallied > tallied)) return;
+  if (other.tallied != tallied) {
+    tallied = other.tallied;
+    clades.clear();
+    roots.clear();
+  }
+  for (const auto &[mask, count] : other.clades) clades[mask] += count;
+  for (const auto &[mask, count] : other.roots) roots[mask] += count;
+}
+
+void TreeCounts::dropAbove(int limit) {
+  byScore.erase(byScore.upper_bound(limit), byScore.end());
+  if (tallied > limit) *this = TreeCounts{byScore, -1, {}, {}};
+}
+
+std::string formOfHistory(int nrows, const std::vector<Reduction> &reductions) {
+  // The form of each node of the current state, in chromosome order.
+  std::vector<std::string> current;
+  for (int p = 0; p < nrows; ++p) current.push_back(std::to_string(nrows - 1 + p));
+  for (const Reduction &r : reductions) {
+    const auto block = current.begin() + r.position;
+    for (int i = 0; i < r.half; ++i) {
+      block[i] = "(" + block[i] + "," + block[r.half + i] + ")";
+    }
+    current.erase(block + r.half, block + 2 * r.half);
+  }
+  if (current.size() != 1) throw std::invalid_argument("the history does not end in one node");
+  return current.front();
+}
+
+void keptOfCap(std::vector<ScoredHistory> &kept, long long cap, int nrows) {
+  for (ScoredHistory &h : kept) {
+    if (h.form.empty()) h.form = formOfHistory(nrows, h.reductions);
+  }
+  std::sort(kept.begin(), kept.end(), [](const ScoredHistory &a, const ScoredHistory &b) {
+    return a.score != b.score ? a.score < b.score : a.form < b.form;
+  });
+  // A tree met twice (a start tree, a checkpoint's) is kept once.
+  kept.erase(std::unique(kept.begin(), kept.end(),
+                         [](const ScoredHistory &a, const ScoredHistory &b) {
+                           return a.score == b.score && a.form == b.form;
+                         }),
+             kept.end());
+  if (cap <= 0 || kept.empty()) return;
+  const auto ucap = static_cast<std::size_t>(cap);
+  // The lowest score's trees, then those above it: each list the first cap.
+  const auto above = std::find_if(kept.begin(), kept.end(), [&kept](const ScoredHistory &h) {
+    return h.score != kept.front().score;
+  });
+  const auto lowest = static_cast<std::size_t>(above - kept.begin());
+  const std::size_t keepAbove = std::min(kept.size() - lowest, ucap);
+  std::vector<ScoredHistory> out;
+  out.reserve(std::min(lowest, ucap) + keepAbove);
+  std::move(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(std::min(lowest, ucap)),
+            std::back_inserter(out));
+  std::move(above, above + static_cast<std::ptrdiff_t>(keepAbove), std::back_inserter(out));
+  kept = std::move(out);
+}
+
 ExactResult mergeUnits(const ExactSettings &settings, std::vector<UnitResult> results) {
   ExactResult out;
   int best = kNoBound;
   int left = kNoBound;  // the lowest bound of what unfinished units left
-  for (const UnitResult &r : results) {
+  TreeCounts counts;
+  std::vector<ScoredHistory> kept;
+  for (UnitResult &r : results) {
     out.explored += r.explored;
     out.completeTrees += r.completeTrees;
     out.finished = out.finished && r.finished;
     if (!r.finished) left = std::min(left, r.lowerBound);
     for (const ScoredHistory &h : r.kept) best = std::min(best, h.score);
+    counts.add(r.counts);
+    kept.insert(kept.end(), std::make_move_iterator(r.kept.begin()),
+                std::make_move_iterator(r.kept.end()));
   }
   out.lowerBound = std::min(best, left) >= kNoBound ? -1 : std::min(best, left);
   if (best >= kNoBound) return out;
   out.best = best;
   const long long limit = static_cast<long long>(best) + settings.keepWithin;
-  for (UnitResult &r : results) {
-    for (ScoredHistory &h : r.kept) {
-      if (h.score > limit) continue;
-      ExactTree t = treeOfHistory(settings.nrows, h.reductions);
-      t.score = h.score;
-      out.trees.push_back(std::move(t));
-    }
+  std::erase_if(kept, [limit](const ScoredHistory &h) { return h.score > limit; });
+  counts.dropAbove(static_cast<int>(limit));
+  // The trees kept and those counted: a search cut short may keep a tree it
+  // did not meet (its start tree), and count it nowhere.
+  keptOfCap(kept, 0, settings.nrows);
+  long long keptBest = 0;
+  for (const ScoredHistory &h : kept) keptBest += h.score == best ? 1 : 0;
+  keptOfCap(kept, settings.maxTrees, settings.nrows);
+  for (const auto &[score, count] : counts.byScore) {
+    if (score == best) out.bestTrees = count;
+    if (score > best) out.nearTrees += count;
   }
-  std::sort(out.trees.begin(), out.trees.end(), [](const ExactTree &a, const ExactTree &b) {
-    return a.score != b.score ? a.score < b.score : a.form < b.form;
-  });
-  // A tree met twice (by a search and the checkpoint it took up) is kept once.
-  out.trees.erase(
-      std::unique(out.trees.begin(), out.trees.end(),
-                  [](const ExactTree &a, const ExactTree &b) { return a.form == b.form; }),
-      out.trees.end());
+  out.bestTrees = std::max(out.bestTrees, keptBest);
+  out.nearTrees = std::max(out.nearTrees, static_cast<long long>(kept.size()) - keptBest);
+  if (counts.tallied == best) {
+    out.clades = std::move(counts.clades);
+    out.roots = std::move(counts.roots);
+  }
+  for (ScoredHistory &h : kept) {
+    ExactTree t = treeOfHistory(settings.nrows, h.reductions);
+    t.score = h.score;
+    out.trees.push_back(std::move(t));
+  }
   return out;
 }
 

@@ -45,7 +45,8 @@ Worker::Worker(const Problem &problem, Coordination *coordination, int thread)
       suffix_(asSize(n_ + 1) * asSize(problem.blocks) * planes::kHitWords),
       prefix_(asSize(problem.blocks) * planes::kHitWords),
       firsts_(asSize(n_)),
-      seconds_(asSize(n_)) {}
+      seconds_(asSize(n_)),
+      cladeRows_(asSize(n_)) {}
 
 UnitResult Worker::run(const ExactUnit &unit, int bound, std::atomic<int> *shared) {
   begin(bound, shared);
@@ -57,6 +58,10 @@ UnitResult Worker::run(const ExactUnit &unit, int bound, std::atomic<int> *share
 
 void Worker::begin(int bound, std::atomic<int> *shared) {
   result_ = UnitResult{};
+  byScore_.clear();
+  tallied_ = kNoBound;
+  clades_.clear();
+  roots_.clear();
   best_ = kNoBound;
   initial_ = bound < 0 ? kNoBound : bound - pr_.constant;
   shared_ = shared;
@@ -87,6 +92,7 @@ std::vector<ScoredHistory> Worker::takeKept() {
 
 UnitResult Worker::finish() {
   filterKept();
+  flushCounts();
   result_.best = best_ >= kNoBound ? -1 : best_ + pr_.constant;
   result_.finished = !stopped_;
   return std::move(result_);
@@ -120,7 +126,7 @@ ScoredHistory Worker::greedyHistory() {
     ++d;
     newPairs(d);
   }
-  return ScoredHistory{level(d).score + pr_.constant, history(d)};
+  return ScoredHistory{level(d).score + pr_.constant, history(d), {}};
 }
 
 int Worker::replay(const ExactUnit &unit) {
@@ -413,16 +419,69 @@ void Worker::record(int length, int score) {
       coord_->maybeReport();
     }
   }
-  result_.kept.push_back(ScoredHistory{score + pr_.constant, history(length)});
+  count(length, score);
+  result_.kept.push_back(ScoredHistory{score + pr_.constant, history(length), {}});
   if (result_.kept.size() >= filterAt_) {
     filterKept();
     filterAt_ = 2 * result_.kept.size() + 1024;
   }
 }
 
+void Worker::count(int length, int score) {
+  ++byScore_[score];
+  if (score > tallied_) return;
+  if (score < tallied_) {
+    tallied_ = score;
+    clades_.clear();
+    roots_.clear();
+  }
+  // The rows below each node of the state, the history replayed.
+  std::uint64_t *rows = cladeRows_.data();
+  for (int p = 0; p < n_; ++p) rows[p] = std::uint64_t{1} << p;
+  int nodes = n_;
+  for (int j = 0; j < length; ++j) {
+    const Reduction r = step(j);
+    std::uint64_t *block = rows + r.position;
+    if (nodes == 2) {
+      ++roots_[block[0]];
+      break;
+    }
+    for (int i = 0; i < r.half; ++i) {
+      block[i] |= block[r.half + i];
+      ++clades_[block[i]];
+    }
+    std::copy(block + 2 * r.half, rows + nodes, block + r.half);
+    nodes -= r.half;
+  }
+}
+
 void Worker::filterKept() {
-  const int limit = keepLimit() + pr_.constant;
-  std::erase_if(result_.kept, [limit](const ScoredHistory &h) { return h.score > limit; });
+  const int limit = keepLimit();
+  std::erase_if(byScore_, [limit](const auto &entry) { return entry.first > limit; });
+  if (tallied_ > limit) {
+    tallied_ = kNoBound;
+    clades_.clear();
+    roots_.clear();
+  }
+  const int withConstant = limit + pr_.constant;
+  std::erase_if(result_.kept,
+                [withConstant](const ScoredHistory &h) { return h.score > withConstant; });
+  if (pr_.maxTrees > 0) keptOfCap(result_.kept, pr_.maxTrees, n_);
+}
+
+void Worker::flushCounts() {
+  TreeCounts mine;
+  for (const auto &[score, count] : byScore_) mine.byScore[score + pr_.constant] = count;
+  if (tallied_ < kNoBound) {
+    mine.tallied = tallied_ + pr_.constant;
+    mine.clades.insert(clades_.begin(), clades_.end());
+    mine.roots.insert(roots_.begin(), roots_.end());
+  }
+  result_.counts.add(mine);
+  byScore_.clear();
+  tallied_ = kNoBound;
+  clades_.clear();
+  roots_.clear();
 }
 
 void Worker::poll(int d) {

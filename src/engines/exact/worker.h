@@ -13,7 +13,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -194,8 +196,13 @@ class Worker {
   // Keeps the complete history of `length` reductions when its score is
   // within the limit.
   void record(int length, int score);
-  // Drops the kept histories above the limit.
+  // Counts the complete history of `length` reductions (TreeCounts).
+  void count(int length, int score);
+  // Drops the kept histories and counts above the limit, and the kept ones
+  // past the cap.
   void filterKept();
+  // Adds the counts so far to result_'s.
+  void flushCounts();
 
   // Now and then during visit, at the top of depth d: the hungry threads,
   // the stop flag and the deadline, the explored count, the frontier, the
@@ -246,6 +253,12 @@ class Worker {
   int left_ = kNoBound;                 // when stopped: the frontier then (without the constant)
   std::vector<ExactUnit> leftParts_;    // when stopped: the work then left of the piece
   std::size_t filterAt_ = 1024;         // kept histories that trigger filterKept
+  // The counts of the trees met (scores without the constant), kept apart
+  // from result_ while the search goes: a hash map is cheaper per tree.
+  std::map<int, long long> byScore_;
+  int tallied_ = kNoBound;  // the lowest score met: the one whose clades are counted
+  std::unordered_map<std::uint64_t, long long> clades_, roots_;
+  std::vector<std::uint64_t> cladeRows_;  // count's rows below each node, n
 };
 
 }  // namespace brenvik::exact
