@@ -38,6 +38,7 @@ TEST(Options, DefaultsOfAPlainRun) {
   EXPECT_FALSE(o.force);
   EXPECT_FALSE(o.resume);
   EXPECT_FALSE(o.verbose);
+  EXPECT_EQ(o.maxTrees, brenvik::driver::kDefaultMaxTrees);
 }
 
 struct FieldCase {
@@ -96,6 +97,9 @@ TEST(Options, EachOptionSetsItsField) {
       {{"a.fa", "--time-limit", "30d"},
        [](const Options &o) { EXPECT_EQ(o.timeLimit, 30 * 86400); }},
       {{"a.fa", "--time-limit", "45"}, [](const Options &o) { EXPECT_EQ(o.timeLimit, 45); }},
+      {{"a.fa", "--max-trees", "1"}, [](const Options &o) { EXPECT_EQ(o.maxTrees, 1); }},
+      {{"a.fa", "--max-trees", "1000000000"},
+       [](const Options &o) { EXPECT_EQ(o.maxTrees, 1000000000); }},
       {{"--", "-odd-name.fa"}, [](const Options &o) { EXPECT_EQ(o.alignment, "-odd-name.fa"); }},
   };
   for (const FieldCase &c : cases) {
@@ -121,6 +125,11 @@ TEST(Options, BadCommandLinesAreRefusedWithTheirReason) {
       {{"a.fa", "--bootstrap", "12abc"}, "not '12abc'"},
       {{"a.fa", "--bootstrap", "0x10"}, "not '0x10'"},
       {{"a.fa", "--bootstrap", "+5"}, "not '+5'"},
+      {{"a.fa", "--max-trees", "0"}, "--max-trees needs a whole number from 1 to 1000000000"},
+      {{"a.fa", "--max-trees", "-3"}, "--max-trees needs a whole number from 1 to 1000000000"},
+      {{"a.fa", "--max-trees", "1000000001"}, "not '1000000001'"},
+      {{"a.fa", "--max-trees", "2k"}, "not '2k'"},
+      {{"a.fa", "--search", "heuristic", "--max-trees", "5"}, "--max-trees needs --search exact"},
       {{"a.fa", "--bootstrap", ""}, "--bootstrap needs a whole number from 0 to 1000000, not ''"},
       {{"a.fa", "--seed", "18446744073709551616"}, "--seed needs a whole number"},
       {{"a.fa", "--threads", "0"}, "--threads needs a whole number from 1 to 1024"},

@@ -47,6 +47,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -269,6 +270,10 @@ void keptOfCap(std::vector<ScoredHistory> &kept, long long cap, int nrows);
 // The parenthesised form of the tree a complete history makes (as
 // treeOfHistory's form).
 std::string formOfHistory(int nrows, const std::vector<Reduction> &reductions);
+// The same written into `out`, with `scratch` for the work: once their
+// capacities have grown, no allocation (what a search does per tree).
+void writeFormOfHistory(int nrows, std::span<const Reduction> reductions, std::string &out,
+                        std::vector<int> &scratch);
 
 // The tree that a complete history makes, in the slot convention of
 // ExactTree (score left 0, form filled).

@@ -1,7 +1,9 @@
 // Units: pieces of one search as partial histories, their bytes, the split of
 // a search into them, and the trees of their results.
 #include <algorithm>
+#include <charconv>
 #include <iterator>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -16,6 +18,16 @@
 #include "tree/model/canonical.h"
 
 namespace brenvik {
+
+namespace {
+
+// The stack of writeFormOfHistory's walk, one per thread: its capacity stays.
+std::vector<int> &formStack() {
+  thread_local std::vector<int> stack;
+  return stack;
+}
+
+}  // namespace
 
 using exact::Problem;
 using exact::Worker;
@@ -158,19 +170,57 @@ void TreeCounts::dropAbove(int limit) {
   if (tallied > limit) *this = TreeCounts{byScore, -1, {}, {}};
 }
 
-std::string formOfHistory(int nrows, const std::vector<Reduction> &reductions) {
-  // The form of each node of the current state, in chromosome order.
-  std::vector<std::string> current;
-  for (int p = 0; p < nrows; ++p) current.push_back(std::to_string(nrows - 1 + p));
+void writeFormOfHistory(int nrows, std::span<const Reduction> reductions, std::string &out,
+                        std::vector<int> &scratch) {
+  // Node ids: the leaf at position p is p, the j-th node made is nrows + j.
+  // scratch: the children of each node made (two each), then the nodes of
+  // the current state in chromosome order.
+  const auto n = static_cast<std::size_t>(nrows);
+  scratch.assign(2 * n + n, -1);
+  int *children = scratch.data();
+  int *current = scratch.data() + 2 * n;
+  for (int p = 0; p < nrows; ++p) current[p] = p;
+  int nodes = nrows;
+  int made = 0;
   for (const Reduction &r : reductions) {
-    const auto block = current.begin() + r.position;
-    for (int i = 0; i < r.half; ++i) {
-      block[i] = "(" + block[i] + "," + block[r.half + i] + ")";
+    int *block = current + r.position;
+    for (int i = 0; i < r.half; ++i, ++made) {
+      children[2 * made] = block[i];
+      children[2 * made + 1] = block[r.half + i];
+      block[i] = nrows + made;
     }
-    current.erase(block + r.half, block + 2 * r.half);
+    std::copy(block + 2 * r.half, current + nodes, block + r.half);
+    nodes -= r.half;
   }
-  if (current.size() != 1) throw std::invalid_argument("the history does not end in one node");
-  return current.front();
+  if (nodes != 1) throw std::invalid_argument("the history does not end in one node");
+  out.clear();
+  // Depth first from the root: ids to write, or -1 for "," and -2 for ")".
+  std::vector<int> &stack = formStack();
+  stack.assign(1, current[0]);
+  char digits[16];
+  while (!stack.empty()) {
+    const int v = stack.back();
+    stack.pop_back();
+    if (v == -1) {
+      out += ',';
+    } else if (v == -2) {
+      out += ')';
+    } else if (v < nrows) {
+      const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, nrows - 1 + v);
+      out.append(digits, end);
+    } else {
+      out += '(';
+      const int j = v - nrows;
+      stack.insert(stack.end(), {-2, children[2 * j + 1], -1, children[2 * j]});
+    }
+  }
+}
+
+std::string formOfHistory(int nrows, const std::vector<Reduction> &reductions) {
+  std::string out;
+  std::vector<int> scratch;
+  writeFormOfHistory(nrows, reductions, out, scratch);
+  return out;
 }
 
 void keptOfCap(std::vector<ScoredHistory> &kept, long long cap, int nrows) {

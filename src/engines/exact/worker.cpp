@@ -62,6 +62,8 @@ void Worker::begin(int bound, std::atomic<int> *shared) {
   tallied_ = kNoBound;
   clades_.clear();
   roots_.clear();
+  capLowest_ = kNoBound;
+  lowestFull_ = aboveFull_ = false;
   best_ = kNoBound;
   initial_ = bound < 0 ? kNoBound : bound - pr_.constant;
   shared_ = shared;
@@ -420,10 +422,50 @@ void Worker::record(int length, int score) {
     }
   }
   count(length, score);
+  if (pr_.maxTrees > 0 && !mayEnterCap(length, score + pr_.constant)) return;
   result_.kept.push_back(ScoredHistory{score + pr_.constant, history(length), {}});
+  if (pr_.maxTrees > 0) result_.kept.back().form = form_;
   if (result_.kept.size() >= filterAt_) {
     filterKept();
     filterAt_ = 2 * result_.kept.size() + 1024;
+  }
+}
+
+bool Worker::mayEnterCap(int length, int score) {
+  writeFormOfHistory(n_, std::span<const Reduction>(path_.data(), asSize(length)), form_,
+                     formScratch_);
+  if (score == capLowest_) return !lowestFull_ || form_ < lowestLast_;
+  if (score < capLowest_ || !aboveFull_) return true;
+  return score < aboveLastScore_ || (score == aboveLastScore_ && form_ < aboveLast_);
+}
+
+void Worker::noteCapEdges() {
+  // keptOfCap left the trees by score then form: the lowest score's first
+  // `cap`, then the first `cap` above it. Edges only tighten: the trees
+  // before an edge stay before it wherever they are kept (here, or in the
+  // coordination once handed over), and the lists drop them only for as
+  // many trees before them.
+  const std::vector<ScoredHistory> &kept = result_.kept;
+  if (kept.empty()) return;
+  const auto cap = static_cast<std::size_t>(pr_.maxTrees);
+  std::size_t lowest = 0;
+  while (lowest < kept.size() && kept[lowest].score == kept.front().score) ++lowest;
+  if (kept.front().score != capLowest_) {
+    capLowest_ = kept.front().score;
+    lowestFull_ = false;
+  }
+  if (lowest >= cap && (!lowestFull_ || kept[lowest - 1].form < lowestLast_)) {
+    lowestFull_ = true;
+    lowestLast_ = kept[lowest - 1].form;
+  }
+  if (kept.size() - lowest >= cap) {
+    const ScoredHistory &last = kept.back();
+    if (!aboveFull_ || last.score < aboveLastScore_ ||
+        (last.score == aboveLastScore_ && last.form < aboveLast_)) {
+      aboveFull_ = true;
+      aboveLastScore_ = last.score;
+      aboveLast_ = last.form;
+    }
   }
 }
 
@@ -466,7 +508,10 @@ void Worker::filterKept() {
   const int withConstant = limit + pr_.constant;
   std::erase_if(result_.kept,
                 [withConstant](const ScoredHistory &h) { return h.score > withConstant; });
-  if (pr_.maxTrees > 0) keptOfCap(result_.kept, pr_.maxTrees, n_);
+  if (pr_.maxTrees > 0) {
+    keptOfCap(result_.kept, pr_.maxTrees, n_);
+    noteCapEdges();
+  }
 }
 
 void Worker::flushCounts() {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -203,6 +204,13 @@ class Worker {
   void filterKept();
   // Adds the counts so far to result_'s.
   void flushCounts();
+  // With a cap: whether the complete history of `length` reductions and this
+  // score (with the constant) may still be among the first trees of a capped
+  // list (its form then in form_); past the last kept of a full list it
+  // never will.
+  bool mayEnterCap(int length, int score);
+  // The last tree of each full list, after keptOfCap.
+  void noteCapEdges();
 
   // Now and then during visit, at the top of depth d: the hungry threads,
   // the stop flag and the deadline, the explored count, the frontier, the
@@ -259,6 +267,14 @@ class Worker {
   int tallied_ = kNoBound;  // the lowest score met: the one whose clades are counted
   std::unordered_map<std::uint64_t, long long> clades_, roots_;
   std::vector<std::uint64_t> cladeRows_;  // count's rows below each node, n
+  // With a cap: the kept list's lowest score, and the last tree of its
+  // lowest score's part and of the part above, when those are full.
+  int capLowest_ = kNoBound;
+  bool lowestFull_ = false, aboveFull_ = false;
+  std::string lowestLast_, aboveLast_;
+  int aboveLastScore_ = 0;
+  std::string form_;              // the form of the tree being recorded
+  std::vector<int> formScratch_;  // writeFormOfHistory's
 };
 
 }  // namespace brenvik::exact
