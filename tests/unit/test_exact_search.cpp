@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <random>
@@ -298,6 +299,70 @@ TEST(ExactSearch, ThreadsAndUnitsGiveTheSameTrees) {
     for (const int bound : {one.best, one.best - 1}) {
       s.settings.initialBound = bound;
       EXPECT_EQ(scoredForms(s.run()), scoredForms(one)) << "bound " << bound;
+    }
+  }
+}
+
+// The clades (rows below each node but the root) and the root's first child
+// of each tree, counted over the trees of one score: what a capped search
+// tallies, worked out here from the trees' arrays.
+std::pair<std::map<std::uint64_t, long long>, std::map<std::uint64_t, long long>> cladeCounts(
+    const ExactResult &r, int score, int nrows) {
+  std::map<std::uint64_t, long long> clades, roots;
+  for (const auto &t : r.trees) {
+    if (t.score != score) continue;
+    std::vector<std::uint64_t> below(t.nodes.size(), 0);
+    for (int p = 0; p < nrows; ++p) {
+      for (int v = nrows - 1 + p; v >= 0; v = t.nodes[static_cast<std::size_t>(v)]) {
+        below[static_cast<std::size_t>(v)] |= std::uint64_t{1} << p;
+      }
+    }
+    for (int v = 1; v < nrows - 1; ++v) ++clades[below[static_cast<std::size_t>(v)]];
+    ++roots[below[static_cast<std::size_t>(t.children[0])]];
+  }
+  return {clades, roots};
+}
+
+// A cap keeps the first trees of each list (the best ones, and those above
+// them within the margin) on every thread count, and counts every tree: the
+// uncapped search's count, and the clades its trees hold. Identical rows
+// tie every tree (the count is known); a low-variation alignment has ties
+// both at the best score and above it.
+TEST(ExactSearch, ACappedListKeepsTheFirstTreesAndCountsEveryOne) {
+  const std::vector<std::string> identical(8, "ACGTTGCA");
+  for (const auto &rows : {identical, lowVariationAlignment(9, 7, 3, 3301)}) {
+    const int n = static_cast<int>(rows.size());
+    SCOPED_TRACE(std::to_string(n) + " rows");
+    ExactAlignment s(rows);
+    s.settings.keepWithin = 1;
+    const ExactResult all = s.run();
+    ASSERT_TRUE(all.finished);
+    const ScoredForms forms = scoredForms(all);
+    const auto above = std::find_if(forms.begin(), forms.end(),
+                                    [&](const auto &f) { return f.first != all.best; });
+    const long long best = above - forms.begin();
+    const long long near = forms.end() - above;
+    if (n == 8) {
+      EXPECT_EQ(best, kTreeCounts[n - 1]);
+    }
+    EXPECT_EQ(all.bestTrees, best);
+    EXPECT_EQ(all.nearTrees, near);
+    const auto [clades, roots] = cladeCounts(all, all.best, n);
+    EXPECT_EQ(all.clades, clades);
+    EXPECT_EQ(all.roots, roots);
+    const long long cap = 5;
+    ASSERT_GT(best, cap);
+    ScoredForms first(forms.begin(), forms.begin() + cap);
+    first.insert(first.end(), above, above + std::min(near, cap));
+    for (const int threads : {1, 3}) {
+      s.settings.threads = threads;
+      s.settings.maxTrees = cap;
+      const ExactResult capped = s.run();
+      EXPECT_EQ(scoredForms(capped), first) << threads;
+      EXPECT_EQ(capped.bestTrees, best) << threads;
+      EXPECT_EQ(capped.nearTrees, near) << threads;
+      EXPECT_EQ(capped.clades, clades) << threads;
+      EXPECT_EQ(capped.roots, roots) << threads;
     }
   }
 }
