@@ -59,9 +59,10 @@ int main(int argc, char **argv) {
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::printf(
       "rows=%d columns=%d replicates=%d threads=%d search=%s best=%d trees=%zu seconds=%.2f "
-      "per_replicate_ms=%.1f\n",
+      "explored=%lld per_replicate_ms=%.1f\n",
       rows, cols, replicates, threads, search == SearchEngine::Exact ? "exact" : "exhaustive",
-      s.bestScore, s.bestTrees, secs, replicates > 0 ? 1000.0 * secs / replicates : 0.0);
+      s.bestScore, s.bestTrees, secs, s.explored,
+      replicates > 0 ? 1000.0 * secs / replicates : 0.0);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -16,13 +16,14 @@ namespace brenvik::test {
 // The outputs of the run in `dir` that depend on its inputs alone: every file
 // but the run log, with what differs from one run of the same inputs to the
 // next (dates, times, the command line, the running and the kernel, the output
-// directory, the replicates found done by --resume) taken out of summary.json
+// directory, the replicates found done by --resume, the histories explored,
+// which depend on the threads) taken out of summary.json
 // and report.html.
 inline std::map<std::string, std::string> runOutputsOf(const std::string &dir) {
   std::map<std::string, std::string> files = filesOf(dir);
   files.erase("brenvik.log");
   static const std::regex ownLines(
-      R"re((  "(seconds|running|output_directory|replicates_resumed)": [^\n]*\n))re"
+      R"re((  "(seconds|explored|running|output_directory|replicates_resumed)": [^\n]*\n))re"
       R"re(|(<tr><th>(command line|started|time taken|running|scoring kernel)</th>)re"
       R"re(<td>[^\n]*</td></tr>\n))re");
   for (const char *name : {"summary.json", "report.html"}) {

@@ -2,6 +2,7 @@
 // resuming after an interruption, refusing to mix or replace runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/run_outputs.h"
@@ -111,6 +112,43 @@ TEST(Run, WritesEveryOutputAndTheSameOnesForAnyNumberOfThreads) {
   // The finished results file lists the replicates in order.
   ASSERT_EQ(recorded.replicates.size(), 24u);
   for (int k = 0; k < 24; ++k) EXPECT_EQ(recorded.replicates[static_cast<std::size_t>(k)].index, k);
+}
+
+// A list cut at --max-trees: 8 identical rows tie all 2,042 duplication
+// trees. The lists hold the first trees, the count and the support are
+// those of every tree (as an uncut run's), the cut is said in every place a
+// warning goes, and the outputs do not depend on the thread count.
+TEST(Run, ACutListIsSaidAndCountedWhole) {
+  TempDir dir("run-max-trees");
+  spit(dir / "same.phy", brenvik::test::phylipText(std::vector<std::string>(8, "ACGTTGCA")));
+  auto options = [&](const std::string &out, long long maxTrees, int threads) {
+    Options o = optionsFor(dir / "same.phy", dir / out, 3, threads);
+    o.keepWithin = 1;
+    o.maxTrees = maxTrees;
+    return o;
+  };
+  runQuietly(options("whole", kMaxMaxTrees, 1));
+  RunSummary cut;
+  const std::string warnings = runQuietly(options("one", 5, 1), &cut);
+  runQuietly(options("two", 5, 2));
+  EXPECT_EQ(runOutputsOf(dir / "two"), runOutputsOf(dir / "one"));
+  EXPECT_EQ(cut.bestTrees, 2042u);
+  const auto whole = runOutputsOf(dir / "whole");
+  const auto one = runOutputsOf(dir / "one");
+  for (const char *name : {kSupportTableFile, "clades.tsv"})
+    EXPECT_EQ(one.at(name), whole.at(name));
+  auto lines = [](const std::string &text) { return std::count(text.begin(), text.end(), '\n'); };
+  EXPECT_EQ(lines(one.at(kBestTreesFile)), 5);
+  EXPECT_EQ(lines(one.at(kNearFile)), 5);
+  EXPECT_EQ(whole.at(kBestTreesFile).substr(0, one.at(kBestTreesFile).size()),
+            one.at(kBestTreesFile));
+  const std::string said = "the best-tree list is cut at --max-trees 5: 5 kept of 2,042 best trees";
+  EXPECT_NE(warnings.find(said), std::string::npos) << warnings;
+  EXPECT_NE(warnings.find("near.tsv is cut at --max-trees 5"), std::string::npos) << warnings;
+  EXPECT_NE(warnings.find("lists of 3 replicates are cut"), std::string::npos) << warnings;
+  EXPECT_NE(one.at("summary.json").find(said), std::string::npos);
+  EXPECT_NE(one.at("summary.json").find("\"best_trees_rooted\": 2042"), std::string::npos);
+  EXPECT_NE(slurp(dir / "one/brenvik.log").find(said), std::string::npos);
 }
 
 TEST(Run, ResumingAnInterruptedRunGivesTheSameOutputs) {

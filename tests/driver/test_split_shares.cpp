@@ -7,13 +7,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "common/best_list.h"
+#include "driver/execution/exact_runs.h"
+#include "driver/results/results_file.h"
+#include "driver/trees/clade_support.h"
 #include "driver/trees/split_shares.h"
 #include "driver/trees/support_percent.h"
 #include "driver/trees/tree_records.h"
 #include "driver_fixtures.h"
+#include "engines/exact/exact.h"
 #include "tree/model/failure.h"
 #include "tree/support/splits.h"
 #include "tree/tree.h"
@@ -212,6 +217,70 @@ TEST(SupportPercent, RoundsTheExactValueHalfUpOncePerFile) {
   EXPECT_THROW(SupportPercent(mpq_class(3, 2)), std::invalid_argument);
   EXPECT_THROW(SupportPercent(mpq_class(-1, 2)), std::invalid_argument);
   EXPECT_THROW(SupportPercent(mpq_class(1, 2)).fixed(10), std::invalid_argument);
+}
+
+}  // namespace
+
+namespace {
+
+using brenvik::ExactResult;
+using brenvik::ExactSettings;
+
+ExactResult searched(const std::vector<std::string> &rows, long long maxTrees) {
+  std::vector<const char *> pointers;
+  for (const std::string &r : rows) pointers.push_back(r.c_str());
+  ExactSettings s;
+  s.rows = pointers.data();
+  s.nrows = static_cast<int>(rows.size());
+  s.ncols = static_cast<int>(rows[0].size());
+  s.maxTrees = maxTrees;
+  return brenvik::exactSearch(s);
+}
+
+// A replicate whose best-tree list was cut (--max-trees) weighs as the whole
+// list does: its split and clade support, worked out from the counts the
+// search kept, equal those of every tree, and the counts come back whole
+// from the results file.
+TEST(SplitShares, ACutListCountsAsTheWholeList) {
+  // Ties of several shapes: two identical pairs and one row apart.
+  const std::vector<std::vector<std::string>> replicates{
+      {"AAAA", "AAAA", "AAAC", "CCAA", "CCAA", "CCCC", "AAAC", "ACAC"},
+      {"ACGT", "ACGT", "ACGT", "ACGT", "ACGT", "ACGT", "ACGT", "ACGT"}};
+  const int n = 8;
+  std::vector<ReplicateResult> whole, cut;
+  for (int k = 0; k < 2; ++k) {
+    whole.push_back(exactReplicateResult(k, searched(replicates[k], 0)));
+    cut.push_back(exactReplicateResult(k, searched(replicates[k], 3)));
+    ASSERT_TRUE(cut.back().counted.has_value());
+    EXPECT_EQ(cut.back().trees.size(), 3u);
+    EXPECT_EQ(cut.back().bestCount(), static_cast<long long>(whole.back().trees.size()));
+  }
+  const SplitShares all = replicateShares(whole, n);
+  const SplitShares counted = replicateShares(cut, n);
+  EXPECT_EQ(counted.splits(), all.splits());
+  for (std::uint64_t mask : all.splits()) EXPECT_EQ(counted.votes(mask), all.votes(mask)) << mask;
+  for (const ReplicateResult &r : whole) {
+    const CladeReport a = cladeSupport(r.trees.front(), whole, n);
+    const CladeReport b = cladeSupport(r.trees.front(), cut, n);
+    ASSERT_EQ(a.clades.size(), b.clades.size());
+    for (std::size_t c = 0; c < a.clades.size(); ++c) {
+      EXPECT_EQ(a.clades[c].support, b.clades[c].support) << c;
+    }
+    EXPECT_EQ(a.rootSupport, b.rootSupport);
+  }
+  RunParameters p;
+  p.input = "/a.phy";
+  p.inputDigest = digestText({"a"});
+  p.rows = n;
+  p.columns = 4;
+  p.replicates = 2;
+  const ResultsContents back =
+      parseResults(formatHeader(p) + formatRecord(cut[0]) + formatRecord(cut[1]), "results.txt");
+  ASSERT_EQ(back.replicates.size(), 2u);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(back.replicates[static_cast<std::size_t>(k)].counted,
+              cut[static_cast<std::size_t>(k)].counted);
+  }
 }
 
 }  // namespace

@@ -212,12 +212,15 @@ ReplicateResult parseRecord(const std::string &line, const RunParameters &p) {
     return LineError("the record announces " + std::to_string(k) + " trees and holds " +
                      std::to_string(f.size() - (at + 2)));
   };
-  if (end > f.size()) throw holdsTrees();
+  // The tails, each at most once and in this order.
+  static const std::vector<std::string> tails{"counted", "near", "near-counted", "unproven"};
+  if (end > f.size() ||
+      (f.size() > end && std::find(tails.begin(), tails.end(), f[end]) == tails.end())) {
+    throw holdsTrees();
+  }
   for (std::size_t t = at + 2; t < end; ++t) {
     r.trees.push_back(parseTree(f[t], static_cast<long long>(t - at - 1), p.rows));
   }
-  // The tails, each at most once and in this order.
-  static const std::vector<std::string> tails{"counted", "near", "near-counted", "unproven"};
   std::size_t next = end;
   std::size_t tail = 0;
   while (next < f.size()) {

@@ -132,8 +132,7 @@ void writeRunRecords(const Options &o, const Inputs &in, const Results &results,
   }
   j.bestTreesRooted = results.best->bestCount();
   j.distinctTrees = summary.distinctTrees;
-  j.explored = results.best->explored;
-  for (const ReplicateResult &r : results.sorted) j.explored += r.explored;
+  j.explored = summary.explored;
   j.branchLengths = kBranchLengthMethod;
   j.replicates = summary.replicates;
   j.replicatesResumed = summary.replicatesResumed;

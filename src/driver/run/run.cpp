@@ -76,6 +76,8 @@ RunSummary runBrenvik(const Options &o, const RunEnvironment &env) {
   summary.replicatesSearched = searched.replicatesSearched;
   summary.stopped = searched.stopped;
   const steps::Results results = steps::finishResults(in, records, !searched.stopped.empty());
+  summary.explored = results.best->explored;
+  for (const ReplicateResult &r : results.sorted) summary.explored += r.explored;
   for (const std::string &w : cutListWarnings(o, results)) {
     std::fprintf(stderr, "brenvik: %s\n", w.c_str());
     in.warnings.push_back(w);

@@ -54,7 +54,10 @@ struct RunSummary {
   // (no tree scores below lowerBound) and why the search was cut short.
   bool proven = true;
   int lowerBound = 0;
-  std::size_t bestTrees = 0;      // rooted
+  std::size_t bestTrees = 0;  // rooted
+  // Partial histories the exact searches of this run explored (summary.json's
+  // explored).
+  long long explored = 0;
   std::size_t distinctTrees = 0;  // distinct unrooted
   int replicates = 0;             // asked for
   int replicatesResumed = 0;      // found done in the results file (--resume)
