@@ -22,6 +22,8 @@ JsonSummary sample() {
   s.columns = 30;
   s.bestScore = 17;
   s.bestTrees = {"((A:1,B:2):0,(C:3,D:4):7);", "(A:1,(B:2,(C:3,D:4):7):0);"};
+  s.bestTreesRooted = 5;  // the list holds the first two (--max-trees)
+  s.explored = 1234567;
   s.distinctTrees = 1;
   s.branchLengths = "ACCTRAN";
   s.replicates = 100;
@@ -46,7 +48,8 @@ TEST(JsonSummary, ReadsBackAsGiven) {
   ASSERT_TRUE(j["best_score"].is_number_integer());
   EXPECT_EQ(j["best_score"], 17);
   EXPECT_EQ(j["best_trees"], json(sample().bestTrees));
-  EXPECT_EQ(j["best_trees_rooted"], 2);
+  EXPECT_EQ(j["best_trees_rooted"], 5);
+  EXPECT_EQ(j["explored"], 1234567);
   EXPECT_EQ(j["distinct_unrooted_trees"], 1);
   EXPECT_EQ(j["branch_lengths"], "ACCTRAN");
   ASSERT_TRUE(j["replicates"].is_number_integer());
