@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "common/run_outputs.h"
 #include "driver/alignment_input/alignment.h"
@@ -135,8 +136,19 @@ TEST(Run, ACutListIsSaidAndCountedWhole) {
   EXPECT_EQ(cut.bestTrees, 2042u);
   const auto whole = runOutputsOf(dir / "whole");
   const auto one = runOutputsOf(dir / "one");
-  for (const char *name : {kSupportTableFile, "clades.tsv"})
-    EXPECT_EQ(one.at(name), whole.at(name));
+  EXPECT_EQ(one.at(kSupportTableFile), whole.at(kSupportTableFile));
+  // The clades and the root alike; the events' support needs every tree, so
+  // a cut run leaves it out and says so.
+  auto cladeRows = [](const std::string &text) {
+    std::string rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind('#', 0) != 0 && line.rfind("event", 0) != 0) rows += line + "\n";
+    }
+    return rows;
+  };
+  EXPECT_EQ(cladeRows(one.at("clades.tsv")), cladeRows(whole.at("clades.tsv")));
+  EXPECT_NE(one.at("clades.tsv").find("events' support is left out"), std::string::npos);
   auto lines = [](const std::string &text) { return std::count(text.begin(), text.end(), '\n'); };
   EXPECT_EQ(lines(one.at(kBestTreesFile)), 5);
   EXPECT_EQ(lines(one.at(kNearFile)), 5);

@@ -89,6 +89,25 @@ TEST_F(DriverPvm, TheExactSearchOverPvmGivesTheOutputsOfTheRunInProcess) {
   }
 }
 
+// Lists cut at --max-trees: the workers send every tied tree, and the
+// parent cuts them as the search in this process does, so the outputs (the
+// first trees, the counts of all, the support) are the same.
+TEST_F(DriverPvm, ListsCutAtMaxTreesAreTheSameOverPvm) {
+  TempDir dir("pvm-driver-max-trees");
+  spit(dir / "same.phy", phylipText(std::vector<std::string>(8, "ACGTTGCA")));
+  auto run = [&](std::vector<std::string> args, const std::string &out) {
+    args.insert(args.begin(), {dir / "same.phy", "--bootstrap", "3", "--seed", "2", "--keep-within",
+                               "1", "--max-trees", "5", "--out", dir / out});
+    return runProgram(kBrenvik, args, dir / "scratch", dir.str());
+  };
+  const ProgramResult local = run({"--threads", "2"}, "local");
+  ASSERT_EQ(local.status, 0) << local.err;
+  const ProgramResult farmed = run({"--pvm", "--workers", "2"}, "farmed");
+  ASSERT_EQ(farmed.status, 0) << farmed.err;
+  EXPECT_NE(farmed.err.find("5 kept of 2,042 best trees"), std::string::npos) << farmed.err;
+  EXPECT_EQ(runOutputsOf(dir / "farmed"), runOutputsOf(dir / "local"));
+}
+
 TEST_F(DriverPvm, AnInterruptedRunFinishesOverPvm) {
   TempDir dir("pvm-driver-resume");
   ASSERT_EQ(brenvik(dir, {"--bootstrap", "12"}, "whole").status, 0);

@@ -554,6 +554,45 @@ TEST(ExactSearch, ASearchTakenUpFromItsCheckpointEndsAsOneNeverStopped) {
   }
 }
 
+// A capped search taken up from its checkpoint counts every tree, those the
+// stopped search met among them: when the checkpoint's lists hold every tree
+// met (a cap above them), and when they may be cut (the search then starts
+// again, the counts past the cut not being in the checkpoint).
+TEST(ExactSearch, ACappedSearchTakenUpCountsTheTreesMetBeforeTheStop) {
+  const std::vector<std::string> rows(8, "ACGTTGCA");
+  ExactAlignment s(rows);
+  const ExactResult all = s.run();
+  const auto [clades, roots] = cladeCounts(all, all.best, 8);
+  std::atomic<bool> stop{false};
+  Sampled seen;
+  ExactAlignment cut(rows);
+  cut.settings.stop = &stop;
+  sample(cut.settings, seen);
+  cut.settings.progress = nullptr;
+  auto checkpoint = std::move(cut.settings.checkpoint);
+  cut.settings.checkpoint = [&](const brenvik::ExactCheckpoint &c) {
+    checkpoint(c);
+    if (c.kept.size() >= 100) stop = true;
+  };
+  ASSERT_FALSE(cut.run().finished);
+  const brenvik::ExactCheckpoint last = seen.taken.back();
+  const long long met = static_cast<long long>(last.kept.size());
+  ASSERT_GE(met, 100);
+  ASSERT_LT(met + 1, all.bestTrees);
+  for (const long long cap : {met + 1, 5LL}) {
+    SCOPED_TRACE("cap " + std::to_string(cap) + ", " + std::to_string(met) + " trees met");
+    ExactAlignment again(rows);
+    again.settings.maxTrees = cap;
+    again.settings.resumeFrom = &last;
+    const ExactResult resumed = again.run();
+    ASSERT_TRUE(resumed.finished);
+    EXPECT_EQ(resumed.bestTrees, all.bestTrees);
+    EXPECT_EQ(resumed.clades, clades);
+    EXPECT_EQ(resumed.roots, roots);
+    EXPECT_EQ(static_cast<long long>(resumed.trees.size()), cap);
+  }
+}
+
 // A checkpoint that does not belong to the search is refused, naming what
 // does not fit: a done unit that is no unit of the split, a tree that scores
 // otherwise on these rows, a history that is not a complete one.

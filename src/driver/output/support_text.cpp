@@ -101,6 +101,11 @@ std::string cladeTableText(const CladeReport &report, const std::vector<std::str
       "event of the history from the root, when it duplicates two or more copies at once, "
       "each sequence marked with the copy it descends from (1-9, a-z, A-Z, left to "
       "right).\n";
+  if (report.eventsLeftOut) {
+    out +=
+        "# The events' support is left out: a replicate's best-tree list was cut at "
+        "--max-trees, and it needs every tree.\n";
+  }
   out += "kind\tpattern\tsupport\tsequences\n";
   for (const CladeRow &row : cladeRowsOf(report, names)) {
     const std::string kind = row.event > 0 ? row.kind + " " + std::to_string(row.event) : row.kind;

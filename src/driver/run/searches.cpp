@@ -34,9 +34,11 @@ struct Showing {
 // file; notices to standard error and the log.
 class RunListener : public SearchListener {
  public:
-  RunListener(Records &records, int nrows, int replicates, int resumed, const Showing &showing)
+  RunListener(Records &records, int nrows, long long maxTrees, int replicates, int resumed,
+              const Showing &showing)
       : records_(records),
         nrows_(nrows),
+        maxTrees_(maxTrees),
         showing_(showing),
         line_(showing.terminal),
         bar_(replicates, resumed, showing.terminal && !showing.unitsLine),
@@ -44,6 +46,7 @@ class RunListener : public SearchListener {
 
   void result(ReplicateResult &&r) override {
     canonicalizeResult(r, nrows_);
+    cutToMaxTrees(r, maxTrees_, nrows_);
     std::lock_guard<std::mutex> lock(lock_);
     records_.writer->append(r);  // on disk before anything else is done with it
     if (r.index == kAlignmentIndex) {
@@ -132,6 +135,7 @@ class RunListener : public SearchListener {
   std::mutex lock_;
   Records &records_;
   int nrows_;
+  long long maxTrees_;  // the trees kept of each list (0: all)
   Showing showing_;
   ExactProgress line_;
   ProgressBar bar_;
@@ -227,7 +231,8 @@ SearchOutcome searchAll(const Options &o, SearchBackend &backend, Inputs &in, Re
   showing.unitsLine = backend.reportsUnits();
   showing.newBests = o.verbose && o.search == SearchEngine::Exact;
   showing.replicatesToDo = static_cast<int>(jobs.replicates().size());
-  RunListener listener(records, jobs.nrows, in.parameters.replicates, resumed, showing);
+  RunListener listener(records, jobs.nrows, jobs.maxTrees, in.parameters.replicates, resumed,
+                       showing);
   SearchOutcome outcome;
   // SIGINT and SIGTERM stop the searches in this process (the alignment's
   // under way gives its best so far, the replicates' are dropped) and the

@@ -139,7 +139,10 @@ CladeReport cladeSupport(const TreeArrays &reference,
   }
   report.rootFirst = firstChildRows(reference, masks, nrows);
   report.rootSupport = roots.percent(rootKey(reference, nrows));
-  report.events = eventSupport(reference, replicates, nrows);
+  report.eventsLeftOut =
+      std::any_of(replicates.begin(), replicates.end(),
+                  [](const ReplicateResult &r) { return r.counted.has_value(); });
+  if (!report.eventsLeftOut) report.events = eventSupport(reference, replicates, nrows);
   return report;
 }
 

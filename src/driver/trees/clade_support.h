@@ -40,8 +40,11 @@ struct CladeReport {
   // replicates' trees whose root parts the rows the same way.
   std::uint64_t rootFirst = 0;
   SupportPercent rootSupport;
-  // The events of two or more copies of its history, from the root down.
+  // The events of two or more copies of its history, from the root down;
+  // none when a replicate's best-tree list was cut (--max-trees): an event's
+  // support needs every tree, and the search counts only clades.
   std::vector<EventSupport> events;
+  bool eventsLeftOut = false;
 };
 
 // The support of the clades, the root and the multi-copy events of complete

@@ -160,4 +160,26 @@ TreeList distinctTrees(const TreeList &list) {
   return out;
 }
 
+void cutToMaxTrees(ReplicateResult &result, long long maxTrees, int nrows) {
+  if (maxTrees <= 0) return;
+  const auto cap = static_cast<std::size_t>(maxTrees);
+  if (!result.counted && result.trees.size() > cap) {
+    CountedTrees counted;
+    counted.trees = static_cast<long long>(result.trees.size());
+    for (const TreeArrays &t : result.trees) {
+      const std::vector<std::uint64_t> below = cladeMasks(t, nrows);
+      for (std::size_t v = 1; v < below.size(); ++v) ++counted.clades[below[v]];
+      const int first = t.children[0];
+      ++counted.roots[first < nrows - 1 ? below[static_cast<std::size_t>(first)]
+                                        : std::uint64_t{1} << (first - (nrows - 1))];
+    }
+    result.counted = std::move(counted);
+    result.trees.resize(cap);
+  }
+  if (result.nearCount == 0 && result.near.size() > cap) {
+    result.nearCount = static_cast<long long>(result.near.size());
+    result.near.resize(cap);
+  }
+}
+
 }  // namespace brenvik::driver

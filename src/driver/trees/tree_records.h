@@ -47,6 +47,13 @@ std::string parenthesisedForm(const tree *t);
 // trees by score, then that form. Trees must pass treeArraysProblem.
 void canonicalizeResult(ReplicateResult &result, int nrows);
 
+// Cuts a canonical result's lists to their first `maxTrees` trees (0: no
+// cut) as a capped exact search gives them: the best trees counted, with
+// the clades and root places they hold, and the near trees counted. A search
+// that keeps every tree (over PVM) then writes what one in this process
+// writes. A list already cut or no longer than the cap is left as it is.
+void cutToMaxTrees(ReplicateResult &result, long long maxTrees, int nrows);
+
 // A best-tree list that owns its records: they are linked through `next` in
 // the order given, so head() is a list that the module's list operations take.
 class TreeList {

@@ -3,6 +3,7 @@
 // lower bound of a search cut short, and the search again without a bound
 // given from outside when it was too low.
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -146,9 +147,51 @@ UnitResult searchPieces(const Problem &problem, Coordination &coord, int thread)
   return counts;
 }
 
+// What the search counts of `trees` (met by an earlier search whose
+// checkpoint is taken up, and not met again): each by its score, and the
+// clades and root places of those of the lowest score.
+TreeCounts countsOf(const std::vector<ScoredHistory> &trees, int nrows) {
+  TreeCounts counts;
+  for (const ScoredHistory &h : trees) {
+    ++counts.byScore[h.score];
+    if (counts.tallied < 0 || h.score < counts.tallied) {
+      counts.tallied = h.score;
+      counts.clades.clear();
+      counts.roots.clear();
+    }
+    if (h.score != counts.tallied) continue;
+    const ExactTree t = treeOfHistory(nrows, h.reductions);
+    std::vector<std::uint64_t> below(t.nodes.size(), 0);
+    for (int p = 0; p < nrows; ++p) {
+      for (int v = nrows - 1 + p; v >= 0; v = t.nodes[static_cast<std::size_t>(v)]) {
+        below[static_cast<std::size_t>(v)] |= std::uint64_t{1} << p;
+      }
+    }
+    for (int v = 1; v < nrows - 1; ++v) ++counts.clades[below[static_cast<std::size_t>(v)]];
+    ++counts.roots[below[static_cast<std::size_t>(t.children[0])]];
+  }
+  return counts;
+}
+
+// Whether a checkpoint's kept trees may be only the first of a list cut at
+// maxTrees: the trees past them were counted then, and those counts are not
+// in the checkpoint.
+bool mayBeCut(const ExactCheckpoint &earlier, long long maxTrees) {
+  if (maxTrees <= 0) return false;
+  long long best = 0, near = 0;
+  for (const ScoredHistory &h : earlier.kept) (h.score == earlier.best ? best : near) += 1;
+  return best >= maxTrees || near >= maxTrees;
+}
+
 ExactResult searchOnce(const ExactSettings &settings, const Problem &problem) {
   Start start = startOf(settings, problem);
-  const ExactCheckpoint *earlier = settings.resumeFrom;
+  // A checkpoint whose lists may have been cut cannot give the counts of
+  // every tree: the search starts again rather than undercount.
+  const ExactCheckpoint *earlier =
+      settings.resumeFrom != nullptr && !mayBeCut(*settings.resumeFrom, settings.maxTrees)
+          ? settings.resumeFrom
+          : nullptr;
+  TreeCounts earlierCounts;
   // A search stopped before it starts (a replicate whose time is out) makes
   // one unit, not a split it will not search.
   const bool outOfTime = exact::stopAsked(settings) && earlier == nullptr;
@@ -157,6 +200,7 @@ ExactResult searchOnce(const ExactSettings &settings, const Problem &problem) {
   Taken taken = earlier != nullptr ? takenUp(problem, split, *earlier) : Taken{};
   if (earlier != nullptr) {
     std::vector<ScoredHistory> trees = checkedTrees(problem, *earlier);
+    earlierCounts = countsOf(trees, settings.nrows);
     start.trees.insert(start.trees.end(), trees.begin(), trees.end());
     if (earlier->best >= 0) start.bound = std::min(start.bound, earlier->best);
   }
@@ -174,6 +218,7 @@ ExactResult searchOnce(const ExactSettings &settings, const Problem &problem) {
   const bool finished = coord.finished();
   if (!finished) coord.finalCheckpoint();
   results.back() = coord.takeKept();
+  results.back().counts.add(earlierCounts);
   ExactResult merged = mergeUnits(settings, std::move(results));
   merged.finished = finished;
   // The coordination's bound counts the best tree met, the pieces queued and
