@@ -14,6 +14,7 @@
 
 #include "driver/output/history_layout.h"
 #include "driver/output/history_picture.h"
+#include "driver/output/phylogram.h"
 #include "driver/output/report.h"
 #include "driver/output/text_markup.h"
 #include "driver/trees/split_support.h"
@@ -635,6 +636,62 @@ TEST(Report, FitsEachPictureToThePageWithAToggleLegendAndBranchLengths) {
   EXPECT_NE(html.find("they add up to 34."), std::string::npos);
   d.branchLengths.clear();
   EXPECT_EQ(reportHtml(d).find("class=\"phylogram\""), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// The tree with branch lengths
+// ---------------------------------------------------------------------------
+
+TEST(Phylogram, BranchesAsLongAsTheirChangesNamesInTreeOrder) {
+  const TreeArrays tree = history_fixtures::tandem9Tree();
+  std::vector<int> lengths(17);
+  for (std::size_t v = 1; v < lengths.size(); ++v) lengths[v] = static_cast<int>(v * 5 % 7);
+  const brenvik::driver::Phylogram p =
+      brenvik::driver::drawPhylogram(tree, numbered(9, "g"), lengths);
+  ASSERT_TRUE(readSvg(p.svg).wellFormed);
+  EXPECT_LE(p.width, brenvik::driver::kFitWidth);
+  // One length to pixels for every branch.
+  const double perChange = (p.x[1] - p.x[0]) / lengths[1];
+  for (std::size_t v = 1; v < lengths.size(); ++v) {
+    const double parentX = p.x[static_cast<std::size_t>(tree.nodes[v])];
+    EXPECT_NEAR(p.x[v] - parentX, lengths[v] * perChange, 1e-9) << "slot " << v;
+  }
+  // The names top down in the tree's order, first child first; each length
+  // written once; no two texts meet.
+  std::vector<std::pair<double, std::string>> names;
+  std::size_t written = 0;
+  for (std::size_t a = 0; a < p.texts.size(); ++a) {
+    const PlacedText &t = p.texts[a];
+    if (t.kind == PlacedText::Kind::Name) names.push_back({t.box.top, t.text});
+    if (t.kind == PlacedText::Kind::Support) {
+      EXPECT_EQ(t.text, std::to_string(lengths[static_cast<std::size_t>(t.slot)]));
+      ++written;
+    }
+    for (std::size_t b = a + 1; b < p.texts.size(); ++b)
+      EXPECT_FALSE(t.box.overlaps(p.texts[b].box)) << t.text << " meets " << p.texts[b].text;
+  }
+  EXPECT_EQ(written, 16u);
+  std::sort(names.begin(), names.end());
+  std::string order;
+  for (const auto &[y, name] : names) order += name + " ";
+  EXPECT_EQ(order, "g1 g2 g4 g6 g8 g3 g5 g7 g9 ");
+}
+
+TEST(Phylogram, RefusesLengthsThatDoNotFit) {
+  const TreeArrays tree = history_fixtures::tandem9Tree();
+  const std::vector<std::string> names = numbered(9, "g");
+  EXPECT_THROW(brenvik::driver::drawPhylogram(tree, names, std::vector<int>(16)),
+               std::invalid_argument);
+  std::vector<int> negative(17, 1);
+  negative[4] = -1;
+  try {
+    brenvik::driver::drawPhylogram(tree, names, negative);
+    ADD_FAILURE() << "drawn";
+  } catch (const std::invalid_argument &e) {
+    EXPECT_NE(std::string(e.what()).find("negative branch length -1 above slot 4"),
+              std::string::npos)
+        << e.what();
+  }
 }
 
 TEST(Report, SupportRowsFromTheRunsSupport) {

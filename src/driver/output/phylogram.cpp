@@ -13,13 +13,13 @@ namespace {
 
 // Sizes in pixels.
 constexpr double kMargin = 24;
-constexpr double kRootStub = 12;   // line left of the root
-constexpr double kLine = 18;       // between two observed copies' lines
+constexpr double kRootStub = 12;  // line left of the root
+constexpr double kLine = 18;      // between two observed copies' lines
 constexpr double kNameFont = 12;
 constexpr double kLengthFont = 10;
-constexpr double kNameGap = 6;     // between a branch's end and its name
-constexpr double kMinTree = 240;   // narrowest the branches are drawn
-constexpr double kScaleGap = 26;   // between the last copy and the scale bar
+constexpr double kNameGap = 6;    // between a branch's end and its name
+constexpr double kMinTree = 240;  // narrowest the branches are drawn
+constexpr double kScaleGap = 26;  // between the last copy and the scale bar
 constexpr double kCaptionFont = 12.5;
 constexpr double kAscent = 1.0, kDescent = 0.25, kHalfCap = 0.36;
 const char *const kFontFamily =
@@ -44,9 +44,8 @@ void checkInput(const TreeArrays &tree, const std::vector<std::string> &names,
   }
   const std::size_t slots = at(2 * n - 1);
   if (tree.nodes.size() != slots || tree.children.size() != 2 * slots) {
-    throw std::invalid_argument("the tree has " + std::to_string(tree.nodes.size()) +
-                                " slots, " + std::to_string(n) + " names need " +
-                                std::to_string(slots));
+    throw std::invalid_argument("the tree has " + std::to_string(tree.nodes.size()) + " slots, " +
+                                std::to_string(n) + " names need " + std::to_string(slots));
   }
   if (lengths.size() != slots) {
     throw std::invalid_argument("branch lengths for " + std::to_string(lengths.size()) +
@@ -134,20 +133,20 @@ Phylogram drawPhylogram(const TreeArrays &tree, const std::vector<std::string> &
   }
 
   std::string branches, texts;
-  branches += "<path d=\"M" + num(p.x[0] - kRootStub) + "," + num(p.y[0]) + " H" + num(p.x[0]) +
-              "\"/>\n";
+  branches +=
+      "<path d=\"M" + num(p.x[0] - kRootStub) + "," + num(p.y[0]) + " H" + num(p.x[0]) + "\"/>\n";
   for (int v : order) {
     if (v != 0) {
       const double from = p.x[at(tree.nodes[at(v)])];
-      branches += "<path d=\"M" + num(from) + "," + num(p.y[at(v)]) + " H" + num(p.x[at(v)]) +
-                  "\"/>\n";
+      branches +=
+          "<path d=\"M" + num(from) + "," + num(p.y[at(v)]) + " H" + num(p.x[at(v)]) + "\"/>\n";
       const std::string label = std::to_string(lengths[at(v)]);
       const double w = textWidthBound(label, kLengthFont);
       const double cx = (from + p.x[at(v)]) / 2, base = p.y[at(v)] - 3;
-      p.texts.push_back(placed(PlacedText::Kind::Support, label, kLengthFont,
-                               {cx - w / 2, base - kAscent * kLengthFont, cx + w / 2,
-                                base + kDescent * kLengthFont},
-                               v));
+      p.texts.push_back(placed(
+          PlacedText::Kind::Support, label, kLengthFont,
+          {cx - w / 2, base - kAscent * kLengthFont, cx + w / 2, base + kDescent * kLengthFont},
+          v));
       texts += "<text class=\"length\" data-slot=\"" + std::to_string(v) + "\" x=\"" + num(cx) +
                "\" y=\"" + num(base) + "\" font-size=\"" + num(kLengthFont) +
                "\" text-anchor=\"middle\" fill=\"#555\" paint-order=\"stroke\" stroke=\"#fff\" "
@@ -155,15 +154,13 @@ Phylogram drawPhylogram(const TreeArrays &tree, const std::vector<std::string> &
                label + "</text>\n";
     }
     if (v < n - 1) {
-      branches += "<path d=\"M" + num(p.x[at(v)]) + "," +
-                  num(p.y[at(tree.children[at(2 * v)])]) + " V" +
-                  num(p.y[at(tree.children[at(2 * v + 1)])]) + "\"/>\n";
+      branches += "<path d=\"M" + num(p.x[at(v)]) + "," + num(p.y[at(tree.children[at(2 * v)])]) +
+                  " V" + num(p.y[at(tree.children[at(2 * v + 1)])]) + "\"/>\n";
     } else {
       const std::string &name = names[at(v - (n - 1))];
       const double x = p.x[at(v)] + kNameGap, base = p.y[at(v)] + kHalfCap * kNameFont;
       p.texts.push_back(placed(PlacedText::Kind::Name, name, kNameFont,
-                               {x, base - kAscent * kNameFont,
-                                x + textWidthBound(name, kNameFont),
+                               {x, base - kAscent * kNameFont, x + textWidthBound(name, kNameFont),
                                 base + kDescent * kNameFont}));
       texts += "<text class=\"name\" x=\"" + num(x) + "\" y=\"" + num(base) + "\" font-size=\"" +
                num(kNameFont) + "\">" + markupText(name) + "</text>\n";
@@ -175,14 +172,14 @@ Phylogram drawPhylogram(const TreeArrays &tree, const std::vector<std::string> &
   const double barY = top + kLine * (n - 1) + kScaleGap;
   const double barLeft = kMargin + kRootStub, barRight = barLeft + bar * perChange;
   branches += "<path class=\"scale\" d=\"M" + num(barLeft) + "," + num(barY) + " H" +
-              num(barRight) + " M" + num(barLeft) + "," + num(barY - 4) + " v8 M" +
-              num(barRight) + "," + num(barY - 4) + " v8\"/>\n";
+              num(barRight) + " M" + num(barLeft) + "," + num(barY - 4) + " v8 M" + num(barRight) +
+              "," + num(barY - 4) + " v8\"/>\n";
   const std::string barText = std::to_string(bar) + (bar == 1 ? " change" : " changes");
   const double barTextX = barRight + 8, barBase = barY + kHalfCap * kNameFont;
-  p.texts.push_back(placed(PlacedText::Kind::Caption, barText, kNameFont,
-                           {barTextX, barBase - kAscent * kNameFont,
-                            barTextX + textWidthBound(barText, kNameFont),
-                            barBase + kDescent * kNameFont}));
+  p.texts.push_back(
+      placed(PlacedText::Kind::Caption, barText, kNameFont,
+             {barTextX, barBase - kAscent * kNameFont,
+              barTextX + textWidthBound(barText, kNameFont), barBase + kDescent * kNameFont}));
   texts += "<text class=\"scale\" x=\"" + num(barTextX) + "\" y=\"" + num(barBase) +
            "\" font-size=\"" + num(kNameFont) + "\">" + barText + "</text>\n";
   const int score = [&] {
@@ -190,14 +187,15 @@ Phylogram drawPhylogram(const TreeArrays &tree, const std::vector<std::string> &
     for (std::size_t v = 1; v < slots; ++v) sum += lengths[v];
     return sum;
   }();
-  const std::string caption = "Branch lengths: base changes on each branch, written above it; "
-                              "they add up to " +
-                              std::to_string(score) + ".";
+  const std::string caption =
+      "Branch lengths: base changes on each branch, written above it; "
+      "they add up to " +
+      std::to_string(score) + ".";
   const double captionBase = barY + 14 + kCaptionFont;
-  p.texts.push_back(placed(PlacedText::Kind::Caption, caption, kCaptionFont,
-                           {kMargin, captionBase - kAscent * kCaptionFont,
-                            kMargin + textWidthBound(caption, kCaptionFont),
-                            captionBase + kDescent * kCaptionFont}));
+  p.texts.push_back(placed(
+      PlacedText::Kind::Caption, caption, kCaptionFont,
+      {kMargin, captionBase - kAscent * kCaptionFont,
+       kMargin + textWidthBound(caption, kCaptionFont), captionBase + kDescent * kCaptionFont}));
   texts += "<text class=\"caption\" x=\"" + num(kMargin) + "\" y=\"" + num(captionBase) +
            "\" font-size=\"" + num(kCaptionFont) + "\" fill=\"#222\">" + caption + "</text>\n";
 
