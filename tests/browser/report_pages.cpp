@@ -146,7 +146,7 @@ const faults = [];
 const doc = document.documentElement;
 document.querySelectorAll('details').forEach(d => d.open = true);
 let minName = Infinity, minLabel = Infinity;
-document.querySelectorAll('svg.duplication-history').forEach((svg, k) => {
+document.querySelectorAll('svg.duplication-history, svg.phylogram').forEach((svg, k) => {
   const scale = svg.getBoundingClientRect().width / svg.viewBox.baseVal.width;
   const texts = [...svg.querySelectorAll('text')];
   const rects = texts.map(t => t.getBoundingClientRect());

@@ -657,7 +657,7 @@ TEST(Phylogram, BranchesAsLongAsTheirChangesNamesInTreeOrder) {
     EXPECT_NEAR(p.x[v] - parentX, lengths[v] * perChange, 1e-9) << "slot " << v;
   }
   // The names top down in the tree's order, first child first; each length
-  // written once; no two texts meet.
+  // but the zeros written once, by its own branch; no two texts meet.
   std::vector<std::pair<double, std::string>> names;
   std::size_t written = 0;
   for (std::size_t a = 0; a < p.texts.size(); ++a) {
@@ -670,7 +670,7 @@ TEST(Phylogram, BranchesAsLongAsTheirChangesNamesInTreeOrder) {
     for (std::size_t b = a + 1; b < p.texts.size(); ++b)
       EXPECT_FALSE(t.box.overlaps(p.texts[b].box)) << t.text << " meets " << p.texts[b].text;
   }
-  EXPECT_EQ(written, 16u);
+  EXPECT_EQ(written, 14u);  // slots 7 and 14 have none
   std::sort(names.begin(), names.end());
   std::string order;
   for (const auto &[y, name] : names) order += name + " ";

@@ -96,6 +96,28 @@ PlacedText placed(PlacedText::Kind kind, std::string text, double font, Box box,
   return t;
 }
 
+// A branch's length written above its line, or below it when above meets a
+// length already written; left out when both do (every length is in the
+// Newick files).
+std::string placeLength(Phylogram &p, const std::string &label, int v, double cx) {
+  const double w = textWidthBound(label, kLengthFont);
+  const double y = p.y[at(v)];
+  for (const double base : {y - 3, y + 3 + kAscent * kLengthFont}) {
+    const Box box{cx - w / 2, base - kAscent * kLengthFont, cx + w / 2,
+                  base + kDescent * kLengthFont};
+    const bool meets = std::any_of(p.texts.begin(), p.texts.end(),
+                                   [&](const PlacedText &t) { return t.box.overlaps(box); });
+    if (meets) continue;
+    p.texts.push_back(placed(PlacedText::Kind::Support, label, kLengthFont, box, v));
+    return "<text class=\"length\" data-slot=\"" + std::to_string(v) + "\" x=\"" + num(cx) +
+           "\" y=\"" + num(base) + "\" font-size=\"" + num(kLengthFont) +
+           "\" text-anchor=\"middle\" fill=\"#555\" paint-order=\"stroke\" stroke=\"#fff\" "
+           "stroke-width=\"3\">" +
+           label + "</text>\n";
+  }
+  return {};
+}
+
 }  // namespace
 
 Phylogram drawPhylogram(const TreeArrays &tree, const std::vector<std::string> &names,
@@ -140,18 +162,6 @@ Phylogram drawPhylogram(const TreeArrays &tree, const std::vector<std::string> &
       const double from = p.x[at(tree.nodes[at(v)])];
       branches +=
           "<path d=\"M" + num(from) + "," + num(p.y[at(v)]) + " H" + num(p.x[at(v)]) + "\"/>\n";
-      const std::string label = std::to_string(lengths[at(v)]);
-      const double w = textWidthBound(label, kLengthFont);
-      const double cx = (from + p.x[at(v)]) / 2, base = p.y[at(v)] - 3;
-      p.texts.push_back(placed(
-          PlacedText::Kind::Support, label, kLengthFont,
-          {cx - w / 2, base - kAscent * kLengthFont, cx + w / 2, base + kDescent * kLengthFont},
-          v));
-      texts += "<text class=\"length\" data-slot=\"" + std::to_string(v) + "\" x=\"" + num(cx) +
-               "\" y=\"" + num(base) + "\" font-size=\"" + num(kLengthFont) +
-               "\" text-anchor=\"middle\" fill=\"#555\" paint-order=\"stroke\" stroke=\"#fff\" "
-               "stroke-width=\"3\">" +
-               label + "</text>\n";
     }
     if (v < n - 1) {
       branches += "<path d=\"M" + num(p.x[at(v)]) + "," + num(p.y[at(tree.children[at(2 * v)])]) +
@@ -164,6 +174,14 @@ Phylogram drawPhylogram(const TreeArrays &tree, const std::vector<std::string> &
                                 base + kDescent * kNameFont}));
       texts += "<text class=\"name\" x=\"" + num(x) + "\" y=\"" + num(base) + "\" font-size=\"" +
                num(kNameFont) + "\">" + markupText(name) + "</text>\n";
+    }
+  }
+
+  // The lengths once the names are placed, so that none meets a name.
+  for (int v : order) {
+    if (v != 0 && lengths[at(v)] > 0) {
+      const double from = p.x[at(tree.nodes[at(v)])];
+      texts += placeLength(p, std::to_string(lengths[at(v)]), v, (from + p.x[at(v)]) / 2);
     }
   }
 

@@ -2,7 +2,9 @@
 // rooted tree as the duplication history, read as a tree of base changes.
 //
 // The root is at the left; each copy's branch runs rightwards as long as its
-// number of changes (branch_lengths.h), which is written above it; the
+// number of changes (branch_lengths.h), which is written above it (below it
+// where above meets another text, left out where both do; none for a branch
+// without changes); the
 // observed copies end at the right, one line each from the top in the tree's
 // order (first child first), with their names. A scale bar and a caption say
 // what a length is. A self-contained SVG, like the history picture.
