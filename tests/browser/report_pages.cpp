@@ -6,7 +6,13 @@
 //                  compares every text's rendered box with the box the layout
 //                  kept for it and looks for two texts that meet;
 //   example.html   the report of the bundled example tandem9 (100 bootstrap
-//                  replicates, seed 20240611), as a brenvik run gave it.
+//                  replicates, seed 20240611), as a brenvik run gave it;
+//   wide40.html,   reports of families of 40 and of 64 copies (two
+//   wide64.html    pictures each: one the report's, one a best tree's opened),
+//                  and a script that measures what a reader of a window 1280
+//                  pixels wide sees: the page's scroll width, the smallest
+//                  name and label on screen, and any two texts that meet.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -78,6 +84,105 @@ ReportData exampleReport() {
                   {"best score", "321"},
                   {"best trees", "1 rooted, 1 distinct unrooted"}};
   return d;
+}
+
+// A family of n copies by runs from a fixed seed: 1 to 3 copies at a time.
+TreeArrays mixedTree(int n, unsigned seed) {
+  std::vector<std::pair<int, int>> runs;
+  int leaves = 2;
+  while (leaves < n) {
+    seed = seed * 1103515245u + 12345u;
+    const int i = static_cast<int>((seed >> 8) % static_cast<unsigned>(leaves));
+    const int length = std::min({1 + static_cast<int>((seed >> 20) % 3u), leaves - i, n - leaves});
+    runs.push_back({i, i + length - 1});
+    leaves += length;
+  }
+  return history_fixtures::treeOfRuns(n, runs);
+}
+
+// Each copy duplicated at every step: 2, 4, 8, ... copies, n a power of 2.
+TreeArrays doublingTree(int n) {
+  std::vector<std::pair<int, int>> runs;
+  for (int leaves = 2; leaves < n; leaves *= 2) runs.push_back({0, leaves - 1});
+  return history_fixtures::treeOfRuns(n, runs);
+}
+
+TreeArrays ladderTree(int n) {
+  std::vector<std::pair<int, int>> runs;
+  for (int leaves = 2; leaves < n; ++leaves) runs.push_back({leaves - 1, leaves - 1});
+  return history_fixtures::treeOfRuns(n, runs);
+}
+
+// The report of a family of names.size() copies drawn as `first`, with a
+// second best tree `second` drawn opened.
+ReportData wideReport(const TreeArrays &first, const TreeArrays &second,
+                      const std::vector<std::string> &names) {
+  const int n = static_cast<int>(names.size());
+  ReportData d;
+  d.title = std::to_string(n) + " copies";
+  for (const TreeArrays &t : {first, second}) {
+    PictureInput p;
+    p.tree = t;
+    p.names = names;
+    p.support = history_fixtures::spreadSupport(n);
+    p.cladeSupport = history_fixtures::spreadSupport(n);
+    p.facts = {2 * n, 2, 2, 100, 7};
+    if (d.picture.names.empty()) {
+      d.picture = p;
+    } else {
+      d.otherPictures.push_back(p);
+    }
+  }
+  d.bestTreeCount = 2;
+  for (int v = 0; v < 2 * n - 1; ++v) d.branchLengths.push_back(v == 0 ? 0 : (v * 7) % 5);
+  d.parameters = {{"alignment", "wide.aln"}};
+  return d;
+}
+
+// What the browser measures on a wide report; its verdict starts with "OK"
+// and gives the figures, or lists the faults.
+const char *const kMeasureScript = R"(<script>
+const faults = [];
+const doc = document.documentElement;
+document.querySelectorAll('details').forEach(d => d.open = true);
+let minName = Infinity, minLabel = Infinity;
+document.querySelectorAll('svg.duplication-history, svg.phylogram').forEach((svg, k) => {
+  const scale = svg.getBoundingClientRect().width / svg.viewBox.baseVal.width;
+  const texts = [...svg.querySelectorAll('text')];
+  const rects = texts.map(t => t.getBoundingClientRect());
+  texts.forEach((t, i) => {
+    const px = parseFloat(getComputedStyle(t).fontSize) * scale;
+    if (t.classList.contains('name')) minName = Math.min(minName, px);
+    else if (t.classList.contains('support') || t.classList.contains('clade-support')) minLabel = Math.min(minLabel, px);
+    if (rects[i].right > doc.clientWidth + 0.5)
+      faults.push('picture ' + k + ': "' + t.textContent + '" beyond the window');
+  });
+  for (let i = 0; i < rects.length; ++i)
+    for (let j = i + 1; j < rects.length; ++j) {
+      const a = rects[i], c = rects[j];
+      if (a.left < c.right - 0.5 && c.left < a.right - 0.5 && a.top < c.bottom - 0.5 && c.top < a.bottom - 0.5)
+        faults.push('picture ' + k + ': "' + texts[i].textContent + '" meets "' + texts[j].textContent + '"');
+    }
+});
+if (doc.scrollWidth > doc.clientWidth)
+  faults.push('the page scrolls sideways: ' + doc.scrollWidth + ' > ' + doc.clientWidth);
+if (minName < 8) faults.push('a name drawn at ' + minName.toFixed(2) + ' px');
+if (minLabel < 6) faults.push('a label drawn at ' + minLabel.toFixed(2) + ' px');
+const figures = 'scrollWidth ' + doc.scrollWidth + ', clientWidth ' + doc.clientWidth +
+  ', innerWidth ' + window.innerWidth + ', smallest name ' + minName.toFixed(2) +
+  ' px, smallest label ' + minLabel.toFixed(2) + ' px';
+const verdict = document.createElement('pre');
+verdict.className = 'verdict';
+verdict.textContent = faults.length ? faults.slice(0, 20).join('\n') + '\n' + figures : 'OK ' + figures;
+document.body.appendChild(verdict);
+</script>
+)";
+
+// A report with the measuring script before its end.
+std::string measuredPage(const ReportData &d) {
+  std::string html = reportHtml(d);
+  html.insert(html.rfind("</body>"), kMeasureScript);
+  return html;
 }
 
 // A page of pictures; its script writes "OK" or the faults it found into
@@ -158,6 +263,7 @@ int main(int argc, char **argv) {
       in.tree = t;
       in.names = history_fixtures::longNames(14);
       in.support = history_fixtures::spreadSupport(14);
+      in.cladeSupport = history_fixtures::spreadSupport(14);
       in.facts = {1234, 12, 3, 1000, 18446744073709551615ULL};
       pictures.push_back(in);
     }
@@ -169,6 +275,13 @@ int main(int argc, char **argv) {
     writeFile(dir + "/layout.html", layoutPage(pictures));
 
     writeFile(dir + "/example.html", reportHtml(exampleReport()));
+
+    writeFile(dir + "/wide40.html", measuredPage(wideReport(mixedTree(40, 40), ladderTree(40),
+                                                            history_fixtures::longNames(40))));
+    std::vector<std::string> names64;
+    for (int r = 1; r <= 64; ++r) names64.push_back("IGHV3-" + std::to_string(r));
+    writeFile(dir + "/wide64.html",
+              measuredPage(wideReport(ladderTree(64), doublingTree(64), names64)));
   } catch (const std::exception &e) {
     std::cerr << "report_pages: " << e.what() << "\n";
     return 1;

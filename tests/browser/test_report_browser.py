@@ -11,7 +11,11 @@ PAGES_PROGRAM writes the pages into WORKDIR (see report_pages.cpp). Then:
   - layout.html's own script finds every text inside the box the layout kept
     for it and no two texts meeting (real fonts, real widths);
   - example.html (the bundled example) is rendered to report-example.png in
-    WORKDIR, and copied to PNG when --save-example is given.
+    WORKDIR, and copied to PNG when --save-example is given;
+  - wide40.html and wide64.html (families of 40 and 64 copies) in a window
+    1280 pixels wide: the page does not scroll sideways, every name is drawn
+    at 8 px or more on screen, and no two texts of a picture meet (their own
+    script measures; the figures are printed).
 Exits 77 (skipped) when Chromium is not installed.
 """
 import html.parser
@@ -26,6 +30,7 @@ import zlib
 SKIP = 77
 WINDOW = (1000, 1300)
 EXAMPLE_WINDOW = (1000, 1320)
+WIDE_WINDOW = (1280, 1000)
 
 
 def find_chromium():
@@ -204,6 +209,18 @@ def main():
     if verdict != "OK":
         sys.exit("layout.html:\n" + verdict)
     print("layout.html: every text within its kept box, no two texts meet")
+
+    for page in ("wide40.html", "wide64.html"):
+        wide = Texts()
+        wide.feed(run_chromium(chromium, workdir, ["--dump-dom", "--window-size=%d,%d" % WIDE_WINDOW],
+                               "file://" + os.path.join(workdir, page)))
+        verdict = wide.by_class.get("verdict", ["no verdict"])[0]
+        if not verdict.startswith("OK "):
+            sys.exit("%s at %d px:\n%s" % (page, WIDE_WINDOW[0], verdict))
+        print("%s at %d px: %s" % (page, WIDE_WINDOW[0], verdict[3:]))
+        png = os.path.join(workdir, page.replace(".html", ".png"))
+        screenshot(chromium, workdir, os.path.join(workdir, page), png, WIDE_WINDOW)
+        check_rendered(png, WIDE_WINDOW, page)
 
     example_png = os.path.join(workdir, "report-example.png")
     screenshot(chromium, workdir, os.path.join(workdir, "example.html"), example_png, EXAMPLE_WINDOW)

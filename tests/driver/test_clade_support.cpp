@@ -56,6 +56,19 @@ TEST(CladeSupport, TheTableListsTheRootThenEachCladeInPreOrder) {
             "clade\t..**\t83.3\tC,D\n");
 }
 
+TEST(CladeSupport, BySlotGivesEachNodeItsCladeAndTheRootItsPlace) {
+  // (A,(B,(C,D))) numbered 0 root, 1 (B,C,D), 2 (C,D), leaves 3..6: what the
+  // picture draws at each node.
+  const CladeReport report = cladeSupport(ladderTree(), replicates(), 4);
+  const auto bySlot = cladeSupportBySlot(report, ladderTree(), 4);
+  ASSERT_EQ(bySlot.size(), 7u);
+  ASSERT_TRUE(bySlot[0] && bySlot[1] && bySlot[2]);
+  EXPECT_EQ(*bySlot[0], report.rootSupport);
+  EXPECT_EQ(bySlot[1]->fixed(1), "33.3");
+  EXPECT_EQ(bySlot[2]->fixed(1), "83.3");
+  for (std::size_t v = 3; v < 7; ++v) EXPECT_FALSE(bySlot[v]) << v;
+}
+
 // Six copies: the root's two copies a, b duplicated together (event 2), then
 // their second copies a', b' together (event 3), against a tree whose second
 // double event duplicates the first copies instead.

@@ -1,8 +1,10 @@
 // The picture of a duplication history and the HTML report: well-formed
 // markup holding every name and support value, a layout where no two labels
-// meet for 2 to 14 copies, the caption, and the refusals.
+// meet for 2 to 64 copies and that fits the page, the events' numbers and
+// looks, the caption, and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -10,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/output/history_layout.h"
 #include "driver/output/history_picture.h"
+#include "driver/output/phylogram.h"
 #include "driver/output/report.h"
 #include "driver/output/text_markup.h"
 #include "driver/trees/split_support.h"
@@ -136,6 +140,12 @@ Markup readSvg(const std::string &svg) {
   return m;
 }
 
+std::size_t occurrences(const std::string &text, const std::string &part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 std::vector<std::string> numbered(int n, const std::string &stem) {
   std::vector<std::string> names;
   for (int r = 1; r <= n; ++r) names.push_back(stem + std::to_string(r));
@@ -148,6 +158,9 @@ PictureInput inputFor(const TreeArrays &tree, std::vector<std::string> names) {
   const int n = static_cast<int>(names.size());
   in.names = std::move(names);
   in.support = history_fixtures::spreadSupport(n);
+  in.cladeSupport = history_fixtures::spreadSupport(n);
+  std::rotate(in.cladeSupport.begin(), in.cladeSupport.begin() + 1,
+              in.cladeSupport.begin() + (n - 1));  // other values than the splits'
   in.facts = {4321, 3, 2, 250, 987654321};
   return in;
 }
@@ -167,9 +180,10 @@ TreeArrays randomDuplicationTree(int n, std::uint32_t seed) {
   return treeOfRuns(n, runs);
 }
 
-// Every fault of the layout: two texts that meet, a text on a dot, a support
-// label across the line of a copy of its row, anything outside the picture,
-// copies of a row out of order or closer than the observed copies.
+// Every fault of the layout: two texts that meet, a text on a dot, a label
+// across the line of another copy, a text smaller than the smallest size
+// allowed, anything outside the picture, copies of a row out of order or
+// closer than the observed copies.
 std::vector<std::string> layoutFaults(const HistoryPicture &pic) {
   std::vector<std::string> faults;
   const Box canvas{0, 0, pic.width, pic.height};
@@ -187,15 +201,18 @@ std::vector<std::string> layoutFaults(const HistoryPicture &pic) {
     for (const Box &dot : pic.dots) {
       if (b.overlaps(dot)) faults.push_back("\"" + t.text + "\" covers a dot");
     }
-    if (t.kind == PlacedText::Kind::Support) {
-      for (std::size_t s = 0; s < pic.rowY.size(); ++s) {
-        if (pic.rowY[s] < b.top || pic.rowY[s] > b.bottom) continue;
-        for (double x : pic.rowX[s]) {
-          if (x > b.left - 1 && x < b.right + 1)
-            faults.push_back("support \"" + t.text + "\" on a copy's line");
-        }
+    const bool label = t.kind == PlacedText::Kind::Support || t.kind == PlacedText::Kind::Clade;
+    if (label) {
+      for (std::size_t v = 0; v < pic.lines.size(); ++v) {
+        const Box &line = pic.lines[v];
+        if (static_cast<int>(v) == t.slot || line.bottom < b.top || line.top > b.bottom) continue;
+        if (line.left > b.left - 1 && line.left < b.right + 1)
+          faults.push_back("label \"" + t.text + "\" on another copy's line");
       }
     }
+    const double smallest = t.kind == PlacedText::Kind::Name ? brenvik::driver::kMinNameFont
+                                                             : brenvik::driver::kMinLabelFont;
+    if (t.font < smallest) faults.push_back("\"" + t.text + "\" too small");
   }
   const std::vector<double> &observed = pic.rowX.back();
   double minGap = std::numeric_limits<double>::infinity();
@@ -311,11 +328,101 @@ TEST(Picture, NothingMeetsFrom2To14CopiesWithLongOrShortNames) {
         const std::vector<std::string> faults = layoutFaults(pic);
         EXPECT_TRUE(faults.empty()) << n << " copies, names like " << names[0] << ": "
                                     << faults.size() << " faults, the first: " << faults.front();
-        std::size_t supports = 0;
-        for (const PlacedText &t : pic.texts) supports += t.kind == PlacedText::Kind::Support;
+        std::size_t supports = 0, clades = 0;
+        for (const PlacedText &t : pic.texts) {
+          supports += t.kind == PlacedText::Kind::Support;
+          clades += t.kind == PlacedText::Kind::Clade;
+        }
         EXPECT_EQ(supports, static_cast<std::size_t>(n - 1));
+        EXPECT_EQ(clades, static_cast<std::size_t>(n - 1));
       }
     }
+  }
+}
+
+// Trees of n copies of every kind the picture must fit: a ladder (n-1 rows),
+// one event of half the copies, and random ones.
+std::vector<TreeArrays> shapesOf(int n) {
+  std::vector<std::pair<int, int>> ladder, halves;
+  for (int leaves = 2; leaves < n; ++leaves) ladder.push_back({leaves - 1, leaves - 1});
+  const int half = n / 2;
+  for (int leaves = 2; leaves < half; ++leaves) halves.push_back({0, 0});
+  halves.push_back({0, n - half - 1});
+  return {treeOfRuns(n, ladder), treeOfRuns(n, halves), randomDuplicationTree(n, 11u * n),
+          randomDuplicationTree(n, 13u * n + 1)};
+}
+
+TEST(Picture, FitsThePageUpTo64CopiesWithReadableTexts) {
+  // 18 copies of 13-letter names no longer fit at the full spacing: from
+  // there the copies move closer, the names turn upwards and shrink, never
+  // below the smallest sizes, and nothing meets.
+  for (int n : {18, 26, 40, 64}) {
+    for (const TreeArrays &tree : shapesOf(n)) {
+      for (const auto &names : {history_fixtures::longNames(n), numbered(n, "gene_copy_")}) {
+        const HistoryPicture pic = drawHistory(inputFor(tree, names));
+        EXPECT_LE(pic.width, brenvik::driver::kFitWidth) << n << " copies";
+        const std::vector<std::string> faults = layoutFaults(pic);
+        EXPECT_TRUE(faults.empty()) << n << " copies, names like " << names[0] << ": "
+                                    << faults.size() << " faults, the first: " << faults.front();
+      }
+    }
+  }
+  // At the full spacing a small family keeps the full sizes.
+  const HistoryPicture small =
+      drawHistory(inputFor(history_fixtures::tandem9Tree(), numbered(9, "g")));
+  for (const PlacedText &t : small.texts) {
+    if (t.kind == PlacedText::Kind::Name) {
+      EXPECT_DOUBLE_EQ(t.font, brenvik::driver::kNameFont);
+    } else if (t.kind == PlacedText::Kind::Support) {
+      EXPECT_DOUBLE_EQ(t.font, brenvik::driver::kSupportFont);
+    }
+  }
+}
+
+TEST(Picture, EventsAreNumberedInOrderAndLookAlikeInNoTwo) {
+  for (const TreeArrays &tree : shapesOf(64)) {
+    const HistoryPicture pic = drawHistory(inputFor(tree, numbered(64, "g")));
+    ASSERT_EQ(pic.events.size(), pic.history.events.size());
+    for (std::size_t a = 0; a < pic.events.size(); ++a) {
+      EXPECT_EQ(pic.events[a].number, static_cast<int>(a) + 1);
+      for (std::size_t b = a + 1; b < pic.events.size(); ++b) {
+        EXPECT_FALSE(pic.events[a].colour == pic.events[b].colour &&
+                     pic.events[a].pattern == pic.events[b].pattern)
+            << "events " << a + 1 << " and " << b + 1 << " look alike";
+      }
+    }
+    // Each number is written once, beside its band; each pattern is defined
+    // once in the picture and filled into its own event alone.
+    std::vector<std::string> numbers = readSvg(pic.svg).textsByClass.at("event-number");
+    ASSERT_EQ(numbers.size(), pic.events.size());
+    for (std::size_t a = 0; a < numbers.size(); ++a) EXPECT_EQ(numbers[a], std::to_string(a + 1));
+    for (const brenvik::driver::EventMark &m : pic.events) {
+      const std::string fill = brenvik::driver::eventFill(m, "h");
+      if (m.pattern == 0) continue;
+      const std::string id = fill.substr(5, fill.size() - 6);
+      EXPECT_EQ(occurrences(pic.svg, "<pattern id=\"" + id + "\""), 1u) << id;
+      EXPECT_EQ(occurrences(pic.svg, "fill=\"" + fill + "\""), 1u) << id;
+    }
+  }
+}
+
+TEST(Picture, EachEventKnowsTheCopiesThatCameOfIt) {
+  // tandem9, (((g1,g2),(g4,(g6,g8))),((g3,g5),(g7,g9))): the history's
+  // events top down and the observed copies (from 0) that came of their
+  // first and of their second copies.
+  const HistoryPicture pic =
+      drawHistory(inputFor(history_fixtures::tandem9Tree(), numbered(9, "g")));
+  using Positions = std::vector<int>;
+  const std::vector<std::pair<Positions, Positions>> expected{
+      {{0, 1, 3, 5, 7}, {2, 4, 6, 8}},  // the root
+      {{0, 1, 2, 4}, {3, 5, 6, 7, 8}},  // both copies of row 1 at once
+      {{2, 3}, {4, 5, 7}},
+      {{5, 6}, {7, 8}},
+      {{0}, {1}}};
+  ASSERT_EQ(pic.events.size(), expected.size());
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(pic.events[k].fromFirst, expected[k].first) << "event " << k + 1;
+    EXPECT_EQ(pic.events[k].fromSecond, expected[k].second) << "event " << k + 1;
   }
 }
 
@@ -391,12 +498,17 @@ TEST(Picture, RefusesInconsistentInput) {
   cases.push_back({"names for another tree", good, "not a complete tree of 8 leaves"});
   cases.back().input.names.pop_back();
   cases.back().input.support.clear();
+  cases.back().input.cladeSupport.clear();
   cases.push_back({"support on a leaf", good, "support given for leaf slot 12"});
   cases.back().input.support[12] = supportTenths(500);
   cases.push_back({"support of the wrong size", good, "support for 9 slots"});
   cases.back().input.support.resize(9);
   cases.push_back({"one name", good, "at least 2 sequence names"});
   cases.back().input.names = {"g1"};
+  cases.push_back({"65 names", good, "at most 64 sequences, not 65"});
+  cases.back().input.names = numbered(65, "g");
+  cases.push_back({"clade support on a leaf", good, "clade support given for leaf slot 9"});
+  cases.back().input.cladeSupport[9] = supportTenths(500);
   for (const Bad &b : cases) {
     try {
       drawHistory(b.input);
@@ -483,9 +595,12 @@ TEST(Report, NeedsNothingFromElsewhere) {
   const std::string html = reportHtml(sampleReport());
   EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
   for (const char *external :
-       {"<script", "<link", "<img", "<iframe", "src=", "href=", "url(", "@import", "https:"}) {
+       {"<script", "<link", "<img", "<iframe", "src=", "href=", "@import", "https:"}) {
     EXPECT_EQ(html.find(external), std::string::npos) << external;
   }
+  // The events' patterns are the page's own: url(#id) alone.
+  for (std::size_t at = html.find("url("); at != std::string::npos; at = html.find("url(", at + 1))
+    EXPECT_EQ(html[at + 4], '#') << html.substr(at, 40);
   // The one address is the SVG namespace, which nothing fetches.
   std::size_t addresses = 0;
   for (std::size_t at = html.find("http:"); at != std::string::npos;
@@ -494,6 +609,89 @@ TEST(Report, NeedsNothingFromElsewhere) {
     ++addresses;
   }
   EXPECT_EQ(addresses, 1u);
+}
+
+TEST(Report, FitsEachPictureToThePageWithAToggleLegendAndBranchLengths) {
+  ReportData d = sampleReport();
+  d.branchLengths = {0, 3, 5, 1, 2, 0, 4, 1, 2, 1, 1, 0, 2, 3, 1, 2, 6};
+  const std::string html = reportHtml(d);
+  // Scaled to the box, never wider than drawn; twice the size on the toggle.
+  EXPECT_NE(
+      html.find(".figure svg { display: block; margin: 0 auto; max-width: 100%; height: auto; }"),
+      std::string::npos);
+  EXPECT_NE(html.find("<input type=\"checkbox\" class=\"zoom\" id=\"zoom-h1\"><label "
+                      "for=\"zoom-h1\">"),
+            std::string::npos);
+  EXPECT_NE(html.find(".zoom:checked + label + .figure svg"), std::string::npos);
+  // The legend: one row per event, the copies that came of it by name.
+  EXPECT_EQ(occurrences(html, "<tr><td>"), 5u);
+  EXPECT_NE(html.find("<td>2</td><td>seq_1, seq_2, seq_3, seq_5</td><td>seq_4, seq_6, seq_7, "
+                      "seq_8, seq_9</td>"),
+            std::string::npos);
+  EXPECT_NE(html.find("class=\"clade-label\""), std::string::npos);
+  // The tree by branch lengths, with its own toggle, its lengths adding up.
+  EXPECT_NE(html.find("<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"phylogram\""),
+            std::string::npos);
+  EXPECT_NE(html.find("id=\"zoom-t1\""), std::string::npos);
+  EXPECT_NE(html.find("they add up to 34."), std::string::npos);
+  d.branchLengths.clear();
+  EXPECT_EQ(reportHtml(d).find("class=\"phylogram\""), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// The tree with branch lengths
+// ---------------------------------------------------------------------------
+
+TEST(Phylogram, BranchesAsLongAsTheirChangesNamesInTreeOrder) {
+  const TreeArrays tree = history_fixtures::tandem9Tree();
+  std::vector<int> lengths(17);
+  for (std::size_t v = 1; v < lengths.size(); ++v) lengths[v] = static_cast<int>(v * 5 % 7);
+  const brenvik::driver::Phylogram p =
+      brenvik::driver::drawPhylogram(tree, numbered(9, "g"), lengths);
+  ASSERT_TRUE(readSvg(p.svg).wellFormed);
+  EXPECT_LE(p.width, brenvik::driver::kFitWidth);
+  // One length to pixels for every branch.
+  const double perChange = (p.x[1] - p.x[0]) / lengths[1];
+  for (std::size_t v = 1; v < lengths.size(); ++v) {
+    const double parentX = p.x[static_cast<std::size_t>(tree.nodes[v])];
+    EXPECT_NEAR(p.x[v] - parentX, lengths[v] * perChange, 1e-9) << "slot " << v;
+  }
+  // The names top down in the tree's order, first child first; each length
+  // but the zeros written once, by its own branch; no two texts meet.
+  std::vector<std::pair<double, std::string>> names;
+  std::size_t written = 0;
+  for (std::size_t a = 0; a < p.texts.size(); ++a) {
+    const PlacedText &t = p.texts[a];
+    if (t.kind == PlacedText::Kind::Name) names.push_back({t.box.top, t.text});
+    if (t.kind == PlacedText::Kind::Support) {
+      EXPECT_EQ(t.text, std::to_string(lengths[static_cast<std::size_t>(t.slot)]));
+      ++written;
+    }
+    for (std::size_t b = a + 1; b < p.texts.size(); ++b)
+      EXPECT_FALSE(t.box.overlaps(p.texts[b].box)) << t.text << " meets " << p.texts[b].text;
+  }
+  EXPECT_EQ(written, 14u);  // slots 7 and 14 have none
+  std::sort(names.begin(), names.end());
+  std::string order;
+  for (const auto &[y, name] : names) order += name + " ";
+  EXPECT_EQ(order, "g1 g2 g4 g6 g8 g3 g5 g7 g9 ");
+}
+
+TEST(Phylogram, RefusesLengthsThatDoNotFit) {
+  const TreeArrays tree = history_fixtures::tandem9Tree();
+  const std::vector<std::string> names = numbered(9, "g");
+  EXPECT_THROW(brenvik::driver::drawPhylogram(tree, names, std::vector<int>(16)),
+               std::invalid_argument);
+  std::vector<int> negative(17, 1);
+  negative[4] = -1;
+  try {
+    brenvik::driver::drawPhylogram(tree, names, negative);
+    ADD_FAILURE() << "drawn";
+  } catch (const std::invalid_argument &e) {
+    EXPECT_NE(std::string(e.what()).find("negative branch length -1 above slot 4"),
+              std::string::npos)
+        << e.what();
+  }
 }
 
 TEST(Report, SupportRowsFromTheRunsSupport) {

@@ -33,8 +33,9 @@ TEST(ReportTrees, DrawsTheOtherBestTreesAndSaysHowManyAreLeftOut) {
   }
   d.bestTreeCount = 30;
   const std::string html = reportHtml(d);
-  EXPECT_EQ(occurrences(html, "<svg "), 4u);
-  EXPECT_EQ(occurrences(html, "</svg>"), 4u);
+  // Four pictures, each with its legend's swatches (small pictures of their own).
+  EXPECT_EQ(occurrences(html, "class=\"duplication-history\""), 4u);
+  EXPECT_EQ(occurrences(html, "<svg "), occurrences(html, "</svg>"));
   EXPECT_EQ(occurrences(html, "<details class=\"best-tree\"><summary>Best tree "), 3u);
   EXPECT_NE(html.find("<summary>Best tree 4</summary>"), std::string::npos);
   EXPECT_NE(html.find("The first 4 of 30 best trees are drawn"), std::string::npos);

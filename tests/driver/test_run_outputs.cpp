@@ -305,7 +305,14 @@ TEST(RunOutputs, EveryFileShowsTheSupportOfOneExactValue) {
     const std::string report = slurp(out + "/report.html");
     EXPECT_NE(report.find(std::string("<span class=\"num\">") + c.table + "</span>"),
               std::string::npos);
-    EXPECT_NE(report.find(std::string("fill=\"#333\">") + c.label + "</text>"), std::string::npos);
+    bool labelled = false;  // a split's support label of the picture reads c.label
+    for (std::size_t at = report.find("<text class=\"support\""); at != std::string::npos;
+         at = report.find("<text class=\"support\"", at + 1)) {
+      const std::size_t end = report.find("</text>", at);
+      labelled = labelled || report.compare(report.rfind('>', end) + 1,
+                                            end - report.rfind('>', end) - 1, c.label) == 0;
+    }
+    EXPECT_TRUE(labelled) << c.label;
     EXPECT_NE(r.out.find(std::string("--") + c.label + "-+"), std::string::npos) << r.out;
   }
 }

@@ -13,18 +13,22 @@ namespace {
 
 // Sizes in pixels.
 constexpr double kMargin = 24;
-constexpr double kMinSpacing = 48;     // between neighbouring copies
+constexpr double kMinSpacing = 48;     // between neighbouring copies, at the full spacing
 constexpr double kMaxAcross = 120;     // widest spacing made for names written across
-constexpr double kRowGap = 64;         // between two rows
-constexpr double kBandEnd = 13;        // a band ends this far from a row's centre line
+constexpr double kRowGap = 72;         // between two rows
+constexpr double kBandEnd = 22;        // a band ends this far from a row's centre line
 constexpr double kDotOwn = 4.5;        // radius of a copy's dot on the row of its node
 constexpr double kDotPassing = 2.5;    // radius elsewhere
-constexpr double kStub = 18;           // line above the ancestral copy
-constexpr double kLabelGap = 3;        // between a dot and its support label
+constexpr double kStub = 26;           // line above the ancestral copy, room for its label
+constexpr double kLabelGap = 1.5;      // between a dot and its labels
 constexpr double kNameGap = 8;         // between a leaf's dot and its name
 constexpr double kCaptionGap = 22;     // between the names and the caption
 constexpr double kCaptionLine = 1.45;  // caption line height, in font sizes
 constexpr double kMinCaptionWidth = 560;
+constexpr double kSwatchGap = 4;   // between an event's number and its swatch
+constexpr double kColumnGap = 10;  // between the event column and the drawing
+constexpr int kColours = 8;        // eventColour's colours
+constexpr int kPatterns = 8;       // solid and 7 patterns
 // Vertical extent of a line of text around its baseline, in font sizes: the
 // ascent and descent of the widest-set faces asked for.
 constexpr double kAscent = 1.0;
@@ -32,6 +36,8 @@ constexpr double kDescent = 0.25;
 // Half the cap height: lowering the baseline by this centres digits and
 // capitals on a line.
 constexpr double kHalfCap = 0.36;
+// The widest label a node gets.
+constexpr const char *kWidestLabel = "100";
 
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
@@ -61,7 +67,7 @@ std::vector<std::string> wrapWords(const std::string &text, double width, double
   return lines;
 }
 
-std::vector<std::string> captionParagraphs(const RunFacts &f, bool anySupport) {
+std::vector<std::string> captionParagraphs(const RunFacts &f, bool anySupport, bool anyClade) {
   std::vector<std::string> p;
   p.push_back(
       "Parsimony score " + std::to_string(f.score) + ": " +
@@ -75,65 +81,96 @@ std::vector<std::string> captionParagraphs(const RunFacts &f, bool anySupport) {
     support =
         "Support from " + plural(static_cast<std::size_t>(f.replicates), "replicate", "replicates");
     support += f.seed ? ", bootstrap seed " + std::to_string(*f.seed) + "." : " read from a file.";
-    if (anySupport) support += " Numbers: percent of replicates supporting the node.";
+    if (anySupport)
+      support +=
+          " Upright numbers above a dot: percent of replicates holding the node's split "
+          "(unrooted).";
+    if (anyClade)
+      support +=
+          " Italic red numbers below a dot: percent holding the node's clade (rooted); "
+          "below the top copy: the root's place.";
   }
   p.push_back(support);
   p.push_back(
-      "Read downwards: each coloured band is one tandem duplication; it leaves the block of "
-      "adjacent "
-      "copies it duplicates and splits into their first and second copies.");
+      "Read downwards: each band is one tandem duplication, numbered at the left in the order "
+      "of the history; it leaves the block of adjacent copies it duplicates and splits into "
+      "their first and second copies.");
   return p;
+}
+
+void checkLabels(const std::vector<std::optional<SupportPercent>> &labels, std::size_t slots, int n,
+                 const char *what) {
+  if (!labels.empty() && labels.size() != slots) {
+    throw std::invalid_argument(std::string(what) + " for " + std::to_string(labels.size()) +
+                                " slots, the tree has " + std::to_string(slots));
+  }
+  for (std::size_t v = 0; v < labels.size(); ++v) {
+    if (labels[v] && v >= at(n - 1))
+      throw std::invalid_argument(std::string(what) + " given for leaf slot " + std::to_string(v));
+  }
 }
 
 void checkInput(const PictureInput &input) {
   const int n = static_cast<int>(input.names.size());
   if (n < 2) throw std::invalid_argument("a picture needs at least 2 sequence names");
+  if (n > 64) {
+    throw std::invalid_argument("a picture takes at most 64 sequences, not " + std::to_string(n));
+  }
   const std::size_t slots = at(2 * n - 1);
-  if (!input.support.empty() && input.support.size() != slots) {
-    throw std::invalid_argument("support for " + std::to_string(input.support.size()) +
-                                " slots, the tree has " + std::to_string(slots));
-  }
-  for (std::size_t v = 0; v < input.support.size(); ++v) {
-    if (input.support[v] && v >= at(n - 1))
-      throw std::invalid_argument("support given for leaf slot " + std::to_string(v));
-  }
+  checkLabels(input.support, slots, n, "support");
+  checkLabels(input.cladeSupport, slots, n, "clade support");
 }
 
-// How the observed copies are spaced: names written across when they fit
-// between neighbours, else upwards; room left of the leftmost copy for its
-// support label, right of the rightmost for half a name written across.
-struct Spacing {
+// How the observed copies are spaced and how large the texts are: names
+// written across when they fit between neighbours, else upwards; room left
+// of the leftmost copy and right of the rightmost for half a label or name.
+// At the full spacing when the picture fits kFitWidth, else as close as
+// fills it, with the texts as small as that spacing asks.
+struct Metrics {
   bool across = false;
   double spacing = 0;
-  double leftRoom = 0;
-  double drawingWidth = 0;
+  double nameFont = kNameFont, labelFont = kSupportFont;
+  double leftRoom = 0, rightRoom = 0;
+  double drawingWidth(int n) const { return leftRoom + spacing * (n - 1) + rightRoom; }
 };
 
-Spacing spacingOf(const std::vector<std::string> &names) {
+Metrics metricsOf(const std::vector<std::string> &names, double eventColumn) {
   const int n = static_cast<int>(names.size());
   double widestName = 0;
   for (const std::string &name : names) {
     widestName = std::max(widestName, textWidthBound(name, kNameFont));
   }
-  Spacing s;
-  s.across = widestName + 10 <= kMaxAcross;
-  s.spacing = s.across ? std::max(kMinSpacing, widestName + 10) : kMinSpacing;
-  const double supportRoom = kDotOwn + kLabelGap + textWidthBound("100", kSupportFont) + 4;
-  s.leftRoom = std::max(supportRoom, s.across ? s.spacing / 2 : kNameFont);
-  const double rightRoom = s.across ? s.spacing / 2 : kNameFont;
-  s.drawingWidth = s.leftRoom + s.spacing * (n - 1) + rightRoom;
-  return s;
+  Metrics m;
+  m.across = widestName + 10 <= kMaxAcross;
+  m.spacing = m.across ? std::max(kMinSpacing, widestName + 10) : kMinSpacing;
+  const double halfLabel = textWidthBound(kWidestLabel, m.labelFont) / 2 + 1;
+  m.leftRoom = std::max(halfLabel, m.across ? m.spacing / 2 : kNameFont);
+  m.rightRoom = m.leftRoom;
+  const double room = kFitWidth - 2 * kMargin - eventColumn;
+  if (m.drawingWidth(n) <= room) return m;
+  // Dense: names upwards, each copy a column of `spacing` that holds a name's
+  // height and the widest label, a half column either side.
+  m.across = false;
+  m.spacing = room / n;
+  m.nameFont = std::clamp((m.spacing - 1) / (kAscent + kDescent), kMinNameFont, kNameFont);
+  m.labelFont =
+      std::clamp((m.spacing - 1) / textWidthBound(kWidestLabel, 1), kMinLabelFont, kSupportFont);
+  m.spacing = std::max({m.spacing, (kAscent + kDescent) * m.nameFont + 1,
+                        textWidthBound(kWidestLabel, m.labelFont) + 1});
+  m.leftRoom = m.rightRoom = m.spacing / 2;
+  return m;
 }
 
 // Caption lines, wrapped to the picture's width; the picture's width.
 std::vector<std::string> captionLines(const PictureInput &input, double drawingWidth,
                                       double &width) {
-  bool anySupport = false;
+  bool anySupport = false, anyClade = false;
   for (const auto &s : input.support) anySupport = anySupport || s.has_value();
+  for (const auto &s : input.cladeSupport) anyClade = anyClade || s.has_value();
   const double innerWidth = std::max(drawingWidth, kMinCaptionWidth);
   std::vector<std::string> lines;
   double captionWidth = 0;
-  for (const std::string &para : captionParagraphs(input.facts, anySupport)) {
+  for (const std::string &para : captionParagraphs(input.facts, anySupport, anyClade)) {
     for (const std::string &line : wrapWords(para, innerWidth, kCaptionFont)) {
       lines.push_back(line);
       captionWidth = std::max(captionWidth, textWidthBound(line, kCaptionFont));
@@ -170,9 +207,40 @@ void placeRows(HistoryLayout &lay, int n, double x0, double spacing) {
   }
 }
 
-void placeBands(HistoryLayout &lay) {
+// leaves[v]: the observed copies (positions, in order) below slot v.
+std::vector<std::vector<int>> leavesBelow(const TreeArrays &tree, int n) {
+  std::vector<std::vector<int>> leaves(at(2 * n - 1));
+  for (int v = 2 * n - 2; v >= 0; --v) {
+    if (v >= n - 1) {
+      leaves[at(v)] = {v - (n - 1)};
+      continue;
+    }
+    for (int c = 0; c < 2; ++c) {
+      const std::vector<int> &below = leaves[at(tree.children[at(2 * v + c)])];
+      leaves[at(v)].insert(leaves[at(v)].end(), below.begin(), below.end());
+    }
+    std::sort(leaves[at(v)].begin(), leaves[at(v)].end());
+  }
+  return leaves;
+}
+
+// The observed copies below the copies first .. first+length-1 of `row`.
+std::vector<int> leavesOfRun(const std::vector<std::vector<int>> &leaves,
+                             const std::vector<int> &row, int first, int length) {
+  std::vector<int> out;
+  for (int q = first; q < first + length; ++q) {
+    const std::vector<int> &below = leaves[at(row[at(q)])];
+    out.insert(out.end(), below.begin(), below.end());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Each event's band and, in the column at the left, its number and swatch.
+void placeBands(HistoryLayout &lay, const TreeArrays &tree, double numberRight) {
   const DuplicationHistory &h = lay.history;
   const int last = static_cast<int>(h.rows.size()) - 1;
+  const std::vector<std::vector<int>> leaves = leavesBelow(tree, h.copies);
   for (int s = 0; s < last; ++s) {
     const DuplicationEvent &e = h.events[at(s)];
     const std::vector<double> &up = lay.rowX[at(s)];
@@ -189,7 +257,22 @@ void placeBands(HistoryLayout &lay) {
       b.copyLeft[half] = down[at(e.first + half * e.length)];
       b.copyRight[half] = down[at(e.first + half * e.length + e.length - 1)];
     }
-    lay.bands.push_back(b);
+    b.mark = eventStyle(s);
+    b.mark.fromFirst = leavesOfRun(leaves, h.rows[at(s + 1)], e.first, e.length);
+    b.mark.fromSecond = leavesOfRun(leaves, h.rows[at(s + 1)], e.first + e.length, e.length);
+    const double middle = (lay.rowY[at(s)] + lay.rowY[at(s + 1)]) / 2;
+    b.swatchX = numberRight + kSwatchGap;
+    b.swatchY = middle - kSwatch / 2;
+    TextLayout t;
+    t.placed.kind = PlacedText::Kind::Event;
+    t.placed.text = std::to_string(b.mark.number);
+    t.placed.font = kEventFont;
+    t.x = numberRight;
+    t.y = middle + kHalfCap * kEventFont;
+    const double w = textWidthBound(t.placed.text, kEventFont);
+    t.placed.box = {t.x - w, t.y - kAscent * kEventFont, t.x, t.y + kDescent * kEventFont};
+    lay.texts.push_back(std::move(t));
+    lay.bands.push_back(std::move(b));
   }
 }
 
@@ -224,44 +307,53 @@ std::vector<int> placeCopies(HistoryLayout &lay, std::size_t slots) {
   return endsAt;
 }
 
-// Support labels, left of the node's dot on its row.
-void placeSupport(HistoryLayout &lay, const PictureInput &input, const std::vector<int> &endsAt) {
-  for (std::size_t v = 0; v < input.support.size(); ++v) {
-    if (!input.support[v]) continue;
+// A node's labels, centred on its dot on its row: the split's support above
+// it, the clade's below.
+void placeLabels(HistoryLayout &lay, const std::vector<std::optional<SupportPercent>> &labels,
+                 PlacedText::Kind kind, double font, const std::vector<int> &endsAt) {
+  for (std::size_t v = 0; v < labels.size(); ++v) {
+    if (!labels[v]) continue;
     TextLayout t;
-    t.placed.kind = PlacedText::Kind::Support;
-    t.placed.text = supportLabel(*input.support[v]);
-    t.slot = static_cast<int>(v);
-    t.x = lay.copies[v].x - kDotOwn - kLabelGap;
-    t.y = lay.rowY[at(endsAt[v])] + kHalfCap * kSupportFont;
-    const double w = textWidthBound(t.placed.text, kSupportFont);
-    t.placed.box = {t.x - w, t.y - kAscent * kSupportFont, t.x, t.y + kDescent * kSupportFont};
+    t.placed.kind = kind;
+    t.placed.text = supportLabel(*labels[v]);
+    t.placed.font = font;
+    t.placed.slot = static_cast<int>(v);
+    t.x = lay.copies[v].x;
+    const double rowY = lay.rowY[at(endsAt[v])];
+    const double top = kind == PlacedText::Kind::Support
+                           ? rowY - kDotOwn - kLabelGap - (kAscent + kDescent) * font
+                           : rowY + kDotOwn + kLabelGap;
+    t.y = top + kAscent * font;
+    const double w = textWidthBound(t.placed.text, font);
+    t.placed.box = {t.x - w / 2, top, t.x + w / 2, t.y + kDescent * font};
     lay.texts.push_back(std::move(t));
   }
 }
 
 // Names below the observed copies; returns the bottom of the lowest.
-double placeNames(HistoryLayout &lay, const std::vector<std::string> &names, bool across) {
+double placeNames(HistoryLayout &lay, const std::vector<std::string> &names, bool across,
+                  double font) {
   const std::size_t last = lay.rowY.size() - 1;
   const double nameTop = lay.rowY[last] + kDotOwn + kNameGap;
   double namesBottom = nameTop;
   for (std::size_t q = 0; q < names.size(); ++q) {
     const double x = lay.rowX[last][q];
-    const double w = textWidthBound(names[q], kNameFont);
+    const double w = textWidthBound(names[q], font);
     TextLayout t;
     t.placed.kind = PlacedText::Kind::Name;
     t.placed.text = names[q];
+    t.placed.font = font;
     if (across) {
       t.x = x;
-      t.y = nameTop + kAscent * kNameFont;
-      t.placed.box = {x - w / 2, nameTop, x + w / 2, t.y + kDescent * kNameFont};
+      t.y = nameTop + kAscent * font;
+      t.placed.box = {x - w / 2, nameTop, x + w / 2, t.y + kDescent * font};
     } else {
       // Turned a quarter left about its anchor: the text reads upwards and
       // hangs below the anchor, the line's ascent to the left.
       t.upwards = true;
-      t.x = x + kHalfCap * kNameFont;
+      t.x = x + kHalfCap * font;
       t.y = nameTop;
-      t.placed.box = {t.x - kAscent * kNameFont, nameTop, t.x + kDescent * kNameFont, nameTop + w};
+      t.placed.box = {t.x - kAscent * font, nameTop, t.x + kDescent * font, nameTop + w};
     }
     namesBottom = std::max(namesBottom, t.placed.box.bottom);
     lay.texts.push_back(std::move(t));
@@ -276,6 +368,7 @@ double placeCaption(HistoryLayout &lay, const std::vector<std::string> &lines, d
     TextLayout t;
     t.placed.kind = PlacedText::Kind::Caption;
     t.placed.text = line;
+    t.placed.font = kCaptionFont;
     t.x = kMargin;
     t.y = y + kAscent * kCaptionFont;
     const double w = textWidthBound(line, kCaptionFont);
@@ -288,20 +381,32 @@ double placeCaption(HistoryLayout &lay, const std::vector<std::string> &lines, d
 
 }  // namespace
 
+EventMark eventStyle(int s) {
+  EventMark m;
+  m.number = s + 1;
+  m.colour = s % kColours;
+  m.pattern = (s / kColours) % kPatterns;
+  return m;
+}
+
 HistoryLayout layOutHistory(const PictureInput &input) {
   checkInput(input);
   const int n = static_cast<int>(input.names.size());
   HistoryLayout lay;
   lay.history = recoverHistory(input.tree, n);
-  const Spacing spacing = spacingOf(input.names);
-  const std::vector<std::string> caption = captionLines(input, spacing.drawingWidth, lay.width);
-  const double x0 =
-      kMargin + (lay.width - 2 * kMargin - spacing.drawingWidth) / 2 + spacing.leftRoom;
-  placeRows(lay, n, x0, spacing.spacing);
-  placeBands(lay);
+  const double numberWidth = textWidthBound(std::to_string(n - 1), kEventFont);
+  const double eventColumn = numberWidth + kSwatchGap + kSwatch + kColumnGap;
+  const Metrics m = metricsOf(input.names, eventColumn);
+  const std::vector<std::string> caption =
+      captionLines(input, eventColumn + m.drawingWidth(n), lay.width);
+  const double x0 = kMargin + eventColumn +
+                    (lay.width - 2 * kMargin - eventColumn - m.drawingWidth(n)) / 2 + m.leftRoom;
+  placeRows(lay, n, x0, m.spacing);
+  placeBands(lay, input.tree, kMargin + numberWidth);
   const std::vector<int> endsAt = placeCopies(lay, at(2 * n - 1));
-  placeSupport(lay, input, endsAt);
-  const double namesBottom = placeNames(lay, input.names, spacing.across);
+  placeLabels(lay, input.support, PlacedText::Kind::Support, m.labelFont, endsAt);
+  placeLabels(lay, input.cladeSupport, PlacedText::Kind::Clade, m.labelFont, endsAt);
+  const double namesBottom = placeNames(lay, input.names, m.across, m.nameFont);
   lay.height = std::ceil(placeCaption(lay, caption, namesBottom + kCaptionGap) + kMargin);
   return lay;
 }

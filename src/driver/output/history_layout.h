@@ -12,10 +12,14 @@
 
 namespace brenvik::driver {
 
-// Font sizes in pixels, shared by the layout and the rendering.
+// Font sizes in pixels at the full spacing, shared by the layout and the
+// rendering; a dense picture writes names and labels smaller (TextLayout's
+// placed.font).
 inline constexpr double kNameFont = 13;
 inline constexpr double kSupportFont = 11;
+inline constexpr double kEventFont = 11;
 inline constexpr double kCaptionFont = 12.5;
+inline constexpr double kSwatch = 10;  // side of an event's swatch
 
 // One duplication event: the block of copies first..first+length-1 of row
 // `step` (from 0) as a bar from `left` to `right` at yTop, and its first and
@@ -26,6 +30,8 @@ struct BandLayout {
   int length = 0;
   double left = 0, right = 0, yTop = 0;
   double copyLeft[2] = {0, 0}, copyRight[2] = {0, 0}, yBottom = 0;
+  EventMark mark;
+  double swatchX = 0, swatchY = 0;  // top left of the swatch beside its number
 };
 
 // A copy's dot on one row; `own` on the row where the copy is duplicated (or
@@ -41,14 +47,13 @@ struct CopyLayout {
   std::vector<DotLayout> dots;
 };
 
-// A text and where it is anchored: support labels end at (x, y), names are
-// centred on x or, `upwards`, turned a quarter left about (x, y); caption
-// lines start at (x, y). y is the baseline.
+// A text and where it is anchored: support and clade labels are centred on
+// x, event numbers end at x, names are centred on x or, `upwards`, turned a
+// quarter left about (x, y); caption lines start at (x, y). y is the baseline.
 struct TextLayout {
   PlacedText placed;
   double x = 0, y = 0;
   bool upwards = false;
-  int slot = -1;  // the slot a support label belongs to
 };
 
 struct HistoryLayout {
@@ -60,6 +65,11 @@ struct HistoryLayout {
   std::vector<CopyLayout> copies;         // one per slot
   std::vector<TextLayout> texts;          // support labels, names, caption lines
 };
+
+// The fill style of the event at index s (from 0): colours change from one
+// event to the next, patterns every 8 events, so 64 events look alike in no
+// two.
+EventMark eventStyle(int s);
 
 // Lays out the history of input.tree; throws as drawHistory does.
 HistoryLayout layOutHistory(const PictureInput &input);

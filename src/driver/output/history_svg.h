@@ -9,8 +9,8 @@
 namespace brenvik::driver {
 
 // A complete SVG document (UTF-8, no XML declaration) of `layout` for
-// `leaves` observed copies.
-std::string renderHistorySvg(const HistoryLayout &layout, int leaves);
+// `leaves` observed copies, its ids starting with `idPrefix`.
+std::string renderHistorySvg(const HistoryLayout &layout, int leaves, const std::string &idPrefix);
 
 }  // namespace brenvik::driver
 

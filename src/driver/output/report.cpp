@@ -1,8 +1,11 @@
 #include "driver/output/report.h"
 
 #include <charconv>
+#include <cmath>
 
+#include "driver/output/phylogram.h"
 #include "driver/output/text_markup.h"
+#include "driver/trees/branch_lengths.h"
 
 namespace brenvik::driver {
 namespace {
@@ -13,7 +16,12 @@ body { font-family: DejaVu Sans, Verdana, Arial, Helvetica, sans-serif; color: #
 h1 { font-size: 1.45em; margin-bottom: 0.2em; }
 h2 { font-size: 1.15em; margin-top: 1.6em; border-bottom: 1px solid #ccc; }
 .figure { overflow-x: auto; border: 1px solid #ddd; padding: 8px; background: #fff; }
-.figure svg { display: block; margin: 0 auto; }
+.figure svg { display: block; margin: 0 auto; max-width: 100%; height: auto; }
+.zoom:checked + label + .figure svg { max-width: none; width: calc(2 * var(--w)); }
+.zoom + label { font-size: 0.92em; color: #444; cursor: pointer; }
+.split-label { color: #222; }
+.clade-label { color: #A01A58; font-style: italic; }
+table.events td.swatch { padding: 2px 6px; }
 ol.trees li { margin: 0.3em 0; }
 code, .pattern { font-family: DejaVu Sans Mono, Menlo, Consolas, monospace; font-size: 0.92em; }
 code { word-break: break-all; white-space: pre-wrap; }
@@ -51,6 +59,68 @@ std::string newickBlock(const std::string &heading, const std::string &newick,
          markupText(newick) + "</code>\n";
 }
 
+std::string namesOf(const std::vector<int> &positions, const std::vector<std::string> &names) {
+  std::string out;
+  for (std::size_t k = 0; k < positions.size(); ++k)
+    out += (k ? ", " : "") + markupText(names[static_cast<std::size_t>(positions[k])]);
+  return out;
+}
+
+// The table of events: each one's number, its band's fill, how many copies
+// it duplicated and the observed copies that came of its first and of its
+// second copies. Its swatches use the patterns of the picture above it.
+std::string eventLegend(const HistoryPicture &pic, const PictureInput &in) {
+  if (pic.events.empty()) return {};
+  std::string html =
+      std::string("<details class=\"legend\"") + (pic.events.size() <= 20 ? " open" : "") +
+      "><summary>Events, numbered down the picture's left edge</summary>\n<table "
+      "class=\"events\">\n<tr><th>event</th><th>band</th><th>copies "
+      "duplicated</th><th>the first copies gave</th><th>the second copies gave</th></tr>\n";
+  for (const EventMark &m : pic.events) {
+    html += "<tr><td>" + std::to_string(m.number) +
+            "</td><td class=\"swatch\"><svg width=\"28\" height=\"14\"><rect x=\"1\" "
+            "y=\"1\" width=\"26\" height=\"12\" fill=\"" +
+            eventFill(m, in.idPrefix) + "\" stroke=\"" + eventColour(m.colour) +
+            "\" opacity=\"0.6\"/></svg></td><td>" +
+            std::to_string(pic.history.events[static_cast<std::size_t>(m.number - 1)].length) +
+            "</td><td>" + namesOf(m.fromFirst, in.names) + "</td><td>" +
+            namesOf(m.fromSecond, in.names) + "</td></tr>\n";
+  }
+  return html + "</table>\n</details>\n";
+}
+
+// A picture in its box, fitted to the page, with the toggle that shows it at
+// twice its size.
+std::string figure(const std::string &svg, double width, const std::string &id) {
+  return "<input type=\"checkbox\" class=\"zoom\" id=\"zoom-" + id + "\"><label for=\"zoom-" + id +
+         "\">Twice the size (the box then scrolls sideways)</label>\n<div class=\"figure\" "
+         "style=\"--w:" +
+         std::to_string(static_cast<long>(std::ceil(width))) + "px\">\n" + svg + "</div>\n";
+}
+
+// The history picture of `in`, its ids starting with `prefix`, and its legend.
+std::string historyFigure(PictureInput in, const std::string &prefix) {
+  in.idPrefix = prefix;
+  const HistoryPicture pic = drawHistory(in);
+  std::string html = figure(pic.svg, pic.width, prefix) + eventLegend(pic, in);
+  bool anySupport = false, anyClade = false;
+  for (const auto &s : in.support) anySupport = anySupport || s.has_value();
+  for (const auto &s : in.cladeSupport) anyClade = anyClade || s.has_value();
+  if (anySupport || anyClade) {
+    html += "<p class=\"note\">At a node";
+    if (anySupport)
+      html +=
+          ": <span class=\"split-label\">upright, above the dot</span>, the support of its "
+          "split (unrooted, as in the table of splits)";
+    if (anyClade)
+      html += std::string(anySupport ? ";" : ":") +
+              " <span class=\"clade-label\">italic red, below the dot</span>, the support of its "
+              "clade (rooted, as in the table of clades); below the top copy, of the root's place";
+    html += ".</p>\n";
+  }
+  return html;
+}
+
 std::string oneDecimal(double v) {
   char buf[32];
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
@@ -60,7 +130,6 @@ std::string oneDecimal(double v) {
 }  // namespace
 
 std::string reportHtml(const ReportData &data) {
-  const std::string svg = historySvg(data.picture);
   const std::string title =
       markupText(data.title.empty() ? std::string("brenvik run") : data.title);
   std::string html;
@@ -72,10 +141,8 @@ std::string reportHtml(const ReportData &data) {
             "</p>\n";
   }
 
-  html +=
-      "<h2>Duplication history of the reference tree (the first best tree)</h2>\n<div "
-      "class=\"figure\">\n" +
-      svg + "</div>\n";
+  html += "<h2>Duplication history of the reference tree (the first best tree)</h2>\n" +
+          historyFigure(data.picture, "h1");
   if (rootSplitShownTwice(data.picture)) {
     html +=
         "<p class=\"note\">The two support values beside the root's two children are those of "
@@ -85,8 +152,8 @@ std::string reportHtml(const ReportData &data) {
     html += "<h2>The other best trees' histories</h2>\n";
     for (std::size_t k = 0; k < data.otherPictures.size(); ++k) {
       html += "<details class=\"best-tree\"><summary>Best tree " + std::to_string(k + 2) +
-              "</summary>\n<div class=\"figure\">\n" + historySvg(data.otherPictures[k]) +
-              "</div>\n</details>\n";
+              "</summary>\n" + historyFigure(data.otherPictures[k], "h" + std::to_string(k + 2)) +
+              "</details>\n";
     }
     const std::size_t drawn = data.otherPictures.size() + 1;
     if (data.bestTreeCount > drawn) {
@@ -94,6 +161,15 @@ std::string reportHtml(const ReportData &data) {
               std::to_string(data.bestTreeCount) +
               " best trees are drawn; every one is listed below.</p>\n";
     }
+  }
+
+  if (!data.branchLengths.empty()) {
+    const Phylogram tree = drawPhylogram(data.picture.tree, data.picture.names, data.branchLengths);
+    html +=
+        "<h2>The reference tree with branch lengths</h2>\n<p class=\"note\">The same rooted "
+        "tree as the history above, drawn by base changes rather than by events: each branch "
+        "is as long as the changes on it under one most-parsimonious reconstruction (";
+    html += std::string(kBranchLengthMethod) + ").</p>\n" + figure(tree.svg, tree.width, "t1");
   }
 
   html += "<h2>Best trees</h2>\n";

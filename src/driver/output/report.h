@@ -1,7 +1,10 @@
 // The HTML report of a run: one self-contained file (inline SVG and CSS, no
 // scripts and nothing fetched from elsewhere) with the picture of the
-// reference tree's duplication history, the best trees, the support of the
-// reference tree's splits and the run's parameters.
+// reference tree's duplication history and its legend of events, the same
+// tree with branch lengths, the best trees, the support of the reference
+// tree's splits and clades and the run's parameters. Each picture fits the
+// page's width (scaled down in a narrow window) and has a toggle, plain HTML
+// and CSS, that shows it at twice its size in a box that scrolls sideways.
 #ifndef BRENVIK_DRIVER_OUTPUT_REPORT_H
 #define BRENVIK_DRIVER_OUTPUT_REPORT_H
 
@@ -38,6 +41,9 @@ struct ReportData {
   std::vector<std::string> bestTrees;  // each best tree in Newick with names, list order
   std::vector<SupportRow> support;     // the support table, in the order shown
   std::vector<CladeRow> clades;        // the rooted clades and the root's place, in order
+  // The changes above each slot of the reference tree (branch_lengths.h), or
+  // empty: drawn as a second picture, the tree with branch lengths.
+  std::vector<int> branchLengths;
   std::vector<std::pair<std::string, std::string>> parameters;  // name and value, in order
 };
 

@@ -106,7 +106,10 @@ void writeReport(const Options &o, const Inputs &in, const Results &results,
   PictureInput picture;
   picture.tree = results.best->trees.front();
   picture.names = names;
-  if (!results.sorted.empty()) picture.support = support.nodeSupport;
+  if (!results.sorted.empty()) {
+    picture.support = support.nodeSupport;
+    picture.cladeSupport = cladeSupportBySlot(results.clades, picture.tree, in.parameters.rows);
+  }
   picture.facts = {summary.bestScore, summary.bestTrees, summary.distinctTrees,
                    static_cast<int>(results.sorted.size()),
                    summary.bootstrap ? std::optional<std::uint64_t>(summary.seed) : std::nullopt};
@@ -130,6 +133,7 @@ void writeReport(const Options &o, const Inputs &in, const Results &results,
     report.notes.push_back({w, w.rfind("warning", 0) == 0});  // warnings in the caution style
   }
   report.picture = picture;
+  report.branchLengths = acctranBranchLengths(bestList.head(), in.alignment.rows);
   for (std::size_t k = 0; k < bestList.size(); ++k) {
     report.bestTrees.push_back(newickOfTree(bestList.at(k), names));
   }

@@ -74,8 +74,11 @@ void addRunToReport(ReportData &report, const Inputs &in, const Results &results
     PictureInput picture = report.picture;
     picture.tree = best[k];
     picture.support.clear();
+    picture.cladeSupport.clear();
     if (!results.sorted.empty()) {
       picture.support = computeSupport(best[k], results.shares, in.parameters.rows).nodeSupport;
+      picture.cladeSupport = cladeSupportBySlot(
+          cladeSupport(best[k], results.sorted, in.parameters.rows), best[k], in.parameters.rows);
     }
     report.otherPictures.push_back(std::move(picture));
   }

@@ -146,4 +146,18 @@ CladeReport cladeSupport(const TreeArrays &reference,
   return report;
 }
 
+std::vector<std::optional<SupportPercent>> cladeSupportBySlot(const CladeReport &report,
+                                                              const TreeArrays &reference,
+                                                              int nrows) {
+  const std::vector<std::uint64_t> masks = cladeMasks(reference, nrows);
+  std::vector<std::optional<SupportPercent>> bySlot(static_cast<std::size_t>(2 * nrows - 1));
+  bySlot[0] = report.rootSupport;
+  for (std::size_t v = 1; v < masks.size(); ++v) {
+    for (const CladeSupport &c : report.clades) {
+      if (c.mask == masks[v]) bySlot[v] = c.support;
+    }
+  }
+  return bySlot;
+}
+
 }  // namespace brenvik::driver

@@ -7,6 +7,7 @@
 #define BRENVIK_DRIVER_TREES_CLADE_SUPPORT_H
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "driver/replicate.h"
@@ -52,6 +53,13 @@ struct CladeReport {
 // best trees (duplication trees too).
 CladeReport cladeSupport(const TreeArrays &reference,
                          const std::vector<ReplicateResult> &replicates, int nrows);
+
+// The report's supports by slot of `reference` (the tree it was made for,
+// nrows leaves): each clade's at the slot above it, the root's place at the
+// root (slot 0), none at the leaves; what the picture draws.
+std::vector<std::optional<SupportPercent>> cladeSupportBySlot(const CladeReport &report,
+                                                              const TreeArrays &reference,
+                                                              int nrows);
 
 }  // namespace brenvik::driver
 
