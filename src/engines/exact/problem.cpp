@@ -51,16 +51,24 @@ std::vector<SingleRows> singleRows(const planes::PackedAlignment &packed) {
 // and the four combinations of them, the most rows behind the least seen
 // combination (0: no conflict over the leaves).
 int conflictWeight(const SingleRows &x, const SingleRows &y) {
-  int seen[4][4];
-  for (int a = 0; a < 4; ++a) {
-    for (int c = 0; c < 4; ++c) seen[a][c] = std::popcount(x[a] & y[c]);
+  // Most pairs of columns are in no conflict: the combinations seen first,
+  // as bits 4a + c, and the rows behind them only for a conflict.
+  unsigned combos = 0;
+  for (unsigned a = 0; a < 4; ++a) {
+    for (unsigned c = 0; c < 4; ++c) combos |= ((x[a] & y[c]) != 0 ? 1u : 0u) << (4 * a + c);
   }
   int best = 0;
-  for (int a = 0; a < 4; ++a) {
-    for (int b = a + 1; b < 4; ++b) {
-      for (int c = 0; c < 4; ++c) {
-        for (int d = c + 1; d < 4; ++d) {
-          best = std::max(best, std::min({seen[a][c], seen[a][d], seen[b][c], seen[b][d]}));
+  for (unsigned a = 0; a < 4; ++a) {
+    for (unsigned b = a + 1; b < 4; ++b) {
+      // The second's bases seen with both a and b, as bits c.
+      const unsigned both = (combos >> (4 * a)) & (combos >> (4 * b)) & 15u;
+      if ((both & (both - 1)) == 0) continue;  // fewer than two
+      for (unsigned c = 0; c < 4; ++c) {
+        for (unsigned d = c + 1; d < 4; ++d) {
+          if (((both >> c) & (both >> d) & 1u) == 0) continue;
+          const int least = std::min({std::popcount(x[a] & y[c]), std::popcount(x[a] & y[d]),
+                                      std::popcount(x[b] & y[c]), std::popcount(x[b] & y[d])});
+          best = std::max(best, least);
         }
       }
     }
@@ -72,9 +80,9 @@ int conflictWeight(const SingleRows &x, const SingleRows &y) {
 std::vector<int> pairedOrder(const std::vector<SingleRows> &rows) {
   const int columns = static_cast<int>(rows.size());
   // Each column is weighed against the next `window` ones: every pair for
-  // alignments of up to a few thousand columns, a bounded cost beyond.
+  // alignments of up to 316 columns, a bounded cost (milliseconds) beyond.
   const int window = std::max(
-      16, static_cast<int>(std::min<long long>(columns, 1'000'000LL / std::max(columns, 1))));
+      16, static_cast<int>(std::min<long long>(columns, 100'000LL / std::max(columns, 1))));
   auto bases = [](const SingleRows &x) {
     return std::count_if(x.begin(), x.end(), [](std::uint64_t r) { return r != 0; });
   };

@@ -30,7 +30,7 @@ struct Problem : planes::PackedAlignment {
       : PackedAlignment(s.rows, s.nrows, s.ncols, s.path),
         prune(s.mode == ExactMode::Prune),
         keepWithin(s.keepWithin) {
-    pairColumns(*this);
+    if (prune) pairColumns(*this);  // only pruning reads the bound
   }
 };
 
