@@ -35,6 +35,7 @@
 
 #include "config.h"
 #include "engines/exact/exact.h"
+#include "engines/planes/packed_alignment.h"
 #include "exact_worker/search_line.h"
 #include "protocol/exact_messages.h"
 #include "tree/model/failure.h"
@@ -166,7 +167,7 @@ class ExactWorker {
     }
     auto fresh = std::make_unique<HeldProblem>();
     fresh->problem = std::move(p);
-    for (const std::string &row : fresh->problem.rows) fresh->rows.push_back(row.c_str());
+    fresh->rows = brenvik::planes::rowPointers(fresh->problem.rows);
     try {
       // The search's own checks of the settings (the column limit among them).
       (void)brenvik::unitState(fresh->settings(), ExactUnit{});

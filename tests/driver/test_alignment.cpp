@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -768,6 +769,30 @@ TEST(Bootstrap, DrawsStayBelowTheBoundAndReachEveryValue) {
   for (std::uint32_t n : {0x80000001u, 0xFFFFFFFFu}) {
     for (int k = 0; k < 1000; ++k) ASSERT_LT(g.below(n), n);
   }
+}
+
+// The shuffle and the fraction the heuristic search draws with: every order
+// of three comes about equally often (a shuffle that swaps place i only with
+// places below it makes the two cyclic orders alone), and fractions fill
+// [0, 1) evenly.
+TEST(Bootstrap, ShufflesAndFractionsAreUniform) {
+  Xoshiro256StarStar g = bootstrapGenerator(3, 0);
+  std::map<std::array<int, 3>, int> orders;
+  for (int k = 0; k < 6000; ++k) {
+    std::array<int, 3> a = {0, 1, 2};
+    brenvik::shuffle(a.data(), a.size(), g);
+    ++orders[a];
+  }
+  ASSERT_EQ(orders.size(), 6u);
+  for (const auto &[order, count] : orders) EXPECT_NEAR(count, 1000, 150);
+  std::array<int, 10> tenths{};
+  for (int k = 0; k < 10000; ++k) {
+    const double f = g.fraction();
+    ASSERT_GE(f, 0.0);
+    ASSERT_LT(f, 1.0);
+    ++tenths[static_cast<std::size_t>(f * 10)];
+  }
+  for (int count : tenths) EXPECT_NEAR(count, 1000, 150);
 }
 
 TEST(Bootstrap, ReplicatesResampleWholeColumns) {

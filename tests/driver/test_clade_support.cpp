@@ -8,6 +8,7 @@
 #include "driver/trees/clade_support.h"
 #include "driver/trees/split_shares.h"
 #include "driver_fixtures.h"
+#include "history_fixtures.h"
 
 namespace {
 
@@ -53,6 +54,32 @@ TEST(CladeSupport, TheTableListsTheRootThenEachCladeInPreOrder) {
             "root\t*...\t33.3\tA\n"
             "root-child\t.***\t33.3\tB,C,D\n"
             "clade\t..**\t83.3\tC,D\n");
+}
+
+// Six copies: the root's two copies a, b duplicated together (event 2), then
+// their second copies a', b' together (event 3), against a tree whose second
+// double event duplicates the first copies instead.
+TEST(CladeSupport, CountsEachMultiCopyEventByTheCladesItDuplicates) {
+  using history_fixtures::treeOfRuns;
+  const TreeArrays reference = treeOfRuns(6, {{0, 1}, {2, 3}});
+  const TreeArrays firstCopiesAgain = treeOfRuns(6, {{0, 1}, {0, 1}});
+  const TreeArrays singles = treeOfRuns(6, {{0, 0}, {0, 0}, {0, 0}, {0, 0}});
+  const std::vector<ReplicateResult> reps = {
+      result(0, 5, {reference}), result(1, 5, {firstCopiesAgain}),
+      result(2, 5, {reference, firstCopiesAgain}), result(3, 5, {singles})};
+  const CladeReport report = cladeSupport(reference, reps, 6);
+  ASSERT_EQ(report.events.size(), 2u);
+  // Event 2 duplicates {0,2,4} and {1,3,5} in both double-event trees:
+  // 1 + 1 + 1 + 0 of 4. Event 3 ({2,4}, {3,5}) only in the reference:
+  // 1 + 0 + 1/2 + 0 of 4.
+  EXPECT_EQ(report.events[0].number, 2);
+  EXPECT_EQ(report.events[0].support.fixed(1), "75.0");
+  EXPECT_EQ(report.events[1].number, 3);
+  EXPECT_EQ(report.events[1].support.fixed(1), "37.5");
+
+  const std::string text = cladeTableText(report, {"A", "B", "C", "D", "E", "F"});
+  EXPECT_NE(text.find("event 2\t121212\t75.0\tA,B,C,D,E,F\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("event 3\t..1212\t37.5\tC,D,E,F\n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "engines/heuristic/regraft_scorer.h"
 #include "engines/heuristic/work_tree.h"
 #include "engines/planes/packed_alignment.h"
+#include "engines/random/generators.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ TEST(Reweighted, CountsTheColumnsDrawnTwice) {
   // Every informative column alike: whichever are drawn, a tree's score
   // over the copy is its score over the columns times (K + drawn) / K.
   std::mt19937 gen(808);
-  std::mt19937_64 random(809);
+  brenvik::Xoshiro256StarStar random = brenvik::streamGenerator(809, 0);
   for (const int width : {4, 100, 300}) {
     SCOPED_TRACE(width);
     const std::vector<std::string> pattern = {"A", "A", "C", "C", "G", "T", "T"};
@@ -258,7 +259,7 @@ TEST(Reweighted, CountsTheColumnsDrawnTwice) {
 
 TEST(Builder, BuildsDuplicationTreesAndFollowsItsGuide) {
   std::mt19937 gen(5150);
-  std::mt19937_64 random(5151);
+  brenvik::Xoshiro256StarStar random = brenvik::streamGenerator(5151, 0);
   for (int trial = 0; trial < 12; ++trial) {
     const int n = 4 + trial % 9;
     HeldAlignment a(simulatedAlignment(n, 150, static_cast<unsigned>(gen())));

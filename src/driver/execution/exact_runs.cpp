@@ -10,10 +10,13 @@
 #include "driver/trees/tree_records.h"
 #include "engines/exact/exact.h"
 #include "engines/heuristic/heuristic.h"
+#include "engines/planes/packed_alignment.h"
 #include "rules/shape.h"
 #include "tree/search/fitch.h"
 
 namespace brenvik::driver {
+
+using planes::rowPointers;
 
 namespace {
 
@@ -21,12 +24,6 @@ namespace {
 void checkShape(const Replicate &job, int nrows, int ncols) {
   const std::string problem = shapeProblem(replicateLabel(job.index), job.rows, nrows, ncols);
   if (!problem.empty()) throw std::invalid_argument(problem);
-}
-
-std::vector<const char *> rowPointers(const std::vector<std::string> &rows) {
-  std::vector<const char *> out;
-  for (const std::string &row : rows) out.push_back(row.c_str());
-  return out;
 }
 
 // The settings of one exact search of `job`.

@@ -15,19 +15,16 @@
 #include "driver/trees/tree_records.h"
 #include "engines/exact/exact.h"
 #include "engines/heuristic/heuristic.h"
+#include "engines/planes/packed_alignment.h"
 #include "rules/shape.h"
 
 namespace brenvik::driver {
 
+using planes::rowPointers;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::vector<const char *> rowPointers(const std::vector<std::string> &rows) {
-  std::vector<const char *> out;
-  for (const std::string &row : rows) out.push_back(row.c_str());
-  return out;
-}
 
 // The lowest score any duplication tree of `rows` can reach, as the exact
 // search proves it before its first step.

@@ -81,10 +81,12 @@ std::string summaryJson(const JsonSummary &s) {
   for (const CladeRow &row : s.clades) {
     ordered_json names = ordered_json::array();
     for (const std::string &n : row.sequences) names.push_back(n);
-    clades.push_back({{"kind", row.kind},
-                      {"pattern", row.pattern},
-                      {"sequences", names},
-                      {kSupportKey, row.support.decimal()}});
+    ordered_json clade = {{"kind", row.kind}};
+    if (row.event > 0) clade["event"] = row.event;
+    clade["pattern"] = row.pattern;
+    clade["sequences"] = names;
+    clade[kSupportKey] = row.support.decimal();
+    clades.push_back(clade);
   }
   j["clades"] = clades;
   j["consensus"] = textOrNull(s.consensus);

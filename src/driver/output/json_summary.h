@@ -12,7 +12,9 @@
 //   whose answer is not proven optimal), bootstrap (true when resampled),
 //   seed (integer, or null for replicates read from a file),
 //   clades [{kind, pattern, sequences, support}] (the root's place, "root",
-//   then each rooted clade of the first best tree, "root-child" or "clade"),
+//   then each rooted clade of the first best tree, "root-child" or "clade",
+//   then each event of its history that duplicates two or more copies at
+//   once, "event", with its number in the history as "event"),
 //   splits [{pattern, sequences, support}] (support in percent: its exact
 //   value rounded half up to 9 decimals, trailing zeros dropped, so that a
 //   support of exactly 100 reads 100 and 99.5 reads 99.5),

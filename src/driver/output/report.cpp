@@ -141,7 +141,9 @@ std::string reportHtml(const ReportData &data) {
     html +=
         "<p class=\"note\">Rooted, unlike the splits above: the share of the replicates' best "
         "trees that hold the same copies below one node, and that place the root between the "
-        "same two groups of copies.</p>\n";
+        "same two groups of copies. An event holds when the tree's history duplicates copies "
+        "with the same clades in one event; the pattern marks each sequence with the copy it "
+        "descends from.</p>\n";
     html +=
         "<table class=\"clade-table\">\n<tr><th>kind</th><th>pattern</th><th>support "
         "(%)</th><th>sequences</th></tr>\n";
@@ -151,6 +153,7 @@ std::string reportHtml(const ReportData &data) {
         names += (k ? ", " : "") + markupText(row.sequences[k]);
       const std::string kind = row.kind == "root"         ? "the root's place"
                                : row.kind == "root-child" ? "clade at the root"
+                               : row.kind == "event"      ? "event " + std::to_string(row.event)
                                                           : "clade";
       html += "<tr><td>" + kind + "</td><td class=\"pattern\">" + markupText(row.pattern) +
               "</td><td class=\"percent\"><span class=\"num\">" + row.support.fixed(1) +

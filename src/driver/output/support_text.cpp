@@ -41,11 +41,31 @@ namespace {
 
 CladeRow cladeRow(std::string kind, std::uint64_t mask, SupportPercent support,
                   const std::vector<std::string> &names) {
-  CladeRow row{std::move(kind), {}, support, {}};
+  CladeRow row{std::move(kind), 0, {}, support, {}};
   for (std::size_t r = 0; r < names.size(); ++r) {
     const bool in = ((mask >> r) & 1) != 0;
     row.pattern += in ? '*' : '.';
     if (in) row.sequences.push_back(names[r]);
+  }
+  return row;
+}
+
+// The character of copy q (from 0) of an event: 1-9, then a-z, then A-Z
+// (an event duplicates at most 32 copies).
+char copyMark(std::size_t q) {
+  static constexpr char kMarks[] = "123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  return kMarks[q];
+}
+
+CladeRow eventRow(const EventSupport &e, const std::vector<std::string> &names) {
+  CladeRow row{"event", e.number, {}, e.support, {}};
+  for (std::size_t r = 0; r < names.size(); ++r) {
+    char mark = '.';
+    for (std::size_t q = 0; q < e.copies.size(); ++q) {
+      if (((e.copies[q] >> r) & 1) != 0) mark = copyMark(q);
+    }
+    row.pattern += mark;
+    if (mark != '.') row.sequences.push_back(names[r]);
   }
   return row;
 }
@@ -67,6 +87,7 @@ std::vector<CladeRow> cladeRowsOf(const CladeReport &report,
   for (const CladeSupport &c : report.clades) {
     rows.push_back(cladeRow(c.atRoot ? "root-child" : "clade", c.mask, c.support, names));
   }
+  for (const EventSupport &e : report.events) rows.push_back(eventRow(e, names));
   return rows;
 }
 
@@ -76,10 +97,14 @@ std::string cladeTableText(const CladeReport &report, const std::vector<std::str
       std::to_string(report.replicates) + " replicates.\n";
   out +=
       "# root: the root's place, '*' on its first child's side; root-child: a clade at the "
-      "root; clade: the copies below one node, '*' in alignment order.\n";
+      "root; clade: the copies below one node, '*' in alignment order; event N: the N-th "
+      "event of the history from the root, when it duplicates two or more copies at once, "
+      "each sequence marked with the copy it descends from (1-9, a-z, A-Z, left to "
+      "right).\n";
   out += "kind\tpattern\tsupport\tsequences\n";
   for (const CladeRow &row : cladeRowsOf(report, names)) {
-    out += row.kind + "\t" + row.pattern + "\t" + row.support.fixed(1) + "\t" +
+    const std::string kind = row.event > 0 ? row.kind + " " + std::to_string(row.event) : row.kind;
+    out += kind + "\t" + row.pattern + "\t" + row.support.fixed(1) + "\t" +
            membersText(row.sequences) + "\n";
   }
   return out;

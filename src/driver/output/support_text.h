@@ -20,17 +20,22 @@ struct SupportRow {
   std::vector<std::string> sequences;  // names of the sequences marked '*'
 };
 
-// One line of the clade table: the root's place, or one clade.
+// One line of the clade table: the root's place, one clade, or one event.
 struct CladeRow {
   std::string kind;                    // "root" (the root's place: its first child's rows
                                        // against the rest), "root-child" (a clade at the
-                                       // root) or "clade"
-  std::string pattern;                 // one character per sequence, '*' for the clade's
+                                       // root), "clade" or "event" (an event that
+                                       // duplicates two or more copies at once)
+  int event = 0;                       // an event's number in the history, from the root
+  std::string pattern;                 // one character per sequence, '*' for the clade's;
+                                       // for an event, the copy (1-9, then a-z, A-Z) the
+                                       // sequence descends from
   SupportPercent support;              // in percent of the replicates
   std::vector<std::string> sequences;  // names of the sequences marked '*'
 };
 
-// The clade table's rows: the root first, then each clade in pre-order.
+// The clade table's rows: the root first, then each clade in pre-order,
+// then each multi-copy event from the root down.
 std::vector<CladeRow> cladeRowsOf(const CladeReport &report, const std::vector<std::string> &names);
 
 // clades.tsv: the rooted clades of the reference tree and the root's place

@@ -7,17 +7,14 @@
 #include "driver/trees/branch_lengths.h"
 #include "driver/trees/history.h"
 #include "driver/trees/tree_records.h"
+#include "engines/planes/packed_alignment.h"
 #include "engines/unconstrained/unconstrained.h"
 
 namespace brenvik::driver::steps {
 
-namespace {
+using planes::rowPointers;
 
-std::vector<const char *> rowPointers(const std::vector<std::string> &rows) {
-  std::vector<const char *> out;
-  for (const std::string &r : rows) out.push_back(r.c_str());
-  return out;
-}
+namespace {
 
 std::vector<int> changesOf(const TreeArrays &arrays, const Inputs &in) {
   const TreePtr t = treeFromArrays(arrays, in.parameters.rows);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "driver/trees/history.h"
 #include "driver/trees/split_shares.h"
 
 namespace brenvik::driver {
@@ -35,6 +36,71 @@ std::uint64_t rootKey(const TreeArrays &tree, int nrows) {
   return (first & 1) != 0 ? first ^ masks[0] : first;
 }
 
+// The copies each event of `tree`'s history duplicates, as their clades, for
+// the events of two or more copies; with the event's place in the history.
+struct Event {
+  int number = 0;
+  std::vector<std::uint64_t> copies;
+};
+
+std::vector<Event> multiCopyEvents(const TreeArrays &tree, int nrows) {
+  const std::vector<std::uint64_t> masks = cladeMasks(tree, nrows);
+  const DuplicationHistory history = recoverHistory(tree, nrows);
+  std::vector<Event> events;
+  for (std::size_t s = 0; s < history.events.size(); ++s) {
+    const DuplicationEvent &e = history.events[s];
+    if (e.length < 2) continue;
+    Event event{static_cast<int>(s) + 1, {}};
+    for (int q = e.first; q < e.first + e.length; ++q) {
+      // A copy that is duplicated is an internal slot, whose clade masks holds.
+      event.copies.push_back(
+          masks[static_cast<std::size_t>(history.rows[s][static_cast<std::size_t>(q)])]);
+    }
+    events.push_back(std::move(event));
+  }
+  return events;
+}
+
+// The same event in two trees duplicates copies of the same clades, in
+// whatever order: its clades sorted.
+std::vector<std::uint64_t> eventKey(std::vector<std::uint64_t> copies) {
+  std::sort(copies.begin(), copies.end());
+  return copies;
+}
+
+// Which events of `reference` `tree` holds, each as its index plus one.
+std::vector<std::uint64_t> heldEvents(const std::vector<Event> &reference, const TreeArrays &tree,
+                                      int nrows) {
+  std::vector<std::vector<std::uint64_t>> own;
+  for (Event &e : multiCopyEvents(tree, nrows)) own.push_back(eventKey(std::move(e.copies)));
+  std::sort(own.begin(), own.end());
+  std::vector<std::uint64_t> held;
+  for (std::size_t j = 0; j < reference.size(); ++j) {
+    if (std::binary_search(own.begin(), own.end(), eventKey(reference[j].copies))) {
+      held.push_back(j + 1);
+    }
+  }
+  return held;
+}
+
+// The support of each multi-copy event of `reference`: the events are
+// counted as splits are, keyed by their index in `events` plus one.
+std::vector<EventSupport> eventSupport(const TreeArrays &reference,
+                                       const std::vector<ReplicateResult> &replicates, int nrows) {
+  const std::vector<Event> events = multiCopyEvents(reference, nrows);
+  SplitShares votes;
+  for (const ReplicateResult &r : replicates) {
+    std::vector<std::vector<std::uint64_t>> held;
+    for (const TreeArrays &t : r.trees) held.push_back(heldEvents(events, t, nrows));
+    votes.addSharedMasks(held);
+  }
+  std::vector<EventSupport> out;
+  for (std::size_t j = 0; j < events.size(); ++j) {
+    out.push_back({events[j].number, events[j].copies, votes.percent(j + 1)});
+  }
+  return out;
+}
+
 }  // namespace
 
 CladeReport cladeSupport(const TreeArrays &reference,
@@ -61,6 +127,7 @@ CladeReport cladeSupport(const TreeArrays &reference,
   }
   report.rootFirst = firstChildRows(reference, masks, nrows);
   report.rootSupport = roots.percent(rootKey(reference, nrows));
+  report.events = eventSupport(reference, replicates, nrows);
   return report;
 }
 

@@ -21,6 +21,17 @@ struct CladeSupport {
   SupportPercent support;  // the replicates' trees that hold the clade
 };
 
+// One event of the reference tree's history that duplicates k >= 2 copies at
+// once. Which copies a tree's events duplicate together does not depend on
+// the history drawn (history.h): a tree's histories differ only in the order
+// of their events. So "the tree holds the event" is sound: its history has
+// an event whose duplicated copies have the same clades.
+struct EventSupport {
+  int number = 0;                     // the event's place in the history, from the root (1 ..)
+  std::vector<std::uint64_t> copies;  // the clade of each copy duplicated, left to right
+  SupportPercent support;             // the replicates' trees that hold the event
+};
+
 struct CladeReport {
   std::int64_t replicates = 0;  // the weight of the shares: replicates with trees
   // Each clade once, in pre-order of the tree (first child first).
@@ -29,10 +40,13 @@ struct CladeReport {
   // replicates' trees whose root parts the rows the same way.
   std::uint64_t rootFirst = 0;
   SupportPercent rootSupport;
+  // The events of two or more copies of its history, from the root down.
+  std::vector<EventSupport> events;
 };
 
-// The support of the clades and the root of complete tree `reference`
-// (nrows leaves, 2 to 64) over the replicates' best trees.
+// The support of the clades, the root and the multi-copy events of complete
+// duplication tree `reference` (nrows leaves, 2 to 64) over the replicates'
+// best trees (duplication trees too).
 CladeReport cladeSupport(const TreeArrays &reference,
                          const std::vector<ReplicateResult> &replicates, int nrows);
 

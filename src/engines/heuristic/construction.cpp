@@ -117,13 +117,12 @@ int Builder::prepare(const WorkTree &t, const NodeId *left, int m, const Columns
 }
 
 int Builder::complete(const Columns &columns, WorkTree &t, NodeId *left, int m,
-                      std::mt19937_64 &random, const BuildChoices &how) {
+                      Xoshiro256StarStar &random, const BuildChoices &how) {
   int score = prepare(t, left, m, columns);
-  std::uniform_real_distribution<double> draw(0.0, 1.0);
   while (m > 1) {
     weighStep(columns, how.guide, left, m);
     int r = 0;
-    while (r + 1 < ranked_ && how.detour > 0 && draw(random) < how.detour) ++r;
+    while (r + 1 < ranked_ && how.detour > 0 && random.fraction() < how.detour) ++r;
     const Choice chosen = top_[at(r)];
     score += reduce(columns, t, left, m, chosen);
     if (score > how.limit) return -1;

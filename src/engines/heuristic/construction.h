@@ -23,12 +23,12 @@
 
 #include <array>
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "engines/heuristic/columns.h"
 #include "engines/heuristic/regraft_scorer.h"
 #include "engines/heuristic/work_tree.h"
+#include "engines/random/generators.h"
 #include "rules/limits.h"
 
 namespace brenvik::heuristic {
@@ -70,7 +70,7 @@ class Builder {
   // `columns`, or -1 when it gave up past how.limit (t is then unfinished).
   // The costs of pairs of copies are kept from one call to the next on the
   // same leaves' planes, which must not change meanwhile.
-  int complete(const Columns &columns, WorkTree &t, NodeId *left, int m, std::mt19937_64 &random,
+  int complete(const Columns &columns, WorkTree &t, NodeId *left, int m, Xoshiro256StarStar &random,
                const BuildChoices &how);
 
   // The reductions weighed so far.

@@ -42,11 +42,11 @@ Problem::Problem(const HeuristicSettings &s)
 namespace {
 
 // The rows over `extra` columns of the informative ones, drawn at random.
-std::vector<std::string> drawnRows(const Problem &problem, std::mt19937_64 &random) {
+std::vector<std::string> drawnRows(const Problem &problem, Xoshiro256StarStar &random) {
   const int width = static_cast<int>(problem.packed.kept.columns.size());
-  std::uniform_int_distribution<int> column(0, std::max(width - 1, 0));
   std::vector<int> drawn(static_cast<std::size_t>(problem.extraColumns));
-  for (int &c : drawn) c = column(random);
+  for (int &c : drawn)
+    c = static_cast<int>(random.below(static_cast<std::uint32_t>(std::max(width, 1))));
   std::vector<std::string> rows(static_cast<std::size_t>(problem.n));
   for (int r = 0; r < problem.n; ++r) {
     for (const int c : drawn) {
@@ -58,14 +58,13 @@ std::vector<std::string> drawnRows(const Problem &problem, std::mt19937_64 &rand
 }
 
 PackedAlignment packedRows(const std::vector<std::string> &rows, int ncols, FitchPath path) {
-  std::vector<const char *> pointers;
-  for (const std::string &row : rows) pointers.push_back(row.c_str());
+  const std::vector<const char *> pointers = planes::rowPointers(rows);
   return PackedAlignment(pointers.data(), static_cast<int>(rows.size()), ncols, path);
 }
 
 }  // namespace
 
-Reweighted::Reweighted(const Problem &problem, std::mt19937_64 &random)
+Reweighted::Reweighted(const Problem &problem, Xoshiro256StarStar &random)
     : drawn_(packedRows(drawnRows(problem, random), problem.extraColumns, problem.path)),
       leaves_(static_cast<std::size_t>(problem.n) *
               static_cast<std::size_t>(problem.packed.nodeWords + drawn_.nodeWords)) {

@@ -8,13 +8,13 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "engines/heuristic/columns.h"
 #include "engines/heuristic/heuristic.h"
 #include "engines/planes/packed_alignment.h"
+#include "engines/random/generators.h"
 
 namespace brenvik::heuristic {
 
@@ -40,7 +40,7 @@ struct Problem {
 // last block of the first never scores).
 class Reweighted {
  public:
-  Reweighted(const Problem &problem, std::mt19937_64 &random);
+  Reweighted(const Problem &problem, Xoshiro256StarStar &random);
   const Columns &columns() const { return columns_; }
 
  private:

@@ -29,6 +29,7 @@ Searcher::Searcher(const Problem &problem, Shared &shared, std::uint64_t seed, i
       patience_(patience),
       scorer_(problem.n, problem.maxNodeWords),
       builder_(problem.n, problem.maxNodeWords),
+      random_(streamGenerator(seed, 0)),
       regrafts_(static_cast<std::size_t>(2 * problem.n)),
       order_(static_cast<std::size_t>(2 * problem.n)) {}
 
@@ -44,9 +45,7 @@ bool Searcher::halted() {
 }
 
 bool Searcher::round(int r, KeptTrees &kept) {
-  std::seed_seq seeds{static_cast<std::uint32_t>(seed_), static_cast<std::uint32_t>(seed_ >> 32),
-                      static_cast<std::uint32_t>(r)};
-  random_.seed(seeds);
+  random_ = streamGenerator(seed_, static_cast<std::uint64_t>(r));
   WorkTree t;
   const int m = replayHistory(pr_.n, history_.data(), 0, t, left_.data());
   builder_.complete(pr_.columns, t, left_.data(), m, random_,
@@ -80,7 +79,7 @@ int Searcher::descend(WorkTree &t, const Columns &columns, Moves moves) {
   int score = scorer_.score(t, columns);
   const int nodes = t.nodes();
   for (int v = 0; v < nodes; ++v) order_[static_cast<std::size_t>(v)] = static_cast<NodeId>(v);
-  std::shuffle(order_.begin(), order_.begin() + nodes, random_);
+  shuffle(order_.data(), static_cast<std::size_t>(nodes), random_);
   // Round and round the nodes until a whole turn moves none.
   int quiet = 0;
   for (int i = 0; quiet < nodes; i = (i + 1) % nodes) {
@@ -175,8 +174,8 @@ void Searcher::ratchet(WorkTree &t) {
 
 void Searcher::rebuildTop(WorkTree &t) {
   const int length = historyOf(t, history_.data());
-  std::uniform_int_distribution<int> draw(0, std::max(length - 1, 0));
-  const int m = replayHistory(pr_.n, history_.data(), draw(random_), t, left_.data());
+  const int kept = static_cast<int>(random_.below(static_cast<std::uint32_t>(std::max(length, 1))));
+  const int m = replayHistory(pr_.n, history_.data(), kept, t, left_.data());
   builder_.complete(pr_.columns, t, left_.data(), m, random_, BuildChoices{nullptr, kDetour});
 }
 

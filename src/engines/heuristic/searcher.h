@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "engines/heuristic/problem.h"
 #include "engines/heuristic/regraft_scorer.h"
 #include "engines/heuristic/work_tree.h"
+#include "engines/random/generators.h"
 
 namespace brenvik::heuristic {
 
@@ -79,7 +79,7 @@ class Searcher {
   RegraftScorer scorer_;
   Builder builder_;
   Guide guide_;
-  std::mt19937_64 random_;
+  Xoshiro256StarStar random_;
   WorkTree trial_;
   std::vector<Regraft> regrafts_;
   std::vector<NodeId> order_;

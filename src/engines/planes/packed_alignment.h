@@ -73,6 +73,15 @@ struct PackedAlignment {
   }
 };
 
+// The rows as the searches take them: a pointer to each row's characters.
+// The pointers live as long as `rows` is neither changed nor destroyed.
+inline std::vector<const char *> rowPointers(const std::vector<std::string> &rows) {
+  std::vector<const char *> out;
+  out.reserve(rows.size());
+  for (const std::string &row : rows) out.push_back(row.c_str());
+  return out;
+}
+
 }  // namespace brenvik::planes
 
 #endif

@@ -10,12 +10,17 @@
 //  - a value below n is Lemire's unbiased bounded draw on 32 bits: x = the
 //    upper 32 bits of the next xoshiro256** output; m = x * n (64 bits);
 //    while the low 32 bits of m are below (2^32 - n) mod n, draw x again; the
-//    value is m >> 32.
+//    value is m >> 32;
+//  - a fraction in [0, 1) is the upper 53 bits of the next output times 2^-53;
+//  - a shuffle is Fisher-Yates from the last place down, place i swapped with
+//    a value below i + 1.
 #ifndef BRENVIK_ENGINES_RANDOM_GENERATORS_H
 #define BRENVIK_ENGINES_RANDOM_GENERATORS_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace brenvik {
 
@@ -37,6 +42,8 @@ class Xoshiro256StarStar {
   std::uint64_t next();
   // A uniform value in [0, n), n >= 1 (Lemire's draw above).
   std::uint32_t below(std::uint32_t n);
+  // A uniform fraction in [0, 1).
+  double fraction() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
 
  private:
   std::array<std::uint64_t, 4> s_;
@@ -47,6 +54,17 @@ class Xoshiro256StarStar {
 // state mix64(seed), so stream i depends on (seed, i) alone, never on how
 // many streams are drawn.
 Xoshiro256StarStar streamGenerator(std::uint64_t seed, std::uint64_t stream);
+
+// Shuffles first[0..n) in place (n below 2^32); the standard library's
+// shuffle is left to each library, so a seed would not give the same order
+// everywhere.
+template <typename T>
+void shuffle(T *first, std::size_t n, Xoshiro256StarStar &random) {
+  for (std::size_t i = n; i > 1; --i) {
+    const std::size_t j = random.below(static_cast<std::uint32_t>(i));
+    std::swap(first[i - 1], first[j]);
+  }
+}
 
 }  // namespace brenvik
 

@@ -18,6 +18,7 @@
 #include "driver/execution/pvm/worker_pool.h"
 #include "driver/trees/tree_records.h"
 #include "engines/exact/exact.h"
+#include "engines/planes/packed_alignment.h"
 #include "protocol/exact_messages.h"
 #include "rules/shape.h"
 
@@ -208,7 +209,7 @@ class ExactFarm {
     Search s;
     s.index = job.index;
     s.rows = &job.rows;
-    for (const std::string &row : job.rows) s.pointers.push_back(row.c_str());
+    s.pointers = planes::rowPointers(job.rows);
     s.keepWithin = keepWithin;
     searches_.push_back(std::move(s));
     return searches_.back();
