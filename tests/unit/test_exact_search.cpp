@@ -235,12 +235,17 @@ TEST(ExactSearch, BoundNeverExceedsWhatIsLeft) {
   const unsigned seed = 4409;
   std::mt19937 gen(seed);
   int positive = 0;
-  for (int trial = 0; trial < 8; ++trial) {
+  for (int trial = 0; trial < 12; ++trial) {
     const int rows = 5 + trial % 4;
     const auto sub = static_cast<unsigned>(gen());
-    ExactAlignment s(trial % 2 == 0 ? lowVariationAlignment(rows, 30, 5, sub)
-                                    : simulatedAlignment(rows, 200, sub));
+    // Random columns, simulated copies, and columns of two bases (with gaps
+    // in one trial of two): many column pairs in conflict for the pair term.
+    const int kind = trial % 3;
+    ExactAlignment s(kind == 0   ? lowVariationAlignment(rows, 30, 5, sub)
+                     : kind == 1 ? simulatedAlignment(rows, 200, sub)
+                                 : lowVariationAlignment(rows, 20, 2 + trial % 2, sub));
     s.settings.mode = ExactMode::Enumerate;
+    s.settings.path = trial % 2 == 0 ? FitchPath::Avx2 : FitchPath::Portable;
     // States at every depth: the units of a split into many pieces.
     for (const ExactUnit &unit : brenvik::expandUnits(s.settings, 60)) {
       const auto state = brenvik::unitState(s.settings, unit);
@@ -254,6 +259,42 @@ TEST(ExactSearch, BoundNeverExceedsWhatIsLeft) {
     }
   }
   EXPECT_GT(positive, 0);  // the bound is not trivially zero
+}
+
+// The pair term of the bound on states whose figures are known: one change
+// more than the per-column bounds for each pair of columns whose rows of one
+// base in both show two bases of each in all four combinations, pairs taken
+// without sharing a column; none for a combination seen only in a row whose
+// set holds two bases (a gap), where a tree does reach the per-column bound.
+TEST(ExactSearch, ThePairTermCountsColumnPairsInConflict) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> rows;
+    int rootBound;  // per-column bounds plus the pair term
+  };
+  const Case cases[] = {
+      {"two columns of two bases", {"AA", "AC", "CA", "CC"}, 3},
+      {"other bases in each", {"AG", "AT", "CG", "CT"}, 3},
+      {"and a row of gaps", {"AA", "AC", "--", "CA", "CC"}, 3},
+      {"a combination only with a gap", {"AA", "AC", "CA", "C-"}, 2},
+      {"three bases in each", {"AA", "AC", "CA", "CC", "GG"}, 5},
+      {"two pairs", {"AAAA", "ACAC", "CACA", "CCCC"}, 6},
+      {"no conflict", {"AA", "AA", "CC", "CC"}, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::map<std::string, int> all = everyTreeScore(c.rows);
+    int best = 2147483647;
+    for (const auto &[form, score] : all) best = std::min(best, score);
+    ExactAlignment s(c.rows);
+    for (const FitchPath path : {FitchPath::Avx2, FitchPath::Portable}) {
+      s.settings.path = path;
+      const auto root = brenvik::unitState(s.settings, ExactUnit{});
+      EXPECT_EQ(root.lowerBound, c.rootBound);
+      EXPECT_LE(root.lowerBound, best);
+      EXPECT_EQ(s.run().best, best);
+    }
+  }
 }
 
 TEST(ExactSearch, ThreadsAndUnitsGiveTheSameTrees) {

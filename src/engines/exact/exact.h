@@ -20,7 +20,10 @@
 // score plus a lower bound on what is left is strictly greater than the best
 // score met so far plus the margin. The bound, per column: the fewest bases
 // that meet every remaining node's set, minus one (Fitch on any tree over
-// those sets uses at least that many changes).
+// those sets uses at least that many changes); plus one for each pair of
+// columns, of pairs fixed when the search starts, whose nodes of one base in
+// both show two bases of each in all four combinations (no tree has both at
+// their own bound: worker.cpp proves it).
 //
 // A proven lower bound at every moment. A partial history's figure (its
 // score plus the bound of what is left, and never below its ancestors'

@@ -1,7 +1,13 @@
 #include "engines/exact/problem.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engines/planes/packed_alignment.h"
 #include "rules/limits.h"
@@ -20,6 +26,120 @@ void checkSettings(const ExactSettings &s) {
     throw std::invalid_argument("the initial bound must be a score, or -1");
   }
   planes::checkScorableRows(s.rows, s.nrows, s.ncols);
+}
+
+namespace {
+
+// The rows (up to 64) whose set is the one base b, per column and base.
+using SingleRows = std::array<std::uint64_t, 4>;
+
+std::vector<SingleRows> singleRows(const planes::PackedAlignment &packed) {
+  const std::size_t columns = packed.kept.columns.size();
+  std::vector<SingleRows> out(columns, SingleRows{});
+  for (int p = 0; p < packed.n; ++p) {
+    const std::uint64_t *row = packed.leaf(p);
+    for (std::size_t j = 0; j < columns; ++j) {
+      const std::size_t word = (j / 256) * planes::kBlockWords + (j % 256) / 64;
+      unsigned mask = 0;
+      for (unsigned b = 0; b < 4; ++b) mask |= ((row[word + 4 * b] >> (j % 64)) & 1u) << b;
+      if (std::popcount(mask) == 1) out[j][std::countr_zero(mask)] |= 1ULL << p;
+    }
+  }
+  return out;
+}
+
+// How widely the conflict of two columns is seen: over the two bases of each
+// and the four combinations of them, the most rows behind the least seen
+// combination (0: no conflict over the leaves).
+int conflictWeight(const SingleRows &x, const SingleRows &y) {
+  // Most pairs of columns are in no conflict: the combinations seen first,
+  // as bits 4a + c, and the rows behind them only for a conflict.
+  unsigned combos = 0;
+  for (unsigned a = 0; a < 4; ++a) {
+    for (unsigned c = 0; c < 4; ++c) combos |= ((x[a] & y[c]) != 0 ? 1u : 0u) << (4 * a + c);
+  }
+  int best = 0;
+  for (unsigned a = 0; a < 4; ++a) {
+    for (unsigned b = a + 1; b < 4; ++b) {
+      // The second's bases seen with both a and b, as bits c.
+      const unsigned both = (combos >> (4 * a)) & (combos >> (4 * b)) & 15u;
+      if ((both & (both - 1)) == 0) continue;  // fewer than two
+      for (unsigned c = 0; c < 4; ++c) {
+        for (unsigned d = c + 1; d < 4; ++d) {
+          if (((both >> c) & (both >> d) & 1u) == 0) continue;
+          const int least = std::min({std::popcount(x[a] & y[c]), std::popcount(x[a] & y[d]),
+                                      std::popcount(x[b] & y[c]), std::popcount(x[b] & y[d])});
+          best = std::max(best, least);
+        }
+      }
+    }
+  }
+  return best;
+}
+
+// The columns in their new order: partners side by side.
+std::vector<int> pairedOrder(const std::vector<SingleRows> &rows) {
+  const int columns = static_cast<int>(rows.size());
+  // Each column is weighed against the next `window` ones: every pair for
+  // alignments of up to 316 columns, a bounded cost (milliseconds) beyond.
+  const int window = std::max(
+      16, static_cast<int>(std::min<long long>(columns, 100'000LL / std::max(columns, 1))));
+  auto bases = [](const SingleRows &x) {
+    return std::count_if(x.begin(), x.end(), [](std::uint64_t r) { return r != 0; });
+  };
+  struct Conflict {
+    int weight, first, second;
+  };
+  std::vector<Conflict> conflicts;
+  for (int i = 0; i < columns; ++i) {
+    if (bases(rows[static_cast<std::size_t>(i)]) < 2) continue;
+    for (int j = i + 1; j < columns && j <= i + window; ++j) {
+      const int w =
+          conflictWeight(rows[static_cast<std::size_t>(i)], rows[static_cast<std::size_t>(j)]);
+      if (w > 0) conflicts.push_back(Conflict{w, i, j});
+    }
+  }
+  std::stable_sort(conflicts.begin(), conflicts.end(),
+                   [](const Conflict &a, const Conflict &b) { return a.weight > b.weight; });
+  std::vector<char> taken(static_cast<std::size_t>(columns), 0);
+  std::vector<int> order;
+  for (const Conflict &c : conflicts) {
+    if (taken[static_cast<std::size_t>(c.first)] || taken[static_cast<std::size_t>(c.second)])
+      continue;
+    taken[static_cast<std::size_t>(c.first)] = taken[static_cast<std::size_t>(c.second)] = 1;
+    order.push_back(c.first);
+    order.push_back(c.second);
+  }
+  for (int j = 0; j < columns; ++j) {
+    if (!taken[static_cast<std::size_t>(j)]) order.push_back(j);
+  }
+  return order;
+}
+
+}  // namespace
+
+void pairColumns(planes::PackedAlignment &packed) {
+  const std::vector<int> order = pairedOrder(singleRows(packed));
+  const std::size_t words = static_cast<std::size_t>(packed.n) * packed.nodeWords;
+  planes::AlignedWords leaves(words);
+  // Every bit set first: padding columns stay set like gaps.
+  std::fill(leaves.data(), leaves.data() + words, ~0ULL);
+  auto wordOf = [](std::size_t j) { return (j / 256) * planes::kBlockWords + (j % 256) / 64; };
+  for (int p = 0; p < packed.n; ++p) {
+    const std::uint64_t *from = packed.leaf(p);
+    std::uint64_t *to = leaves.data() + static_cast<std::size_t>(p) * packed.nodeWords;
+    for (std::size_t t = 0; t < order.size(); ++t) {
+      const auto j = static_cast<std::size_t>(order[t]);
+      for (std::size_t b = 0; b < 4; ++b) {
+        if (((from[wordOf(j) + 4 * b] >> (j % 64)) & 1u) == 0)
+          to[wordOf(t) + 4 * b] &= ~(1ULL << (t % 64));
+      }
+    }
+  }
+  packed.leaves = std::move(leaves);
+  std::vector<int> columns;
+  for (const int j : order) columns.push_back(packed.kept.columns[static_cast<std::size_t>(j)]);
+  packed.kept.columns = std::move(columns);
 }
 
 }  // namespace brenvik::exact

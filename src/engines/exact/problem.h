@@ -13,6 +13,13 @@ namespace brenvik::exact {
 // A C G T -.
 void checkSettings(const ExactSettings &s);
 
+// Lays the columns out in partner pairs (bits 2t and 2t+1 of each word) for
+// the pair term of the bound (worker.cpp): greedily, the two columns whose
+// conflict over the leaves is the most widely seen (the most rows behind the
+// least seen of its four combinations) first; columns in no conflict are
+// paired in their order. Scores do not depend on the order of columns.
+void pairColumns(planes::PackedAlignment &packed);
+
 // What every thread of one search reads: the packed alignment and the
 // choices of the settings. Built from checked settings.
 struct Problem : planes::PackedAlignment {
@@ -24,7 +31,9 @@ struct Problem : planes::PackedAlignment {
       : PackedAlignment(s.rows, s.nrows, s.ncols, s.path),
         prune(s.mode == ExactMode::Prune),
         keepWithin(s.keepWithin),
-        maxTrees(s.maxTrees) {}
+        maxTrees(s.maxTrees) {
+    if (prune) pairColumns(*this);  // only pruning reads the bound
+  }
 };
 
 }  // namespace brenvik::exact

@@ -189,9 +189,52 @@ void Worker::gatherSets(int d) {
   for (int i = 0; i < m; ++i) sets[i] = setOf(ids[i]);
 }
 
+// The bound of what is left: the per-column bound plus the pair term.
+//
+// What is left. Fitch's pass over a whole tree computes each node's set from
+// its children alone, so a tree's score is the changes made so far plus the
+// Fitch score of the upper tree whose leaves are the current nodes, each
+// with its set; that score, per column, is the fewest edges with different
+// ends over the labellings of the upper tree that give each of its leaves a
+// base of its set. The upper tree must be a duplication tree; every bound
+// below holds over all trees, so over those too.
+//
+// Per column i: a labelling uses some k bases, at least h(i), the fewest
+// bases that meet every leaf's set; its labels fall into at least k
+// connected classes, and a tree split into c connected classes has at least
+// c - 1 edges between them. So P(i) >= h(i) - 1 = lb(i). If P(i) = lb(i),
+// then k = h(i) and each base labels one connected part of the tree.
+//
+// A pair of columns i, j. Let G be the graph between the bases of i and of j
+// with an edge (a, c) when some leaf's set is {a} in i and {c} in j (such a
+// leaf carries a and c in every labelling). If G has a cycle, no tree has
+// P(i) + P(j) = lb(i) + lb(j): both would be at their bound, so the bases of
+// i label connected parts V_a of the tree and those of j parts W_c, disjoint
+// within each column. Take the tree T' got by contracting each V_a to one
+// node (a tree, as the V_a are connected). An edge of T' is one edge of the
+// tree, and lies inside (both ends in) at most one W_c. Along the cycle
+// a1 c1 a2 c2 ... ak ck a1 (k >= 2, all distinct), W_c1 is connected and
+// meets V_a1 and V_a2, so the path of T' from a1 to a2 (at least one edge)
+// uses only edges inside W_c1; the steps of the cycle have distinct c, so
+// their paths share no edge. Joined, they make a closed walk of T' that uses
+// no edge twice: a tree has none. Hence P(i) + P(j) >= lb(i) + lb(j) + 1.
+//
+// Summing. Over pairs of columns that share no column, the least total of
+// all columns over a tree is at least the sum over the pairs of their least
+// totals, plus the per-column bounds of the columns in no pair: the sum of
+// lb(i) plus one for each pair whose G has a cycle. The kernel looks for
+// 4-cycles only (two bases of each column in all four combinations), over
+// the pairs that pairColumns laid out side by side.
 int Worker::boundOf(int d, int limit) {
   gatherSets(d);
-  return pr_.kernels->bound(nodePtrs_.data(), level(d).nodes, pr_.blocks, limit);
+  const int lb = pr_.kernels->bound(nodePtrs_.data(), level(d).nodes, pr_.blocks, limit);
+  if (lb > limit) return lb;
+  return lb + pr_.kernels->pairBound(nodePtrs_.data(), level(d).nodes, pr_.blocks, limit - lb);
+}
+
+int Worker::pairTerm(int d, int limit) {
+  gatherSets(d);
+  return pr_.kernels->pairBound(nodePtrs_.data(), level(d).nodes, pr_.blocks, limit);
 }
 
 void Worker::allPairs(int d) {
@@ -299,7 +342,13 @@ void Worker::visit(int d, bool pairsReady, int lb) {
   }
   if (pr_.prune) {
     const int limit = pruneLimit() - s;
-    if (lb < 0) lb = boundOf(d, limit);
+    // The bound from the candidate leaves out the pair term: it is added
+    // here, once per state the candidates' bounds do not prune.
+    if (lb < 0) {
+      lb = boundOf(d, limit);
+    } else if (lb <= limit) {
+      lb += pairTerm(d, limit - lb);
+    }
     if (lb > limit) return;
     if (!pairsReady) newPairs(d);
   }

@@ -165,8 +165,10 @@ class Worker {
   void apply(int d, Reduction r);
 
   // The lower bound of what is left after depth d (stops counting past
-  // `limit`).
+  // `limit`): the per-column bound plus the pair term.
   int boundOf(int d, int limit);
+  // The pair term alone of depth d (stops counting past `limit`).
+  int pairTerm(int d, int limit);
   // nodePtrs_ set to the sets of depth d's nodes.
   void gatherSets(int d);
   // The pair costs of every two nodes of depth d; of the nodes made at depth

@@ -222,9 +222,55 @@ int kJoinedCost(const std::uint64_t *a, const std::uint64_t *b, const std::uint6
   return changes;
 }
 
+// The columns where exactly one base is in the set.
+inline Vec singleBase(const Set4 &s) {
+  // Odd parity leaves one or three bases; three of four fill A,C or T,G.
+  return (s.p[0] ^ s.p[1] ^ s.p[2] ^ s.p[3]) & ~((s.p[0] & s.p[1]) | (s.p[2] & s.p[3]));
+}
+
+// For the pair of columns at bits 2t (first) and 2t+1 (second): seen[a][c]
+// at bit 2t when some node's set is {a} in the first and {c} in the second.
+// A pair counts when two bases a != b of the first and c != d of the second
+// were seen in all four combinations.
+int kPairBound(const std::uint64_t *const *nodes, int m, int blocks, int limit) {
+  constexpr std::uint64_t kEven = 0x5555555555555555ULL;
+  const Vec even = {kEven, kEven, kEven, kEven};
+  int total = 0;
+  for (int k = 0; k < blocks && total <= limit; ++k) {
+    Vec seen[4][4];
+    for (auto &row : seen) {
+      for (auto &v : row) v = Vec{0, 0, 0, 0};
+    }
+    for (int v = 0; v < m; ++v) {
+      const Set4 s = loadSet(nodes[v], k);
+      const Vec one = singleBase(s);
+      Vec first[4], second[4];
+      for (int b = 0; b < 4; ++b) {
+        first[b] = s.p[b] & one;
+        second[b] = first[b] >> 1;  // the partner's bit 2t+1 moved to 2t
+      }
+      for (int a = 0; a < 4; ++a) {
+        for (int c = 0; c < 4; ++c) seen[a][c] |= first[a] & second[c];
+      }
+    }
+    Vec conflict = {0, 0, 0, 0};
+    for (int c = 0; c < 4; ++c) {
+      for (int d = c + 1; d < 4; ++d) {
+        // The first's bases seen with both c and d: a conflict when two are.
+        Vec both[4];
+        for (int a = 0; a < 4; ++a) both[a] = seen[a][c] & seen[a][d];
+        conflict |=
+            (both[0] & both[1]) | (both[2] & both[3]) | ((both[0] | both[1]) & (both[2] | both[3]));
+      }
+    }
+    total += popcount(conflict & even);
+  }
+  return total;
+}
+
 inline KernelTable makeTable() {
   return KernelTable{kJoin,     kJoinCost, kLastOfThree, kLastOfFour, kBound,
-                     kSuffixes, kExtend,   kChildBound,  kJoinedCost};
+                     kSuffixes, kExtend,   kChildBound,  kJoinedCost, kPairBound};
 }
 
 }  // namespace
