@@ -600,14 +600,15 @@ TEST(ExactSearch, ASearchTakenUpFromItsCheckpointEndsAsOneNeverStopped) {
 // met (a cap above them), and when they may be cut (the search then starts
 // again, the counts past the cut not being in the checkpoint).
 TEST(ExactSearch, ACappedSearchTakenUpCountsTheTreesMetBeforeTheStop) {
-  const std::vector<std::string> rows(8, "ACGTTGCA");
+  const std::vector<std::string> rows(10, "ACGTTGCA");
   ExactAlignment s(rows);
   const ExactResult all = s.run();
-  const auto [clades, roots] = cladeCounts(all, all.best, 8);
+  const auto [clades, roots] = cladeCounts(all, all.best, 10);
   std::atomic<bool> stop{false};
   Sampled seen;
   ExactAlignment cut(rows);
   cut.settings.stop = &stop;
+  cut.settings.threads = 2;  // two units begun when it stops
   sample(cut.settings, seen);
   cut.settings.progress = nullptr;
   auto checkpoint = std::move(cut.settings.checkpoint);

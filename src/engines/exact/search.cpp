@@ -173,6 +173,26 @@ TreeCounts countsOf(const std::vector<ScoredHistory> &trees, int nrows) {
   return counts;
 }
 
+// Whether the search taking up a checkpoint meets history `h` again: it
+// lies in a unit of the split not done, in the part left of it when the
+// stopped search had begun it. A tree the stopped search kept without
+// meeting it (its start tree) is met again there, so it is counted once.
+bool metAgain(const ScoredHistory &h, const SplitIndex &index, const Taken &taken) {
+  const std::optional<std::size_t> unit = index.below(h.reductions);
+  if (!unit || taken.done[*unit] != 0) return false;
+  bool begun = false;
+  for (const Piece &p : taken.left) {
+    if (p.root != *unit) continue;
+    begun = true;
+    const std::vector<Reduction> &part = p.unit.reductions;
+    if (part.size() <= h.reductions.size() &&
+        std::equal(part.begin(), part.end(), h.reductions.begin())) {
+      return true;
+    }
+  }
+  return !begun;
+}
+
 // Whether a checkpoint's kept trees may be only the first of a list cut at
 // maxTrees: the trees past them were counted then, and those counts are not
 // in the checkpoint.
@@ -200,7 +220,12 @@ ExactResult searchOnce(const ExactSettings &settings, const Problem &problem) {
   Taken taken = earlier != nullptr ? takenUp(problem, split, *earlier) : Taken{};
   if (earlier != nullptr) {
     std::vector<ScoredHistory> trees = checkedTrees(problem, *earlier);
-    earlierCounts = countsOf(trees, settings.nrows);
+    const SplitIndex index(split);
+    std::vector<ScoredHistory> notMetAgain;
+    for (const ScoredHistory &h : trees) {
+      if (!metAgain(h, index, taken)) notMetAgain.push_back(h);
+    }
+    earlierCounts = countsOf(notMetAgain, settings.nrows);
     start.trees.insert(start.trees.end(), trees.begin(), trees.end());
     if (earlier->best >= 0) start.bound = std::min(start.bound, earlier->best);
   }
