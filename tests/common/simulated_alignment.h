@@ -68,6 +68,15 @@ inline std::vector<std::string> lowVariationAlignment(int rows, int cols, int al
   return out;
 }
 
+// Few bases, 16 rows: an exact search of some seconds on one or two
+// threads, whose lower bound stays below its best for the first second or
+// more, so that a one-second limit or a signal sent at the first progress
+// line cuts it on a fast machine too. (At 15 rows the bound meets the best
+// within a second.)
+inline std::vector<std::string> slowSearchAlignment() {
+  return lowVariationAlignment(16, 40, 5, 31);
+}
+
 }  // namespace brenvik::simulate
 
 #endif

@@ -30,12 +30,7 @@ using nlohmann::json;
 
 const std::string kBrenvik = BRENVIK_BIN;
 
-// Few bases, 15 rows: a search of about two million partial histories, some
-// seconds on one thread, so that a one-second limit or a signal sent at the
-// first progress line cuts it.
-std::string slowAlignment() {
-  return phylipText(brenvik::simulate::lowVariationAlignment(15, 40, 5, 31));
-}
+std::string slowAlignment() { return phylipText(brenvik::simulate::slowSearchAlignment()); }
 
 ProgramResult runBrenvik(const TempDir &dir, const std::vector<std::string> &args) {
   return runProgram(kBrenvik, args, dir / "scratch", dir.str());

@@ -140,9 +140,7 @@ TEST_F(DriverPvm, AnInterruptedRunFinishesOverPvm) {
 // the outputs of the run in this process.
 TEST_F(DriverPvm, TheTimeLimitAndSignalsCutTheFarmedSearchShort) {
   TempDir dir("pvm-driver-cut");
-  // About two million partial histories: seconds on two workers.
-  spit(dir / "slow.phy",
-       brenvik::test::phylipText(brenvik::simulate::lowVariationAlignment(15, 40, 5, 31)));
+  spit(dir / "slow.phy", brenvik::test::phylipText(brenvik::simulate::slowSearchAlignment()));
   auto args = [&](const std::string &out, std::vector<std::string> more) {
     std::vector<std::string> a = {dir / "slow.phy", "--bootstrap", "2", "--progress-interval", "1s",
                                   "--out",          dir / out};
