@@ -1,6 +1,5 @@
 #include "driver/output/history_svg.h"
 
-#include <charconv>
 #include <cstddef>
 #include <iterator>
 
@@ -10,8 +9,6 @@ namespace brenvik::driver {
 namespace {
 
 constexpr double kBandStroke = 6;  // outline of a band (so a one-copy band has width)
-const char *const kFontFamily =
-    "DejaVu Sans, Verdana, Arial, Helvetica, Liberation Sans, sans-serif";
 // Band colours: Okabe and Ito's palette (readable by colour-blind readers)
 // without its black, and a grey; neighbours in the list differ most.
 const char *const kBandColours[] = {"#0072B2", "#E69F00", "#009E73", "#CC79A7",
@@ -32,16 +29,6 @@ const char *const kPatternMarks[] = {
     "<path d=\"M0,0 l6,6 M6,0 l-6,6\" stroke=\"#fff\" stroke-width=\"1\"/>",
     "<circle cx=\"3\" cy=\"3\" r=\"1.4\" fill=\"#fff\"/>",
     "<path d=\"M0,0.5 h6 M0.5,0 v6\" stroke=\"#fff\" stroke-width=\"1\"/>"};
-
-// A coordinate with at most one decimal, without a trailing ".0".
-std::string num(double v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
-  std::string s(buf, r.ptr);
-  if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
-  if (s == "-0") s = "0";
-  return s;
-}
 
 std::string patternId(const EventMark &m, const std::string &idPrefix) {
   return idPrefix + "-e" + std::to_string(m.number);
@@ -67,31 +54,33 @@ std::string bandSvg(const BandLayout &b, const std::string &idPrefix) {
                     std::to_string(b.length) + "\" data-pattern=\"" +
                     std::to_string(b.mark.pattern) + "\" fill=\"" + fill + "\" stroke=\"" + colour +
                     "\" opacity=\"0.6\">";
-  out += "<rect class=\"swatch\" x=\"" + num(b.swatchX) + "\" y=\"" + num(b.swatchY) +
-         "\" width=\"" + num(kSwatch) + "\" height=\"" + num(kSwatch) + "\" stroke-width=\"1\"/>";
+  out += "<rect class=\"swatch\" x=\"" + pictureNumber(b.swatchX) + "\" y=\"" +
+         pictureNumber(b.swatchY) + "\" width=\"" + pictureNumber(kSwatch) + "\" height=\"" +
+         pictureNumber(kSwatch) + "\" stroke-width=\"1\"/>";
   for (int half = 0; half < 2; ++half) {
-    out += "<polygon points=\"" + num(b.left) + "," + num(b.yTop) + " " + num(b.right) + "," +
-           num(b.yTop) + " " + num(b.copyRight[half]) + "," + num(b.yBottom) + " " +
-           num(b.copyLeft[half]) + "," + num(b.yBottom) + "\"/>";
+    out += "<polygon points=\"" + pictureNumber(b.left) + "," + pictureNumber(b.yTop) + " " +
+           pictureNumber(b.right) + "," + pictureNumber(b.yTop) + " " +
+           pictureNumber(b.copyRight[half]) + "," + pictureNumber(b.yBottom) + " " +
+           pictureNumber(b.copyLeft[half]) + "," + pictureNumber(b.yBottom) + "\"/>";
   }
   return out + "</g>\n";
 }
 
 // A copy's line and its dots.
 std::string copySvg(const CopyLayout &c) {
-  std::string out = "<line x1=\"" + num(c.x) + "\" y1=\"" + num(c.yFrom) + "\" x2=\"" + num(c.x) +
-                    "\" y2=\"" + num(c.yTo) + "\"/>";
+  std::string out = "<line x1=\"" + pictureNumber(c.x) + "\" y1=\"" + pictureNumber(c.yFrom) +
+                    "\" x2=\"" + pictureNumber(c.x) + "\" y2=\"" + pictureNumber(c.yTo) + "\"/>";
   for (const DotLayout &d : c.dots) {
-    out += "<circle cx=\"" + num(d.x) + "\" cy=\"" + num(d.y) + "\" r=\"" + num(d.radius) + "\"" +
-           (d.own ? "" : " fill=\"#999\"") + " stroke=\"none\"/>";
+    out += "<circle cx=\"" + pictureNumber(d.x) + "\" cy=\"" + pictureNumber(d.y) + "\" r=\"" +
+           pictureNumber(d.radius) + "\"" + (d.own ? "" : " fill=\"#999\"") + " stroke=\"none\"/>";
   }
   return out + "\n";
 }
 
 std::string textSvg(const TextLayout &t) {
   const std::string &text = t.placed.text;
-  const std::string at =
-      "x=\"" + num(t.x) + "\" y=\"" + num(t.y) + "\" font-size=\"" + num(t.placed.font) + "\"";
+  const std::string at = "x=\"" + pictureNumber(t.x) + "\" y=\"" + pictureNumber(t.y) +
+                         "\" font-size=\"" + pictureNumber(t.placed.font) + "\"";
   switch (t.placed.kind) {
     case PlacedText::Kind::Support:
       return "<text class=\"support\" data-slot=\"" + std::to_string(t.placed.slot) + "\" " + at +
@@ -108,8 +97,8 @@ std::string textSvg(const TextLayout &t) {
         return "<text class=\"name\" " + at + " text-anchor=\"middle\">" + markupText(text) +
                "</text>\n";
       }
-      return "<text class=\"name\" " + at + " transform=\"rotate(-90 " + num(t.x) + " " + num(t.y) +
-             ")\" text-anchor=\"end\">" + markupText(text) + "</text>\n";
+      return "<text class=\"name\" " + at + " transform=\"rotate(-90 " + pictureNumber(t.x) + " " +
+             pictureNumber(t.y) + ")\" text-anchor=\"end\">" + markupText(text) + "</text>\n";
     case PlacedText::Kind::Caption:
       break;
   }
@@ -134,14 +123,14 @@ std::string renderHistorySvg(const HistoryLayout &layout, int leaves, const std:
   }
   for (const CopyLayout &c : layout.copies) copies += copySvg(c);
   for (const TextLayout &t : layout.texts) texts += textSvg(t);
-  const std::string w = num(layout.width), h = num(layout.height);
+  const std::string w = pictureNumber(layout.width), h = pictureNumber(layout.height);
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"duplication-history\" width=\"" + w +
          "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h + "\" font-family=\"" +
-         kFontFamily + "\">\n<title>Duplication history of " + std::to_string(leaves) +
+         kPictureFontFamily + "\">\n<title>Duplication history of " + std::to_string(leaves) +
          " tandem copies</title>\n" +
          (defs.empty() ? std::string() : "<defs>\n" + defs + "</defs>\n") +
          "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n" +
-         "<g class=\"events\" stroke-width=\"" + num(kBandStroke) +
+         "<g class=\"events\" stroke-width=\"" + pictureNumber(kBandStroke) +
          "\" stroke-linejoin=\"round\">\n" + events +
          "</g>\n<g class=\"copies\" stroke=\"#333\" stroke-width=\"1.6\" fill=\"#222\">\n" +
          copies + "</g>\n<g class=\"labels\" fill=\"#000\">\n" + texts + "</g>\n</svg>\n";

@@ -1,7 +1,6 @@
 #include "driver/output/phylogram.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
@@ -22,19 +21,8 @@ constexpr double kMinTree = 240;  // narrowest the branches are drawn
 constexpr double kScaleGap = 26;  // between the last copy and the scale bar
 constexpr double kCaptionFont = 12.5;
 constexpr double kAscent = 1.0, kDescent = 0.25, kHalfCap = 0.36;
-const char *const kFontFamily =
-    "DejaVu Sans, Verdana, Arial, Helvetica, Liberation Sans, sans-serif";
 
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
-
-std::string num(double v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
-  std::string s(buf, r.ptr);
-  if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
-  if (s == "-0") s = "0";
-  return s;
-}
 
 void checkInput(const TreeArrays &tree, const std::vector<std::string> &names,
                 const std::vector<int> &lengths) {
@@ -109,8 +97,9 @@ std::string placeLength(Phylogram &p, const std::string &label, int v, double cx
                                    [&](const PlacedText &t) { return t.box.overlaps(box); });
     if (meets) continue;
     p.texts.push_back(placed(PlacedText::Kind::Support, label, kLengthFont, box, v));
-    return "<text class=\"length\" data-slot=\"" + std::to_string(v) + "\" x=\"" + num(cx) +
-           "\" y=\"" + num(base) + "\" font-size=\"" + num(kLengthFont) +
+    return "<text class=\"length\" data-slot=\"" + std::to_string(v) + "\" x=\"" +
+           pictureNumber(cx) + "\" y=\"" + pictureNumber(base) + "\" font-size=\"" +
+           pictureNumber(kLengthFont) +
            "\" text-anchor=\"middle\" fill=\"#555\" paint-order=\"stroke\" stroke=\"#fff\" "
            "stroke-width=\"3\">" +
            label + "</text>\n";
@@ -155,25 +144,27 @@ Phylogram drawPhylogram(const TreeArrays &tree, const std::vector<std::string> &
   }
 
   std::string branches, texts;
-  branches +=
-      "<path d=\"M" + num(p.x[0] - kRootStub) + "," + num(p.y[0]) + " H" + num(p.x[0]) + "\"/>\n";
+  branches += "<path d=\"M" + pictureNumber(p.x[0] - kRootStub) + "," + pictureNumber(p.y[0]) +
+              " H" + pictureNumber(p.x[0]) + "\"/>\n";
   for (int v : order) {
     if (v != 0) {
       const double from = p.x[at(tree.nodes[at(v)])];
-      branches +=
-          "<path d=\"M" + num(from) + "," + num(p.y[at(v)]) + " H" + num(p.x[at(v)]) + "\"/>\n";
+      branches += "<path d=\"M" + pictureNumber(from) + "," + pictureNumber(p.y[at(v)]) + " H" +
+                  pictureNumber(p.x[at(v)]) + "\"/>\n";
     }
     if (v < n - 1) {
-      branches += "<path d=\"M" + num(p.x[at(v)]) + "," + num(p.y[at(tree.children[at(2 * v)])]) +
-                  " V" + num(p.y[at(tree.children[at(2 * v + 1)])]) + "\"/>\n";
+      branches += "<path d=\"M" + pictureNumber(p.x[at(v)]) + "," +
+                  pictureNumber(p.y[at(tree.children[at(2 * v)])]) + " V" +
+                  pictureNumber(p.y[at(tree.children[at(2 * v + 1)])]) + "\"/>\n";
     } else {
       const std::string &name = names[at(v - (n - 1))];
       const double x = p.x[at(v)] + kNameGap, base = p.y[at(v)] + kHalfCap * kNameFont;
       p.texts.push_back(placed(PlacedText::Kind::Name, name, kNameFont,
                                {x, base - kAscent * kNameFont, x + textWidthBound(name, kNameFont),
                                 base + kDescent * kNameFont}));
-      texts += "<text class=\"name\" x=\"" + num(x) + "\" y=\"" + num(base) + "\" font-size=\"" +
-               num(kNameFont) + "\">" + markupText(name) + "</text>\n";
+      texts += "<text class=\"name\" x=\"" + pictureNumber(x) + "\" y=\"" + pictureNumber(base) +
+               "\" font-size=\"" + pictureNumber(kNameFont) + "\">" + markupText(name) +
+               "</text>\n";
     }
   }
 
@@ -189,17 +180,19 @@ Phylogram drawPhylogram(const TreeArrays &tree, const std::vector<std::string> &
   const int bar = scaleLength(deepest);
   const double barY = top + kLine * (n - 1) + kScaleGap;
   const double barLeft = kMargin + kRootStub, barRight = barLeft + bar * perChange;
-  branches += "<path class=\"scale\" d=\"M" + num(barLeft) + "," + num(barY) + " H" +
-              num(barRight) + " M" + num(barLeft) + "," + num(barY - 4) + " v8 M" + num(barRight) +
-              "," + num(barY - 4) + " v8\"/>\n";
+  branches += "<path class=\"scale\" d=\"M" + pictureNumber(barLeft) + "," + pictureNumber(barY) +
+              " H" + pictureNumber(barRight) + " M" + pictureNumber(barLeft) + "," +
+              pictureNumber(barY - 4) + " v8 M" + pictureNumber(barRight) + "," +
+              pictureNumber(barY - 4) + " v8\"/>\n";
   const std::string barText = std::to_string(bar) + (bar == 1 ? " change" : " changes");
   const double barTextX = barRight + 8, barBase = barY + kHalfCap * kNameFont;
   p.texts.push_back(
       placed(PlacedText::Kind::Caption, barText, kNameFont,
              {barTextX, barBase - kAscent * kNameFont,
               barTextX + textWidthBound(barText, kNameFont), barBase + kDescent * kNameFont}));
-  texts += "<text class=\"scale\" x=\"" + num(barTextX) + "\" y=\"" + num(barBase) +
-           "\" font-size=\"" + num(kNameFont) + "\">" + barText + "</text>\n";
+  texts += "<text class=\"scale\" x=\"" + pictureNumber(barTextX) + "\" y=\"" +
+           pictureNumber(barBase) + "\" font-size=\"" + pictureNumber(kNameFont) + "\">" + barText +
+           "</text>\n";
   const int score = [&] {
     int sum = 0;
     for (std::size_t v = 1; v < slots; ++v) sum += lengths[v];
@@ -214,17 +207,18 @@ Phylogram drawPhylogram(const TreeArrays &tree, const std::vector<std::string> &
       PlacedText::Kind::Caption, caption, kCaptionFont,
       {kMargin, captionBase - kAscent * kCaptionFont,
        kMargin + textWidthBound(caption, kCaptionFont), captionBase + kDescent * kCaptionFont}));
-  texts += "<text class=\"caption\" x=\"" + num(kMargin) + "\" y=\"" + num(captionBase) +
-           "\" font-size=\"" + num(kCaptionFont) + "\" fill=\"#222\">" + caption + "</text>\n";
+  texts += "<text class=\"caption\" x=\"" + pictureNumber(kMargin) + "\" y=\"" +
+           pictureNumber(captionBase) + "\" font-size=\"" + pictureNumber(kCaptionFont) +
+           "\" fill=\"#222\">" + caption + "</text>\n";
 
   double right = 0;
   for (const PlacedText &t : p.texts) right = std::max(right, t.box.right);
   p.width = std::ceil(right + kMargin);
   p.height = std::ceil(captionBase + kDescent * kCaptionFont + kMargin);
-  const std::string w = num(p.width), h = num(p.height);
+  const std::string w = pictureNumber(p.width), h = pictureNumber(p.height);
   p.svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"phylogram\" width=\"" + w +
           "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h + "\" font-family=\"" +
-          kFontFamily + "\">\n<title>The tree of " + std::to_string(n) +
+          kPictureFontFamily + "\">\n<title>The tree of " + std::to_string(n) +
           " tandem copies with branch lengths</title>\n<rect width=\"100%\" height=\"100%\" "
           "fill=\"#fff\"/>\n<g class=\"branches\" stroke=\"#333\" stroke-width=\"1.6\" "
           "fill=\"none\">\n" +

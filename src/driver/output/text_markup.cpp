@@ -1,6 +1,17 @@
 #include "driver/output/text_markup.h"
 
+#include <charconv>
+
 namespace brenvik::driver {
+
+std::string pictureNumber(double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
+  std::string s(buf, r.ptr);
+  if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
+  if (s == "-0") s = "0";
+  return s;
+}
 
 namespace {
 

@@ -8,6 +8,15 @@
 
 namespace brenvik::driver {
 
+// The faces the pictures ask for, in order: those whose widths
+// textWidthBound knows.
+inline constexpr const char *kPictureFontFamily =
+    "DejaVu Sans, Verdana, Arial, Helvetica, Liberation Sans, sans-serif";
+
+// A coordinate or size in a picture: at most one decimal, without a
+// trailing ".0" or a "-0".
+std::string pictureNumber(double v);
+
 // An upper bound on the advance width of UTF-8 `text` at `fontSize` pixels
 // in the faces the picture asks for (DejaVu Sans, Verdana, Arial,
 // Helvetica, Liberation Sans). Bytes that are no valid UTF-8 count as
