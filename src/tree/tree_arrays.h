@@ -4,6 +4,8 @@
 #ifndef BRENVIK_TREE_TREE_ARRAYS_H
 #define BRENVIK_TREE_TREE_ARRAYS_H
 
+#include <cstdint>
+#include <map>
 #include <vector>
 
 namespace brenvik {
@@ -14,6 +16,23 @@ struct TreeArrays {
   std::vector<int> nodes;     // parent of each slot, -1 for the root
   std::vector<int> children;  // first and second child of each slot, in pairs (-1 for a leaf)
 };
+
+// The rows below each internal slot of a complete tree of nrows (2 to 64)
+// leaves, given by its children as in TreeArrays: element v for slot v (bit
+// r: row r), the root's holding every row. Children that are no complete
+// tree of nrows leaves: std::invalid_argument.
+std::vector<std::uint64_t> rowsBelow(const std::vector<int> &children, int nrows);
+
+// Counts one complete tree of nrows (2 to 64) leaves, given by its children
+// as in TreeArrays, into a tally of trees' rooted structure: clades gains
+// one for the rows below each internal slot other than the root (bit r: row
+// r), roots one for the rows below the root's first child. What the exact
+// search counts of the trees it meets and what the driver counts of a list
+// it cuts. Children that are no complete tree of nrows leaves:
+// std::invalid_argument.
+void tallyClades(const std::vector<int> &children, int nrows,
+                 std::map<std::uint64_t, long long> &clades,
+                 std::map<std::uint64_t, long long> &roots);
 
 }  // namespace brenvik
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "tree/model/failure.h"
 #include "tree/support/splits.h"
 #include "tree/tree.h"
+#include "tree/tree_arrays.h"
 
 namespace {
 
@@ -104,6 +106,26 @@ TEST(SplitMasks, RefuseWhatIsNoCompleteTree) {
   }
   EXPECT_THROW(splitMasks(cycle, 4), std::invalid_argument);
   EXPECT_THROW(splitMasks(pairsTree(), 5), std::invalid_argument);  // 7 slots for 9
+}
+
+// The tally behind clade and root support, worked out by hand for three
+// trees of four rows: each internal slot but the root adds its rows, and
+// the root adds the rows below its first child (one leaf for the ladder).
+TEST(CladeTally, CountsEachTreesCladesAndItsRootPlace) {
+  std::map<std::uint64_t, long long> clades, roots;
+  for (const TreeArrays &t : {pairsTree(), ladderTree(), crossTree()}) {
+    brenvik::tallyClades(t.children, 4, clades, roots);
+  }
+  EXPECT_EQ(clades, (std::map<std::uint64_t, long long>{
+                        {0b0011, 1}, {0b1100, 2}, {0b1110, 1}, {0b0101, 1}, {0b1010, 1}}));
+  EXPECT_EQ(roots, (std::map<std::uint64_t, long long>{{0b0011, 1}, {0b0001, 1}, {0b0101, 1}}));
+
+  const std::vector<int> loop = {1, 2, 1, 3, 5, 6, -1, -1, -1, -1, -1, -1, -1, -1};  // 1 under 1
+  const std::vector<int> partial = {3, 4, 2, 5, 1, 6, -1, -1, -1, -1, -1, -1, -1, -1};
+  for (const std::vector<int> &children : {loop, partial}) {
+    EXPECT_THROW(brenvik::tallyClades(children, 4, clades, roots), std::invalid_argument);
+  }
+  EXPECT_THROW(brenvik::tallyClades(pairsTree().children, 5, clades, roots), std::invalid_argument);
 }
 
 TEST(SplitShares, EachTreeVotesOnceForEachOfItsSplits) {

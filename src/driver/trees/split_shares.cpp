@@ -9,20 +9,6 @@
 
 namespace brenvik::driver {
 
-namespace {
-
-// The rows below slot v as a mask, for v and every slot under it, in
-// under[]. The tree is known to be complete: every slot is met once.
-std::uint64_t fillBelow(const TreeArrays &t, int nrows, int v, std::vector<std::uint64_t> &under) {
-  const std::size_t slot = static_cast<std::size_t>(v);
-  const int first = t.children[2 * slot];
-  if (first == -1) return under[slot] = std::uint64_t{1} << (v - (nrows - 1));
-  return under[slot] = fillBelow(t, nrows, first, under) |
-                       fillBelow(t, nrows, t.children[2 * slot + 1], under);
-}
-
-}  // namespace
-
 std::vector<std::uint64_t> cladeMasks(const TreeArrays &tree, int nrows) {
   if (nrows < 2 || nrows > kMaxMaskLeaves) {
     throw std::invalid_argument("split masks serve 2 to " + std::to_string(kMaxMaskLeaves) +
@@ -30,10 +16,7 @@ std::vector<std::uint64_t> cladeMasks(const TreeArrays &tree, int nrows) {
   }
   const std::string problem = treeArraysProblem(tree, nrows);
   if (!problem.empty()) throw std::invalid_argument(problem);
-  std::vector<std::uint64_t> under(static_cast<std::size_t>(2 * nrows - 1));
-  fillBelow(tree, nrows, 0, under);
-  under.resize(static_cast<std::size_t>(nrows - 1));  // the internal slots
-  return under;
+  return rowsBelow(tree.children, nrows);
 }
 
 std::vector<std::uint64_t> splitMasks(const TreeArrays &tree, int nrows) {

@@ -166,13 +166,8 @@ void cutToMaxTrees(ReplicateResult &result, long long maxTrees, int nrows) {
   if (!result.counted && result.trees.size() > cap) {
     CountedTrees counted;
     counted.trees = static_cast<long long>(result.trees.size());
-    for (const TreeArrays &t : result.trees) {
-      const std::vector<std::uint64_t> below = cladeMasks(t, nrows);
-      for (std::size_t v = 1; v < below.size(); ++v) ++counted.clades[below[v]];
-      const int first = t.children[0];
-      ++counted.roots[first < nrows - 1 ? below[static_cast<std::size_t>(first)]
-                                        : std::uint64_t{1} << (first - (nrows - 1))];
-    }
+    for (const TreeArrays &t : result.trees)
+      tallyClades(t.children, nrows, counted.clades, counted.roots);
     result.counted = std::move(counted);
     result.trees.resize(cap);
   }

@@ -16,6 +16,7 @@
 #include "engines/exact/exact.h"
 #include "engines/exact/problem.h"
 #include "engines/exact/worker.h"
+#include "tree/tree_arrays.h"
 
 namespace brenvik {
 
@@ -160,15 +161,7 @@ TreeCounts countsOf(const std::vector<ScoredHistory> &trees, int nrows) {
       counts.roots.clear();
     }
     if (h.score != counts.tallied) continue;
-    const ExactTree t = treeOfHistory(nrows, h.reductions);
-    std::vector<std::uint64_t> below(t.nodes.size(), 0);
-    for (int p = 0; p < nrows; ++p) {
-      for (int v = nrows - 1 + p; v >= 0; v = t.nodes[static_cast<std::size_t>(v)]) {
-        below[static_cast<std::size_t>(v)] |= std::uint64_t{1} << p;
-      }
-    }
-    for (int v = 1; v < nrows - 1; ++v) ++counts.clades[below[static_cast<std::size_t>(v)]];
-    ++counts.roots[below[static_cast<std::size_t>(t.children[0])]];
+    tallyClades(treeOfHistory(nrows, h.reductions).children, nrows, counts.clades, counts.roots);
   }
   return counts;
 }
