@@ -27,7 +27,8 @@ std::uint64_t fillBelow(const std::vector<int> &children, int nrows, int v,
 
 std::vector<std::uint64_t> rowsBelow(const std::vector<int> &children, int nrows) {
   if (nrows < 2 || nrows > 64 || children.size() != static_cast<std::size_t>(2 * (2 * nrows - 1))) {
-    throw std::invalid_argument("no complete tree of " + std::to_string(nrows) + " leaves (2 to 64)");
+    throw std::invalid_argument("no complete tree of " + std::to_string(nrows) +
+                                " leaves (2 to 64)");
   }
   std::vector<std::uint64_t> below(static_cast<std::size_t>(nrows - 1));
   int seen = 0;

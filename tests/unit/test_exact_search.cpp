@@ -252,6 +252,10 @@ TEST(ExactSearch, BoundNeverExceedsWhatIsLeft) {
       const auto below = brenvik::searchUnit(s.settings, unit, -1, nullptr);
       ASSERT_GE(below.best, 0);
       EXPECT_LE(unit.figure, below.best);
+      // A unit's figure comes from its candidate's bound, which must be the
+      // whole bound of its state, the pair term included (candidates that
+      // leave fewer than three nodes are not bounded).
+      if (state.nodes >= 3) EXPECT_GE(unit.figure, state.score + state.lowerBound);
       EXPECT_LE(state.score + state.lowerBound, below.best)
           << "seed " << seed << " trial " << trial << " unit of " << unit.reductions.size()
           << " reductions";
@@ -561,6 +565,8 @@ TEST(ExactSearch, ASearchTakenUpFromItsCheckpointEndsAsOneNeverStopped) {
       ExactAlignment cut(rows);
       cut.settings.keepWithin = 1;
       cut.settings.threads = before;
+      // Few units, each big enough that the stop comes inside one.
+      cut.settings.units = 12;
       cut.settings.stop = &stop;
       sample(cut.settings, seen);
       cut.settings.progress = nullptr;
@@ -582,6 +588,7 @@ TEST(ExactSearch, ASearchTakenUpFromItsCheckpointEndsAsOneNeverStopped) {
       ExactAlignment again(rows);
       again.settings.keepWithin = 1;
       again.settings.threads = after;
+      again.settings.units = 12;
       again.settings.resumeFrom = &last;
       const ExactResult resumed = again.run();
       ASSERT_TRUE(resumed.finished);

@@ -77,8 +77,9 @@ int conflictWeight(const SingleRows &x, const SingleRows &y) {
   return best;
 }
 
-// The columns in their new order: partners side by side.
-std::vector<int> pairedOrder(const std::vector<SingleRows> &rows) {
+// The columns in their new order: partners side by side, the pairs in
+// conflict first; `conflicting` is set to their count.
+std::vector<int> pairedOrder(const std::vector<SingleRows> &rows, int &conflicting) {
   const int columns = static_cast<int>(rows.size());
   // Each column is weighed against the next `window` ones: every pair for
   // alignments of up to 316 columns, a bounded cost (milliseconds) beyond.
@@ -110,6 +111,7 @@ std::vector<int> pairedOrder(const std::vector<SingleRows> &rows) {
     order.push_back(c.first);
     order.push_back(c.second);
   }
+  conflicting = static_cast<int>(order.size()) / 2;
   for (int j = 0; j < columns; ++j) {
     if (!taken[static_cast<std::size_t>(j)]) order.push_back(j);
   }
@@ -118,8 +120,9 @@ std::vector<int> pairedOrder(const std::vector<SingleRows> &rows) {
 
 }  // namespace
 
-void pairColumns(planes::PackedAlignment &packed) {
-  const std::vector<int> order = pairedOrder(singleRows(packed));
+int pairColumns(planes::PackedAlignment &packed) {
+  int conflicting = 0;
+  const std::vector<int> order = pairedOrder(singleRows(packed), conflicting);
   const std::size_t words = static_cast<std::size_t>(packed.n) * packed.nodeWords;
   planes::AlignedWords leaves(words);
   // Every bit set first: padding columns stay set like gaps.
@@ -140,6 +143,7 @@ void pairColumns(planes::PackedAlignment &packed) {
   std::vector<int> columns;
   for (const int j : order) columns.push_back(packed.kept.columns[static_cast<std::size_t>(j)]);
   packed.kept.columns = std::move(columns);
+  return conflicting;
 }
 
 }  // namespace brenvik::exact

@@ -18,7 +18,8 @@ void checkSettings(const ExactSettings &s);
 // conflict over the leaves is the most widely seen (the most rows behind the
 // least seen of its four combinations) first; columns in no conflict are
 // paired in their order. Scores do not depend on the order of columns.
-void pairColumns(planes::PackedAlignment &packed);
+// Returns the number of pairs in conflict over the leaves: they come first.
+int pairColumns(planes::PackedAlignment &packed);
 
 // What every thread of one search reads: the packed alignment and the
 // choices of the settings. Built from checked settings.
@@ -26,13 +27,18 @@ struct Problem : planes::PackedAlignment {
   bool prune;          // branch and bound (ExactMode::Prune), else every tree scored
   int keepWithin;      // the margin of kept trees above the best
   long long maxTrees;  // the cap of each list of trees kept (0: none)
+  // The blocks that the pair term reads: those of the pairs in conflict over
+  // the leaves. Other pairs seldom come into conflict higher up, and a sum
+  // over fewer pairs is still a bound; alignments without conflicts (copies
+  // alike) skip the term's cost.
+  int pairBlocks = 0;
 
   explicit Problem(const ExactSettings &s)
       : PackedAlignment(s.rows, s.nrows, s.ncols, s.path),
         prune(s.mode == ExactMode::Prune),
         keepWithin(s.keepWithin),
         maxTrees(s.maxTrees) {
-    if (prune) pairColumns(*this);  // only pruning reads the bound
+    if (prune) pairBlocks = (2 * pairColumns(*this) + 255) / 256;  // only pruning reads the bound
   }
 };
 

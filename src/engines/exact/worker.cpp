@@ -44,6 +44,8 @@ Worker::Worker(const Problem &problem, Coordination *coordination, int thread)
       nodePtrs_(asSize(n_)),
       suffix_(asSize(n_ + 1) * asSize(problem.blocks) * planes::kHitWords),
       prefix_(asSize(problem.blocks) * planes::kHitWords),
+      pairSuffix_(asSize(n_ + 1) * asSize(problem.blocks) * planes::kSeenWords),
+      pairPrefix_(asSize(problem.blocks) * planes::kSeenWords),
       firsts_(asSize(n_)),
       seconds_(asSize(n_)),
       cladeRows_(asSize(n_)) {}
@@ -224,17 +226,15 @@ void Worker::gatherSets(int d) {
 // totals, plus the per-column bounds of the columns in no pair: the sum of
 // lb(i) plus one for each pair whose G has a cycle. The kernel looks for
 // 4-cycles only (two bases of each column in all four combinations), over
-// the pairs that pairColumns laid out side by side.
+// the pairs that pairColumns laid out side by side, in the blocks of those
+// in conflict over the leaves (pairBlocks). A candidate's bound (blockBound
+// and blockPairTerm) is this same bound of its result, found without making
+// it, so a state is pruned before it is made.
 int Worker::boundOf(int d, int limit) {
   gatherSets(d);
   const int lb = pr_.kernels->bound(nodePtrs_.data(), level(d).nodes, pr_.blocks, limit);
-  if (lb > limit) return lb;
-  return lb + pr_.kernels->pairBound(nodePtrs_.data(), level(d).nodes, pr_.blocks, limit - lb);
-}
-
-int Worker::pairTerm(int d, int limit) {
-  gatherSets(d);
-  return pr_.kernels->pairBound(nodePtrs_.data(), level(d).nodes, pr_.blocks, limit);
+  if (lb > limit || pr_.pairBlocks == 0) return lb;
+  return lb + pr_.kernels->pairBound(nodePtrs_.data(), level(d).nodes, pr_.pairBlocks, limit - lb);
 }
 
 void Worker::allPairs(int d) {
@@ -263,7 +263,10 @@ inline void Worker::setPair(int a, int b) {
 }
 
 // The acceptance rule in its fast form: one scan of the made-steps serves
-// every block of the depth.
+// every block of the depth. With CostAndBound each candidate's bound is the
+// bound its result would have (boundOf), found from accumulators of the
+// nodes left and right of its block; the pair term's are made only once a
+// candidate passes the per-column bound.
 int Worker::candidates(int d, int limit, Order order) {
   const int m = level(d).nodes;
   const int *ids = idsAt(d);
@@ -276,6 +279,7 @@ int Worker::candidates(int d, int limit, Order order) {
     pr_.kernels->suffixes(nodePtrs_.data(), m, pr_.blocks, suffix_.data());
     std::fill(prefix_.data(), prefix_.data() + hitStride, ~0ULL);
   }
+  pairsFrom_ = -1;
   Candidate *out = candidatesAt(d);
   int count = 0;
   for (int p = 0; p + 2 <= m; ++p) {
@@ -289,6 +293,10 @@ int Worker::candidates(int d, int limit, Order order) {
       if (bounded && m - k >= 3) {
         lb = blockBound(ids, p, k, limit - cost);
         if (cost + lb > limit) continue;
+        if (pr_.pairBlocks > 0) {
+          lb += blockPairTerm(m, p, k, limit - cost - lb);
+          if (cost + lb > limit) continue;
+        }
       }
       out[count++] = Candidate(
           Reduction{static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(k)}, cost, lb);
@@ -318,6 +326,24 @@ inline int Worker::blockBound(const int *ids, int p, int k, int limit) {
                                  firsts, seconds, k, pr_.blocks, limit);
 }
 
+// The pair term of the block (p, k)'s result (m nodes before it), as
+// blockBound's part: the accumulators of the nodes right of the block are
+// made for the depth at the first call, those left of it brought up to p.
+inline int Worker::blockPairTerm(int m, int p, int k, int limit) {
+  const std::size_t seenStride = asSize(pr_.pairBlocks) * planes::kSeenWords;
+  if (pairsFrom_ < 0) {
+    pr_.kernels->pairSuffixes(nodePtrs_.data(), m, pr_.pairBlocks, pairSuffix_.data());
+    std::fill(pairPrefix_.data(), pairPrefix_.data() + seenStride, 0ULL);
+    pairsFrom_ = 0;
+  }
+  for (; pairsFrom_ < p; ++pairsFrom_) {
+    pr_.kernels->pairExtend(pairPrefix_.data(), nodePtrs_[asSize(pairsFrom_)], pr_.pairBlocks);
+  }
+  return pr_.kernels->childPairBound(pairPrefix_.data(),
+                                     pairSuffix_.data() + asSize(p + 2 * k) * seenStride,
+                                     firsts_.data(), seconds_.data(), k, pr_.pairBlocks, limit);
+}
+
 void Worker::visit(int d, bool pairsReady, int lb) {
   if (stopped_) return;
   if ((++explored_ & 1023) == 0) poll(d);
@@ -342,13 +368,7 @@ void Worker::visit(int d, bool pairsReady, int lb) {
   }
   if (pr_.prune) {
     const int limit = pruneLimit() - s;
-    // The bound from the candidate leaves out the pair term: it is added
-    // here, once per state the candidates' bounds do not prune.
-    if (lb < 0) {
-      lb = boundOf(d, limit);
-    } else if (lb <= limit) {
-      lb += pairTerm(d, limit - lb);
-    }
+    if (lb < 0) lb = boundOf(d, limit);  // else the candidate's: the same
     if (lb > limit) return;
     if (!pairsReady) newPairs(d);
   }

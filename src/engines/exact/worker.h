@@ -167,8 +167,6 @@ class Worker {
   // The lower bound of what is left after depth d (stops counting past
   // `limit`): the per-column bound plus the pair term.
   int boundOf(int d, int limit);
-  // The pair term alone of depth d (stops counting past `limit`).
-  int pairTerm(int d, int limit);
   // nodePtrs_ set to the sets of depth d's nodes.
   void gatherSets(int d);
   // The pair costs of every two nodes of depth d; of the nodes made at depth
@@ -187,6 +185,9 @@ class Worker {
   // The bound of what is left after the block (p, k), from the accumulators
   // that candidates() keeps.
   int blockBound(const int *ids, int p, int k, int limit);
+  // The pair term of what is left after the block (p, k) of m nodes, the
+  // block's halves as blockBound last set them.
+  int blockPairTerm(int m, int p, int k, int limit);
 
   // Searches every tree below depth d; `lb`, when not negative, is the bound
   // of what is left, already known, and `pairsReady` says whether the pair
@@ -251,6 +252,8 @@ class Worker {
   int floor_ = 0;                         // the unit's figure, without the constant
   const Piece *piece_ = nullptr;          // the piece being searched, when given one
   planes::AlignedWords suffix_, prefix_;  // bound accumulators for the candidates of one depth
+  planes::AlignedWords pairSuffix_, pairPrefix_;  // the pair term's, made when first needed
+  int pairsFrom_ = -1;  // pairPrefix_ holds the nodes before this position (-1: not made)
   std::vector<const std::uint64_t *> firsts_, seconds_;  // the halves of one block
 
   // Scores inside the search leave out the constant columns.

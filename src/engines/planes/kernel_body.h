@@ -228,49 +228,113 @@ inline Vec singleBase(const Set4 &s) {
   return (s.p[0] ^ s.p[1] ^ s.p[2] ^ s.p[3]) & ~((s.p[0] & s.p[1]) | (s.p[2] & s.p[3]));
 }
 
-// For the pair of columns at bits 2t (first) and 2t+1 (second): seen[a][c]
-// at bit 2t when some node's set is {a} in the first and {c} in the second.
-// A pair counts when two bases a != b of the first and c != d of the second
-// were seen in all four combinations.
-int kPairBound(const std::uint64_t *const *nodes, int m, int blocks, int limit) {
+// The pair term's accumulators of one block over some nodes. For the pair
+// of columns at bits 2t (first) and 2t+1 (second): seen[a][c] at bit 2t when
+// some node's set is {a} in the first and {c} in the second. Nodes are added
+// with OR, so the accumulators of a state are those of its parts joined.
+struct Seen {
+  Vec s[4][4];
+};
+
+inline Seen noneSeen() {
+  Seen a;
+  for (auto &row : a.s) {
+    for (auto &v : row) v = Vec{0, 0, 0, 0};
+  }
+  return a;
+}
+
+inline void addSeen(Seen &a, const Set4 &s) {
+  const Vec one = singleBase(s);
+  Vec first[4], second[4];
+  for (int b = 0; b < 4; ++b) {
+    first[b] = s.p[b] & one;
+    second[b] = first[b] >> 1;  // the partner's bit 2t+1 moved to 2t
+  }
+  for (int x = 0; x < 4; ++x) {
+    for (int c = 0; c < 4; ++c) a.s[x][c] |= first[x] & second[c];
+  }
+}
+
+// The pairs that count: two bases a != b of the first and c != d of the
+// second seen in all four combinations.
+inline int conflictsOf(const Seen &a) {
   constexpr std::uint64_t kEven = 0x5555555555555555ULL;
   const Vec even = {kEven, kEven, kEven, kEven};
+  Vec conflict = {0, 0, 0, 0};
+  for (int c = 0; c < 4; ++c) {
+    for (int d = c + 1; d < 4; ++d) {
+      // The first's bases seen with both c and d: a conflict when two are.
+      Vec both[4];
+      for (int x = 0; x < 4; ++x) both[x] = a.s[x][c] & a.s[x][d];
+      conflict |=
+          (both[0] & both[1]) | (both[2] & both[3]) | ((both[0] | both[1]) & (both[2] | both[3]));
+    }
+  }
+  return popcount(conflict & even);
+}
+
+inline Seen loadSeen(const std::uint64_t *at) {
+  Seen a;
+  for (int j = 0; j < 16; ++j) a.s[j / 4][j % 4] = loadVec(at + 4 * j);
+  return a;
+}
+
+inline void storeSeen(std::uint64_t *at, const Seen &a) {
+  for (int j = 0; j < 16; ++j) std::memcpy(at + 4 * j, &a.s[j / 4][j % 4], 32);
+}
+
+int kPairBound(const std::uint64_t *const *nodes, int m, int blocks, int limit) {
   int total = 0;
   for (int k = 0; k < blocks && total <= limit; ++k) {
-    Vec seen[4][4];
-    for (auto &row : seen) {
-      for (auto &v : row) v = Vec{0, 0, 0, 0};
+    Seen a = noneSeen();
+    for (int v = 0; v < m; ++v) addSeen(a, loadSet(nodes[v], k));
+    total += conflictsOf(a);
+  }
+  return total;
+}
+
+void kPairSuffixes(const std::uint64_t *const *nodes, int m, int blocks, std::uint64_t *suffix) {
+  const std::size_t stride = static_cast<std::size_t>(blocks) * kSeenWords;
+  for (int k = 0; k < blocks; ++k) {
+    Seen a = noneSeen();
+    storeSeen(suffix + m * stride + k * kSeenWords, a);
+    for (int v = m - 1; v >= 0; --v) {
+      addSeen(a, loadSet(nodes[v], k));
+      storeSeen(suffix + v * stride + k * kSeenWords, a);
     }
-    for (int v = 0; v < m; ++v) {
-      const Set4 s = loadSet(nodes[v], k);
-      const Vec one = singleBase(s);
-      Vec first[4], second[4];
-      for (int b = 0; b < 4; ++b) {
-        first[b] = s.p[b] & one;
-        second[b] = first[b] >> 1;  // the partner's bit 2t+1 moved to 2t
-      }
-      for (int a = 0; a < 4; ++a) {
-        for (int c = 0; c < 4; ++c) seen[a][c] |= first[a] & second[c];
-      }
+  }
+}
+
+void kPairExtend(std::uint64_t *seen, const std::uint64_t *node, int blocks) {
+  for (int k = 0; k < blocks; ++k) {
+    Seen a = loadSeen(seen + k * kSeenWords);
+    addSeen(a, loadSet(node, k));
+    storeSeen(seen + k * kSeenWords, a);
+  }
+}
+
+int kChildPairBound(const std::uint64_t *prefix, const std::uint64_t *suffix,
+                    const std::uint64_t *const *firsts, const std::uint64_t *const *seconds, int k,
+                    int blocks, int limit) {
+  int total = 0;
+  for (int b = 0; b < blocks && total <= limit; ++b) {
+    Seen a = loadSeen(prefix + b * kSeenWords);
+    const Seen after = loadSeen(suffix + b * kSeenWords);
+    for (int j = 0; j < 16; ++j) a.s[j / 4][j % 4] |= after.s[j / 4][j % 4];
+    for (int i = 0; i < k; ++i) {
+      const Set4 x = loadSet(firsts[i], b), y = loadSet(seconds[i], b);
+      addSeen(a, joined(x, y, emptyOf(x, y)));
     }
-    Vec conflict = {0, 0, 0, 0};
-    for (int c = 0; c < 4; ++c) {
-      for (int d = c + 1; d < 4; ++d) {
-        // The first's bases seen with both c and d: a conflict when two are.
-        Vec both[4];
-        for (int a = 0; a < 4; ++a) both[a] = seen[a][c] & seen[a][d];
-        conflict |=
-            (both[0] & both[1]) | (both[2] & both[3]) | ((both[0] | both[1]) & (both[2] | both[3]));
-      }
-    }
-    total += popcount(conflict & even);
+    total += conflictsOf(a);
   }
   return total;
 }
 
 inline KernelTable makeTable() {
-  return KernelTable{kJoin,     kJoinCost, kLastOfThree, kLastOfFour, kBound,
-                     kSuffixes, kExtend,   kChildBound,  kJoinedCost, kPairBound};
+  return KernelTable{kJoin,         kJoinCost,   kLastOfThree,   kLastOfFour, kBound,
+                     kSuffixes,     kExtend,     kChildBound,    kJoinedCost, kPairBound,
+                     kPairSuffixes, kPairExtend, kChildPairBound};
 }
 
 }  // namespace

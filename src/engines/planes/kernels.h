@@ -16,6 +16,10 @@ constexpr int kBlockWords = 16;  // 4 planes x 4 words
 // The bound's accumulators of one block over some nodes: for each of the 14
 // sets of one to three bases, the columns where it meets every node's set.
 constexpr int kHitWords = 56;  // 14 x 4 words
+// The pair term's accumulators of one block over some nodes: for each of the
+// 16 combinations (a, c) of bases, the column pairs where some node's set is
+// {a} in the first column and {c} in the second.
+constexpr int kSeenWords = 64;  // 16 x 4 words
 
 struct KernelTable {
   // dst = Fitch join of x and y; returns the changes.
@@ -56,6 +60,14 @@ struct KernelTable {
   // per-column bounds, by the test that worker.cpp proves; may stop counting
   // once past `limit`.
   int (*pairBound)(const std::uint64_t *const *nodes, int m, int blocks, int limit);
+  // The pair term's counterparts of suffixes, extend and childBound, over
+  // accumulators of blocks x kSeenWords words: childPairBound is the
+  // pairBound of a reduction's result without making it.
+  void (*pairSuffixes)(const std::uint64_t *const *nodes, int m, int blocks, std::uint64_t *suffix);
+  void (*pairExtend)(std::uint64_t *seen, const std::uint64_t *node, int blocks);
+  int (*childPairBound)(const std::uint64_t *prefix, const std::uint64_t *suffix,
+                        const std::uint64_t *const *firsts, const std::uint64_t *const *seconds,
+                        int k, int blocks, int limit);
 };
 
 const KernelTable &portableKernels();
