@@ -244,18 +244,18 @@ TEST(ExactSearch, BoundNeverExceedsWhatIsLeft) {
     ExactAlignment s(kind == 0   ? lowVariationAlignment(rows, 30, 5, sub)
                      : kind == 1 ? simulatedAlignment(rows, 200, sub)
                                  : lowVariationAlignment(rows, 20, 2 + trial % 2, sub));
-    s.settings.mode = ExactMode::Enumerate;
     s.settings.path = trial % 2 == 0 ? FitchPath::Avx2 : FitchPath::Portable;
-    // States at every depth: the units of a split into many pieces.
-    for (const ExactUnit &unit : brenvik::expandUnits(s.settings, 60)) {
-      const auto state = brenvik::unitState(s.settings, unit);
+    // States of the pruning search (its columns paired for the pair term)
+    // at every depth, the units of a split into many pieces; what is below
+    // each found by scoring every tree.
+    brenvik::ExactSettings pruning = s.settings;
+    pruning.mode = ExactMode::Prune;
+    s.settings.mode = ExactMode::Enumerate;
+    for (const ExactUnit &unit : brenvik::expandUnits(pruning, 60)) {
+      const auto state = brenvik::unitState(pruning, unit);
       const auto below = brenvik::searchUnit(s.settings, unit, -1, nullptr);
       ASSERT_GE(below.best, 0);
       EXPECT_LE(unit.figure, below.best);
-      // A unit's figure comes from its candidate's bound, which must be the
-      // whole bound of its state, the pair term included (candidates that
-      // leave fewer than three nodes are not bounded).
-      if (state.nodes >= 3) EXPECT_GE(unit.figure, state.score + state.lowerBound);
       EXPECT_LE(state.score + state.lowerBound, below.best)
           << "seed " << seed << " trial " << trial << " unit of " << unit.reductions.size()
           << " reductions";
@@ -263,6 +263,28 @@ TEST(ExactSearch, BoundNeverExceedsWhatIsLeft) {
     }
   }
   EXPECT_GT(positive, 0);  // the bound is not trivially zero
+}
+
+// A candidate's bound is the whole bound of the state it makes, the pair
+// term included, for results of 8 nodes or more (smaller ones get the term
+// when visited): a unit's figure, made from its candidate's bound, is at
+// least its state's bound. Columns of two bases give many pairs in conflict.
+TEST(ExactSearch, ACandidatesBoundIsTheBoundOfItsResult) {
+  int checked = 0;
+  for (const unsigned sub : {11u, 12u, 13u}) {
+    ExactAlignment s(lowVariationAlignment(13, 40, 2 + static_cast<int>(sub % 2), sub));
+    for (const FitchPath path : {FitchPath::Avx2, FitchPath::Portable}) {
+      s.settings.path = path;
+      for (const ExactUnit &unit : brenvik::expandUnits(s.settings, 200)) {
+        const auto state = brenvik::unitState(s.settings, unit);
+        if (state.nodes < 8) continue;
+        ++checked;
+        EXPECT_GE(unit.figure, state.score + state.lowerBound)
+            << "seed " << sub << ", unit of " << unit.reductions.size() << " reductions";
+      }
+    }
+  }
+  EXPECT_GT(checked, 100);
 }
 
 // The pair term of the bound on states whose figures are known: one change

@@ -12,6 +12,14 @@ namespace {
 
 std::size_t asSize(int count) { return static_cast<std::size_t>(count); }
 
+// Results of at least this many nodes get the pair term in their
+// candidate's bound, pruned before they are made; smaller ones, many and
+// cheap, get it when visited, where it costs less than the accumulators
+// (8: on INDELible families about as few states explored as with every
+// result, on low-signal rows about the time of the term applied only when
+// visiting).
+constexpr int kEarlyPairNodes = 8;
+
 // The blocks of a state of n nodes: the most candidates one depth can have.
 int candidateCapacity(int n) {
   int count = 0;
@@ -293,7 +301,7 @@ int Worker::candidates(int d, int limit, Order order) {
       if (bounded && m - k >= 3) {
         lb = blockBound(ids, p, k, limit - cost);
         if (cost + lb > limit) continue;
-        if (pr_.pairBlocks > 0) {
+        if (pr_.pairBlocks > 0 && m - k >= kEarlyPairNodes) {
           lb += blockPairTerm(m, p, k, limit - cost - lb);
           if (cost + lb > limit) continue;
         }
@@ -368,7 +376,12 @@ void Worker::visit(int d, bool pairsReady, int lb) {
   }
   if (pr_.prune) {
     const int limit = pruneLimit() - s;
-    if (lb < 0) lb = boundOf(d, limit);  // else the candidate's: the same
+    if (lb < 0) {
+      lb = boundOf(d, limit);
+    } else if (m < kEarlyPairNodes && lb <= limit && pr_.pairBlocks > 0) {
+      gatherSets(d);  // the candidate's bound left the pair term out
+      lb += pr_.kernels->pairBound(nodePtrs_.data(), m, pr_.pairBlocks, limit - lb);
+    }
     if (lb > limit) return;
     if (!pairsReady) newPairs(d);
   }
