@@ -184,12 +184,13 @@ TEST_F(ExactWorkerTest, BoundFromTheParentPrunesTheUnitsAfterIt) {
   stopCleanly(worker);
 }
 
-// While one long unit runs (the whole search of 22 rows), the worker tells of
-// the better scores it meets before the unit ends, and a bound message from
-// the parent reaches the running search: it then prunes everything left and
-// ends having explored far less than the same unit without it.
+// While one long unit runs (the whole search of 15 rows of little signal,
+// about a million partial histories), the worker tells of the better scores
+// it meets before the unit ends, and a bound message from the parent
+// reaches the running search: it then prunes everything left and ends
+// having explored far less than the same unit without it.
 TEST_F(ExactWorkerTest, BoundsGoBothWaysWhileAUnitRuns) {
-  const Problem p(1, simulatedAlignment(22, 60, 4403), 0);
+  const Problem p(1, brenvik::simulate::lowVariationAlignment(15, 40, 5, 31), 0);
   const UnitResult alone = brenvik::searchUnit(p.settings, ExactUnit{}, -1, nullptr);
   ASSERT_GT(alone.best, 0);
   ExactWorkerSession worker(kWorker);
