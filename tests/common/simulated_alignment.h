@@ -73,8 +73,13 @@ inline std::vector<std::string> lowVariationAlignment(int rows, int cols, int al
 // more, so that a one-second limit or a signal sent at the first progress
 // line cuts it on a fast machine too. (At 15 rows the bound meets the best
 // within a second.)
+// Under the sanitizers, about ten times slower, 15 rows are as slow.
 inline std::vector<std::string> slowSearchAlignment() {
+#if defined(__SANITIZE_ADDRESS__)
+  return lowVariationAlignment(15, 40, 5, 31);
+#else
   return lowVariationAlignment(16, 40, 5, 31);
+#endif
 }
 
 }  // namespace brenvik::simulate
