@@ -1,6 +1,7 @@
 #include "tree/tree_arrays.h"
 
 #include <cstddef>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -26,7 +27,8 @@ std::uint64_t fillBelow(const std::vector<int> &children, int nrows, int v,
 }  // namespace
 
 std::vector<std::uint64_t> rowsBelow(const std::vector<int> &children, int nrows) {
-  if (nrows < 2 || nrows > 64 || children.size() != static_cast<std::size_t>(2 * (2 * nrows - 1))) {
+  if (nrows < 2 || nrows > std::numeric_limits<std::uint64_t>::digits ||
+      children.size() != static_cast<std::size_t>(2 * (2 * nrows - 1))) {
     throw std::invalid_argument("no complete tree of " + std::to_string(nrows) +
                                 " leaves (2 to 64)");
   }

@@ -12,13 +12,13 @@ namespace {
 
 std::size_t asSize(int count) { return static_cast<std::size_t>(count); }
 
-// Results of at least this many nodes get the pair term in their
-// candidate's bound, pruned before they are made; smaller ones, many and
-// cheap, get it when visited, where it costs less than the accumulators
-// (8: on INDELible families about as few states explored as with every
-// result, on low-signal rows about the time of the term applied only when
-// visiting).
-constexpr int kEarlyPairNodes = 8;
+// Whether a candidate's bound holds the pair term of its result of `nodes`
+// nodes: results of 8 nodes or more get it there and are pruned before they
+// are made; smaller ones, many and cheap, get it when visited, where it
+// costs less than the accumulators (8: on INDELible families about as few
+// states explored as with every result, on low-signal rows about the time
+// of the term applied only when visiting).
+bool pairTermInCandidate(int nodes) { return nodes >= 8; }
 
 // The blocks of a state of n nodes: the most candidates one depth can have.
 int candidateCapacity(int n) {
@@ -52,8 +52,8 @@ Worker::Worker(const Problem &problem, Coordination *coordination, int thread)
       nodePtrs_(asSize(n_)),
       suffix_(asSize(n_ + 1) * asSize(problem.blocks) * planes::kHitWords),
       prefix_(asSize(problem.blocks) * planes::kHitWords),
-      pairSuffix_(asSize(n_ + 1) * asSize(problem.blocks) * planes::kSeenWords),
-      pairPrefix_(asSize(problem.blocks) * planes::kSeenWords),
+      pairSuffix_(asSize(n_ + 1) * asSize(problem.pairBlocks) * planes::kSeenWords),
+      pairPrefix_(asSize(problem.pairBlocks) * planes::kSeenWords),
       firsts_(asSize(n_)),
       seconds_(asSize(n_)),
       cladeRows_(asSize(n_)) {}
@@ -241,8 +241,12 @@ void Worker::gatherSets(int d) {
 int Worker::boundOf(int d, int limit) {
   gatherSets(d);
   const int lb = pr_.kernels->bound(nodePtrs_.data(), level(d).nodes, pr_.blocks, limit);
-  if (lb > limit || pr_.pairBlocks == 0) return lb;
-  return lb + pr_.kernels->pairBound(nodePtrs_.data(), level(d).nodes, pr_.pairBlocks, limit - lb);
+  return lb > limit ? lb : lb + pairTerm(d, limit - lb);
+}
+
+int Worker::pairTerm(int d, int limit) {
+  if (pr_.pairBlocks == 0) return 0;
+  return pr_.kernels->pairBound(nodePtrs_.data(), level(d).nodes, pr_.pairBlocks, limit);
 }
 
 void Worker::allPairs(int d) {
@@ -301,7 +305,7 @@ int Worker::candidates(int d, int limit, Order order) {
       if (bounded && m - k >= 3) {
         lb = blockBound(ids, p, k, limit - cost);
         if (cost + lb > limit) continue;
-        if (pr_.pairBlocks > 0 && m - k >= kEarlyPairNodes) {
+        if (pr_.pairBlocks > 0 && pairTermInCandidate(m - k)) {
           lb += blockPairTerm(m, p, k, limit - cost - lb);
           if (cost + lb > limit) continue;
         }
@@ -378,9 +382,9 @@ void Worker::visit(int d, bool pairsReady, int lb) {
     const int limit = pruneLimit() - s;
     if (lb < 0) {
       lb = boundOf(d, limit);
-    } else if (m < kEarlyPairNodes && lb <= limit && pr_.pairBlocks > 0) {
-      gatherSets(d);  // the candidate's bound left the pair term out
-      lb += pr_.kernels->pairBound(nodePtrs_.data(), m, pr_.pairBlocks, limit - lb);
+    } else if (!pairTermInCandidate(m) && lb <= limit) {
+      gatherSets(d);
+      lb += pairTerm(d, limit - lb);
     }
     if (lb > limit) return;
     if (!pairsReady) newPairs(d);

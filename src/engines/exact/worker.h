@@ -167,6 +167,9 @@ class Worker {
   // The lower bound of what is left after depth d (stops counting past
   // `limit`): the per-column bound plus the pair term.
   int boundOf(int d, int limit);
+  // The pair term alone of depth d, its sets gathered (stops counting past
+  // `limit`); 0 when no pair of columns is in conflict over the leaves.
+  int pairTerm(int d, int limit);
   // nodePtrs_ set to the sets of depth d's nodes.
   void gatherSets(int d);
   // The pair costs of every two nodes of depth d; of the nodes made at depth

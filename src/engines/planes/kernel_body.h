@@ -118,96 +118,163 @@ int kLastOfFour(const std::uint64_t *a, const std::uint64_t *b, const std::uint6
   return changes;
 }
 
-// The 14 AND accumulators of the bound over some nodes, for one block:
-// singles A, C, T, G; pairs AC, AT, AG, CT, CG, TG; triples ACT, ACG, ATG, CTG.
+// Accumulators of some nodes, for one block: what a bound over those nodes
+// needs, such that the accumulators of a state are those of its parts
+// merged. Two kinds (Hits, Seen below) share the kernels after them; each
+// has none() (of no node), add (one node), merge (another part's) and
+// count (its bound), and is kWords words in memory.
+
+// The per-column bound's: 14 AND accumulators, singles A, C, T, G; pairs
+// AC, AT, AG, CT, CG, TG; triples ACT, ACG, ATG, CTG.
 struct Hits {
-  Vec h[kHitWords / 4];
+  static constexpr int kWords = kHitWords;
+  Vec v[kWords / 4];
+
+  static Hits none() {
+    Hits a;
+    for (auto &x : a.v) x = ~Vec{0, 0, 0, 0};
+    return a;
+  }
+  void add(const Set4 &s) {
+    const Vec o01 = s.p[0] | s.p[1], o23 = s.p[2] | s.p[3];
+    v[0] &= s.p[0];
+    v[1] &= s.p[1];
+    v[2] &= s.p[2];
+    v[3] &= s.p[3];
+    v[4] &= o01;
+    v[5] &= s.p[0] | s.p[2];
+    v[6] &= s.p[0] | s.p[3];
+    v[7] &= s.p[1] | s.p[2];
+    v[8] &= s.p[1] | s.p[3];
+    v[9] &= o23;
+    v[10] &= o01 | s.p[2];
+    v[11] &= o01 | s.p[3];
+    v[12] &= o23 | s.p[0];
+    v[13] &= o23 | s.p[1];
+  }
+  void merge(const Hits &o) {
+    for (int j = 0; j < kWords / 4; ++j) v[j] &= o.v[j];
+  }
+  int count() const {
+    const Vec single = v[0] | v[1] | v[2] | v[3];
+    const Vec pair = v[4] | v[5] | v[6] | v[7] | v[8] | v[9];
+    const Vec triple = v[10] | v[11] | v[12] | v[13];
+    return popcount(~single) + popcount(~pair) + popcount(~triple);
+  }
 };
 
-inline Hits allHit() {
-  Hits a;
-  for (auto &v : a.h) v = ~Vec{0, 0, 0, 0};
+// The columns where exactly one base is in the set.
+inline Vec singleBase(const Set4 &s) {
+  // Odd parity leaves one or three bases; three of four fill A,C or T,G.
+  return (s.p[0] ^ s.p[1] ^ s.p[2] ^ s.p[3]) & ~((s.p[0] & s.p[1]) | (s.p[2] & s.p[3]));
+}
+
+// The pair term's: for the pair of columns at bits 2t (first) and 2t+1
+// (second), v[4a+c] at bit 2t when some node's set is {a} in the first and
+// {c} in the second (OR accumulators). A pair counts when two bases a != b
+// of the first and c != d of the second were seen in all four combinations.
+struct Seen {
+  static constexpr int kWords = kSeenWords;
+  Vec v[kWords / 4];
+
+  static Seen none() {
+    Seen a;
+    for (auto &x : a.v) x = Vec{0, 0, 0, 0};
+    return a;
+  }
+  void add(const Set4 &s) {
+    const Vec one = singleBase(s);
+    Vec first[4], second[4];
+    for (int b = 0; b < 4; ++b) {
+      first[b] = s.p[b] & one;
+      second[b] = first[b] >> 1;  // the partner's bit 2t+1 moved to 2t
+    }
+    for (int x = 0; x < 4; ++x) {
+      for (int c = 0; c < 4; ++c) v[4 * x + c] |= first[x] & second[c];
+    }
+  }
+  void merge(const Seen &o) {
+    for (int j = 0; j < kWords / 4; ++j) v[j] |= o.v[j];
+  }
+  int count() const {
+    constexpr std::uint64_t kEven = 0x5555555555555555ULL;
+    const Vec even = {kEven, kEven, kEven, kEven};
+    Vec conflict = {0, 0, 0, 0};
+    for (int c = 0; c < 4; ++c) {
+      for (int d = c + 1; d < 4; ++d) {
+        // The first's bases seen with both c and d: a conflict when two are.
+        Vec both[4];
+        for (int x = 0; x < 4; ++x) both[x] = v[4 * x + c] & v[4 * x + d];
+        conflict |=
+            (both[0] & both[1]) | (both[2] & both[3]) | ((both[0] | both[1]) & (both[2] | both[3]));
+      }
+    }
+    return popcount(conflict & even);
+  }
+};
+
+template <class Acc>
+inline Acc loadAcc(const std::uint64_t *at) {
+  Acc a;
+  for (int j = 0; j < Acc::kWords / 4; ++j) a.v[j] = loadVec(at + 4 * j);
   return a;
 }
 
-inline void addNode(Hits &a, const Set4 &s) {
-  const Vec o01 = s.p[0] | s.p[1], o23 = s.p[2] | s.p[3];
-  a.h[0] &= s.p[0];
-  a.h[1] &= s.p[1];
-  a.h[2] &= s.p[2];
-  a.h[3] &= s.p[3];
-  a.h[4] &= o01;
-  a.h[5] &= s.p[0] | s.p[2];
-  a.h[6] &= s.p[0] | s.p[3];
-  a.h[7] &= s.p[1] | s.p[2];
-  a.h[8] &= s.p[1] | s.p[3];
-  a.h[9] &= o23;
-  a.h[10] &= o01 | s.p[2];
-  a.h[11] &= o01 | s.p[3];
-  a.h[12] &= o23 | s.p[0];
-  a.h[13] &= o23 | s.p[1];
+template <class Acc>
+inline void storeAcc(std::uint64_t *at, const Acc &a) {
+  for (int j = 0; j < Acc::kWords / 4; ++j) std::memcpy(at + 4 * j, &a.v[j], 32);
 }
 
-inline int boundOfHits(const Hits &a) {
-  const Vec single = a.h[0] | a.h[1] | a.h[2] | a.h[3];
-  const Vec pair = a.h[4] | a.h[5] | a.h[6] | a.h[7] | a.h[8] | a.h[9];
-  const Vec triple = a.h[10] | a.h[11] | a.h[12] | a.h[13];
-  return popcount(~single) + popcount(~pair) + popcount(~triple);
-}
-
-inline Hits loadHits(const std::uint64_t *at) {
-  Hits a;
-  for (int j = 0; j < kHitWords / 4; ++j) a.h[j] = loadVec(at + 4 * j);
-  return a;
-}
-
-inline void storeHits(std::uint64_t *at, const Hits &a) {
-  for (int j = 0; j < kHitWords / 4; ++j) std::memcpy(at + 4 * j, &a.h[j], 32);
-}
-
-int kBound(const std::uint64_t *const *nodes, int m, int blocks, int limit) {
+// The bound over the m nodes.
+template <class Acc>
+int boundOver(const std::uint64_t *const *nodes, int m, int blocks, int limit) {
   int total = 0;
   for (int k = 0; k < blocks && total <= limit; ++k) {
-    Hits a = allHit();
-    for (int v = 0; v < m; ++v) addNode(a, loadSet(nodes[v], k));
-    total += boundOfHits(a);
+    Acc a = Acc::none();
+    for (int v = 0; v < m; ++v) a.add(loadSet(nodes[v], k));
+    total += a.count();
   }
   return total;
 }
 
-void kSuffixes(const std::uint64_t *const *nodes, int m, int blocks, std::uint64_t *suffix) {
-  const std::size_t stride = static_cast<std::size_t>(blocks) * kHitWords;
+// The accumulators of nodes i..m-1 for every i in 0..m.
+template <class Acc>
+void suffixesOf(const std::uint64_t *const *nodes, int m, int blocks, std::uint64_t *suffix) {
+  const std::size_t stride = static_cast<std::size_t>(blocks) * Acc::kWords;
   for (int k = 0; k < blocks; ++k) {
-    Hits a = allHit();
-    storeHits(suffix + m * stride + k * kHitWords, a);
+    Acc a = Acc::none();
+    storeAcc(suffix + m * stride + k * Acc::kWords, a);
     for (int v = m - 1; v >= 0; --v) {
-      addNode(a, loadSet(nodes[v], k));
-      storeHits(suffix + v * stride + k * kHitWords, a);
+      a.add(loadSet(nodes[v], k));
+      storeAcc(suffix + v * stride + k * Acc::kWords, a);
     }
   }
 }
 
-void kExtend(std::uint64_t *hits, const std::uint64_t *node, int blocks) {
+template <class Acc>
+void extendBy(std::uint64_t *acc, const std::uint64_t *node, int blocks) {
   for (int k = 0; k < blocks; ++k) {
-    Hits a = loadHits(hits + k * kHitWords);
-    addNode(a, loadSet(node, k));
-    storeHits(hits + k * kHitWords, a);
+    Acc a = loadAcc<Acc>(acc + k * Acc::kWords);
+    a.add(loadSet(node, k));
+    storeAcc(acc + k * Acc::kWords, a);
   }
 }
 
-int kChildBound(const std::uint64_t *prefix, const std::uint64_t *suffix,
-                const std::uint64_t *const *firsts, const std::uint64_t *const *seconds, int k,
-                int blocks, int limit) {
+// The bound of a reduction's result: the parts before and after the block
+// merged, and the block's k joins added.
+template <class Acc>
+int childBoundOf(const std::uint64_t *prefix, const std::uint64_t *suffix,
+                 const std::uint64_t *const *firsts, const std::uint64_t *const *seconds, int k,
+                 int blocks, int limit) {
   int total = 0;
   for (int b = 0; b < blocks && total <= limit; ++b) {
-    const Hits before = loadHits(prefix + b * kHitWords), after = loadHits(suffix + b * kHitWords);
-    Hits a;
-    for (int j = 0; j < kHitWords / 4; ++j) a.h[j] = before.h[j] & after.h[j];
+    Acc a = loadAcc<Acc>(prefix + b * Acc::kWords);
+    a.merge(loadAcc<Acc>(suffix + b * Acc::kWords));
     for (int i = 0; i < k; ++i) {
       const Set4 x = loadSet(firsts[i], b), y = loadSet(seconds[i], b);
-      addNode(a, joined(x, y, emptyOf(x, y)));
+      a.add(joined(x, y, emptyOf(x, y)));
     }
-    total += boundOfHits(a);
+    total += a.count();
   }
   return total;
 }
@@ -222,119 +289,20 @@ int kJoinedCost(const std::uint64_t *a, const std::uint64_t *b, const std::uint6
   return changes;
 }
 
-// The columns where exactly one base is in the set.
-inline Vec singleBase(const Set4 &s) {
-  // Odd parity leaves one or three bases; three of four fill A,C or T,G.
-  return (s.p[0] ^ s.p[1] ^ s.p[2] ^ s.p[3]) & ~((s.p[0] & s.p[1]) | (s.p[2] & s.p[3]));
-}
-
-// The pair term's accumulators of one block over some nodes. For the pair
-// of columns at bits 2t (first) and 2t+1 (second): seen[a][c] at bit 2t when
-// some node's set is {a} in the first and {c} in the second. Nodes are added
-// with OR, so the accumulators of a state are those of its parts joined.
-struct Seen {
-  Vec s[4][4];
-};
-
-inline Seen noneSeen() {
-  Seen a;
-  for (auto &row : a.s) {
-    for (auto &v : row) v = Vec{0, 0, 0, 0};
-  }
-  return a;
-}
-
-inline void addSeen(Seen &a, const Set4 &s) {
-  const Vec one = singleBase(s);
-  Vec first[4], second[4];
-  for (int b = 0; b < 4; ++b) {
-    first[b] = s.p[b] & one;
-    second[b] = first[b] >> 1;  // the partner's bit 2t+1 moved to 2t
-  }
-  for (int x = 0; x < 4; ++x) {
-    for (int c = 0; c < 4; ++c) a.s[x][c] |= first[x] & second[c];
-  }
-}
-
-// The pairs that count: two bases a != b of the first and c != d of the
-// second seen in all four combinations.
-inline int conflictsOf(const Seen &a) {
-  constexpr std::uint64_t kEven = 0x5555555555555555ULL;
-  const Vec even = {kEven, kEven, kEven, kEven};
-  Vec conflict = {0, 0, 0, 0};
-  for (int c = 0; c < 4; ++c) {
-    for (int d = c + 1; d < 4; ++d) {
-      // The first's bases seen with both c and d: a conflict when two are.
-      Vec both[4];
-      for (int x = 0; x < 4; ++x) both[x] = a.s[x][c] & a.s[x][d];
-      conflict |=
-          (both[0] & both[1]) | (both[2] & both[3]) | ((both[0] | both[1]) & (both[2] | both[3]));
-    }
-  }
-  return popcount(conflict & even);
-}
-
-inline Seen loadSeen(const std::uint64_t *at) {
-  Seen a;
-  for (int j = 0; j < 16; ++j) a.s[j / 4][j % 4] = loadVec(at + 4 * j);
-  return a;
-}
-
-inline void storeSeen(std::uint64_t *at, const Seen &a) {
-  for (int j = 0; j < 16; ++j) std::memcpy(at + 4 * j, &a.s[j / 4][j % 4], 32);
-}
-
-int kPairBound(const std::uint64_t *const *nodes, int m, int blocks, int limit) {
-  int total = 0;
-  for (int k = 0; k < blocks && total <= limit; ++k) {
-    Seen a = noneSeen();
-    for (int v = 0; v < m; ++v) addSeen(a, loadSet(nodes[v], k));
-    total += conflictsOf(a);
-  }
-  return total;
-}
-
-void kPairSuffixes(const std::uint64_t *const *nodes, int m, int blocks, std::uint64_t *suffix) {
-  const std::size_t stride = static_cast<std::size_t>(blocks) * kSeenWords;
-  for (int k = 0; k < blocks; ++k) {
-    Seen a = noneSeen();
-    storeSeen(suffix + m * stride + k * kSeenWords, a);
-    for (int v = m - 1; v >= 0; --v) {
-      addSeen(a, loadSet(nodes[v], k));
-      storeSeen(suffix + v * stride + k * kSeenWords, a);
-    }
-  }
-}
-
-void kPairExtend(std::uint64_t *seen, const std::uint64_t *node, int blocks) {
-  for (int k = 0; k < blocks; ++k) {
-    Seen a = loadSeen(seen + k * kSeenWords);
-    addSeen(a, loadSet(node, k));
-    storeSeen(seen + k * kSeenWords, a);
-  }
-}
-
-int kChildPairBound(const std::uint64_t *prefix, const std::uint64_t *suffix,
-                    const std::uint64_t *const *firsts, const std::uint64_t *const *seconds, int k,
-                    int blocks, int limit) {
-  int total = 0;
-  for (int b = 0; b < blocks && total <= limit; ++b) {
-    Seen a = loadSeen(prefix + b * kSeenWords);
-    const Seen after = loadSeen(suffix + b * kSeenWords);
-    for (int j = 0; j < 16; ++j) a.s[j / 4][j % 4] |= after.s[j / 4][j % 4];
-    for (int i = 0; i < k; ++i) {
-      const Set4 x = loadSet(firsts[i], b), y = loadSet(seconds[i], b);
-      addSeen(a, joined(x, y, emptyOf(x, y)));
-    }
-    total += conflictsOf(a);
-  }
-  return total;
-}
-
 inline KernelTable makeTable() {
-  return KernelTable{kJoin,         kJoinCost,   kLastOfThree,   kLastOfFour, kBound,
-                     kSuffixes,     kExtend,     kChildBound,    kJoinedCost, kPairBound,
-                     kPairSuffixes, kPairExtend, kChildPairBound};
+  return KernelTable{kJoin,
+                     kJoinCost,
+                     kLastOfThree,
+                     kLastOfFour,
+                     boundOver<Hits>,
+                     suffixesOf<Hits>,
+                     extendBy<Hits>,
+                     childBoundOf<Hits>,
+                     kJoinedCost,
+                     boundOver<Seen>,
+                     suffixesOf<Seen>,
+                     extendBy<Seen>,
+                     childBoundOf<Seen>};
 }
 
 }  // namespace
