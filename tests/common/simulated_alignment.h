@@ -71,9 +71,9 @@ inline std::vector<std::string> lowVariationAlignment(int rows, int cols, int al
 // Few bases, 16 rows: an exact search of some seconds on one or two
 // threads, whose lower bound stays below its best for the first second or
 // more, so that a one-second limit or a signal sent at the first progress
-// line cuts it on a fast machine too. (At 15 rows the bound meets the best
-// within a second.)
-// Under the sanitizers, about ten times slower, 15 rows are as slow.
+// line cuts it on a fast machine too (at 15 rows the bound meets the best
+// within a second). Under the sanitizers, about ten times slower, 15 rows
+// are as slow and 16 would pass the tests' time limits.
 inline std::vector<std::string> slowSearchAlignment() {
 #if defined(__SANITIZE_ADDRESS__)
   return lowVariationAlignment(15, 40, 5, 31);
