@@ -287,11 +287,12 @@ TEST(ExactSearch, ACandidatesBoundIsTheBoundOfItsResult) {
   EXPECT_GT(checked, 100);
 }
 
-// The pair term of the bound on states whose figures are known: one change
-// more than the per-column bounds for each pair of columns whose rows of one
-// base in both show two bases of each in all four combinations, pairs taken
-// without sharing a column; none for a combination seen only in a row whose
-// set holds two bases (a gap), where a tree does reach the per-column bound.
+// The pair term of the bound on states whose figures are known. Over the
+// graph of the combinations of bases that rows of one base in both columns
+// show, a pair of columns needs a change more than its per-column bounds for
+// each independent cycle (edges - bases + parts), pairs taken without
+// sharing a column; none for a combination seen only in a row whose set
+// holds two bases (a gap), where a tree does reach the per-column bound.
 TEST(ExactSearch, ThePairTermCountsColumnPairsInConflict) {
   struct Case {
     const char *name;
@@ -303,7 +304,11 @@ TEST(ExactSearch, ThePairTermCountsColumnPairsInConflict) {
       {"other bases in each", {"AG", "AT", "CG", "CT"}, 3},
       {"and a row of gaps", {"AA", "AC", "--", "CA", "CC"}, 3},
       {"a combination only with a gap", {"AA", "AC", "CA", "C-"}, 2},
-      {"three bases in each", {"AA", "AC", "CA", "CC", "GG"}, 5},
+      {"a cycle and a part apart", {"AA", "AC", "CA", "CC", "GG"}, 5},
+      {"a cycle of six", {"AA", "AC", "CC", "CG", "GG", "GA"}, 5},
+      {"all nine combinations of three bases",
+       {"AA", "AC", "AG", "CA", "CC", "CG", "GA", "GC", "GG"},
+       8},
       {"two pairs", {"AAAA", "ACAC", "CACA", "CCCC"}, 6},
       {"no conflict", {"AA", "AA", "CC", "CC"}, 2},
   };

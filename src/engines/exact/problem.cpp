@@ -48,16 +48,43 @@ std::vector<SingleRows> singleRows(const planes::PackedAlignment &packed) {
   return out;
 }
 
-// How widely the conflict of two columns is seen: over the two bases of each
-// and the four combinations of them, the most rows behind the least seen
-// combination (0: no conflict over the leaves).
-int conflictWeight(const SingleRows &x, const SingleRows &y) {
-  // Most pairs of columns are in no conflict: the combinations seen first,
-  // as bits 4a + c, and the rows behind them only for a conflict.
+// The combinations (a, c) of bases that some row shows as {a} in x and {c}
+// in y, as bits 4a + c.
+unsigned combinationsSeen(const SingleRows &x, const SingleRows &y) {
   unsigned combos = 0;
   for (unsigned a = 0; a < 4; ++a) {
     for (unsigned c = 0; c < 4; ++c) combos |= ((x[a] & y[c]) != 0 ? 1u : 0u) << (4 * a + c);
   }
+  return combos;
+}
+
+// What the pair term gives two columns over the leaves, as the kernel counts
+// it (kernel_body.h, Seen): the larger of E - V + 1 over the graph of the
+// combinations seen (E of them, V bases on them) and one for two bases of
+// each in all four combinations.
+int pairTermOf(unsigned combos) {
+  if (combos == 0) return 0;
+  unsigned firsts = 0, seconds = 0;
+  for (unsigned a = 0; a < 4; ++a) {
+    if ((combos >> (4 * a)) & 15u) firsts |= 1u << a;
+    seconds |= (combos >> (4 * a)) & 15u;
+  }
+  int fourCycle = 0;
+  for (unsigned a = 0; a < 4; ++a) {
+    for (unsigned b = a + 1; b < 4; ++b) {
+      const unsigned both = (combos >> (4 * a)) & (combos >> (4 * b)) & 15u;
+      if (std::popcount(both) >= 2) fourCycle = 1;
+    }
+  }
+  return std::max(fourCycle,
+                  std::popcount(combos) + 1 - std::popcount(firsts) - std::popcount(seconds));
+}
+
+// How widely the four-base conflict of two columns is seen: over the two
+// bases of each and the four combinations of them, the most rows behind the
+// least seen combination (0: none). Such a conflict is more likely to stay
+// above nodes whose sets grow as the history is made.
+int conflictReach(const SingleRows &x, const SingleRows &y, unsigned combos) {
   int best = 0;
   for (unsigned a = 0; a < 4; ++a) {
     for (unsigned b = a + 1; b < 4; ++b) {
@@ -82,26 +109,33 @@ int conflictWeight(const SingleRows &x, const SingleRows &y) {
 std::vector<int> pairedOrder(const std::vector<SingleRows> &rows, int &conflicting) {
   const int columns = static_cast<int>(rows.size());
   // Each column is weighed against the next `window` ones: every pair for
-  // alignments of up to 316 columns, a bounded cost (milliseconds) beyond.
+  // alignments of up to 632 columns, a bounded cost beyond (a quarter of a
+  // second at 64 rows of 10,000 columns; a wider window raised the bound of
+  // 24 INDELible copies by 0.2 % more).
   const int window = std::max(
-      16, static_cast<int>(std::min<long long>(columns, 100'000LL / std::max(columns, 1))));
+      16, static_cast<int>(std::min<long long>(columns, 400'000LL / std::max(columns, 1))));
   auto bases = [](const SingleRows &x) {
     return std::count_if(x.begin(), x.end(), [](std::uint64_t r) { return r != 0; });
   };
   struct Conflict {
-    int weight, first, second;
+    int term, reach, first, second;
   };
   std::vector<Conflict> conflicts;
   for (int i = 0; i < columns; ++i) {
-    if (bases(rows[static_cast<std::size_t>(i)]) < 2) continue;
+    const SingleRows &x = rows[static_cast<std::size_t>(i)];
+    if (bases(x) < 2) continue;
     for (int j = i + 1; j < columns && j <= i + window; ++j) {
-      const int w =
-          conflictWeight(rows[static_cast<std::size_t>(i)], rows[static_cast<std::size_t>(j)]);
-      if (w > 0) conflicts.push_back(Conflict{w, i, j});
+      const SingleRows &y = rows[static_cast<std::size_t>(j)];
+      const unsigned combos = combinationsSeen(x, y);
+      const int term = pairTermOf(combos);
+      if (term > 0) conflicts.push_back(Conflict{term, conflictReach(x, y, combos), i, j});
     }
   }
-  std::stable_sort(conflicts.begin(), conflicts.end(),
-                   [](const Conflict &a, const Conflict &b) { return a.weight > b.weight; });
+  // The pairs that add the most to the bound over the leaves first, and of
+  // those the ones whose conflict is the most widely seen.
+  std::stable_sort(conflicts.begin(), conflicts.end(), [](const Conflict &a, const Conflict &b) {
+    return a.term != b.term ? a.term > b.term : a.reach > b.reach;
+  });
   std::vector<char> taken(static_cast<std::size_t>(columns), 0);
   std::vector<int> order;
   for (const Conflict &c : conflicts) {

@@ -14,11 +14,11 @@ namespace brenvik::exact {
 void checkSettings(const ExactSettings &s);
 
 // Lays the columns out in partner pairs (bits 2t and 2t+1 of each word) for
-// the pair term of the bound (worker.cpp): greedily, the two columns whose
-// conflict over the leaves is the most widely seen (the most rows behind the
-// least seen of its four combinations) first; columns in no conflict are
-// paired in their order. Scores do not depend on the order of columns.
-// Returns the number of pairs in conflict over the leaves: they come first.
+// the pair term of the bound (worker.cpp): greedily, the two columns to which
+// the term gives the most over the leaves first, ties broken by how widely
+// their conflict is seen (the most rows behind the least seen of four
+// combinations); columns in no conflict are paired in their order. Scores do not depend on the
+// order of columns. Returns the number of pairs in conflict over the leaves: they come first.
 int pairColumns(planes::PackedAlignment &packed);
 
 // What every thread of one search reads: the packed alignment and the

@@ -217,27 +217,33 @@ void Worker::gatherSets(int d) {
 //
 // A pair of columns i, j. Let G be the graph between the bases of i and of j
 // with an edge (a, c) when some leaf's set is {a} in i and {c} in j (such a
-// leaf carries a and c in every labelling). If G has a cycle, no tree has
-// P(i) + P(j) = lb(i) + lb(j): both would be at their bound, so the bases of
-// i label connected parts V_a of the tree and those of j parts W_c, disjoint
-// within each column. Take the tree T' got by contracting each V_a to one
-// node (a tree, as the V_a are connected). An edge of T' is one edge of the
-// tree, and lies inside (both ends in) at most one W_c. Along the cycle
-// a1 c1 a2 c2 ... ak ck a1 (k >= 2, all distinct), W_c1 is connected and
-// meets V_a1 and V_a2, so the path of T' from a1 to a2 (at least one edge)
-// uses only edges inside W_c1; the steps of the cycle have distinct c, so
-// their paths share no edge. Joined, they make a closed walk of T' that uses
-// no edge twice: a tree has none. Hence P(i) + P(j) >= lb(i) + lb(j) + 1.
+// leaf carries a and c in every labelling), and r(G) = E - V + C its number
+// of independent cycles (E edges, V bases on them, C connected parts). Then
+// P(i) + P(j) >= lb(i) + lb(j) + r(G). Take a labelling; cut each edge that
+// changes both columns in two with a middle node labelled (i of one end, j
+// of the other), so each edge changes at most one column and the changes are
+// the edges that change; contract the edges that change nothing. The result
+// is a tree whose nodes carry pairs of bases, each pair used at least once,
+// so the changes are at least W - 1 for W the pairs used. Let H be the graph
+// whose edges are those W pairs: it is connected (neighbours of the tree
+// share a base), so W = V(H) - 1 + r(H). H holds G, and adding an edge or a
+// base never lowers r, so r(H) >= r(G); and H's bases of column i meet every
+// leaf's set, so there are at least h(i) of them, and h(j) of column j. So
+// the changes are at least h(i) + h(j) - 2 + r(G).
+//
+// The kernel counts, for each pair, the larger of E - V + 1 (at most r(G)
+// when G has an edge, as then C >= 1) and one when two bases of each column
+// are seen in all four combinations (a cycle of G: r(G) >= 1 even when G has
+// several parts).
 //
 // Summing. Over pairs of columns that share no column, the least total of
 // all columns over a tree is at least the sum over the pairs of their least
 // totals, plus the per-column bounds of the columns in no pair: the sum of
-// lb(i) plus one for each pair whose G has a cycle. The kernel looks for
-// 4-cycles only (two bases of each column in all four combinations), over
-// the pairs that pairColumns laid out side by side, in the blocks of those
-// in conflict over the leaves (pairBlocks). A candidate's bound (blockBound
-// and blockPairTerm) is this same bound of its result, found without making
-// it, so a state is pruned before it is made.
+// lb(i) plus each pair's count, over the pairs that pairColumns laid out
+// side by side, in the blocks of those in conflict over the leaves
+// (pairBlocks). A candidate's bound (blockBound and blockPairTerm) is this
+// same bound of its result, found without making it, so a state is pruned
+// before it is made.
 int Worker::boundOf(int d, int limit) {
   gatherSets(d);
   const int lb = pr_.kernels->bound(nodePtrs_.data(), level(d).nodes, pr_.blocks, limit);

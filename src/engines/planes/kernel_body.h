@@ -169,10 +169,45 @@ inline Vec singleBase(const Set4 &s) {
   return (s.p[0] ^ s.p[1] ^ s.p[2] ^ s.p[3]) & ~((s.p[0] & s.p[1]) | (s.p[2] & s.p[3]));
 }
 
+// A counter of one-bit planes, lane by lane: bit k of the count in b[k].
+template <int Bits>
+struct Tally {
+  Vec b[Bits];
+
+  static Tally zero() {
+    Tally t;
+    for (auto &x : t.b) x = Vec{0, 0, 0, 0};
+    return t;
+  }
+  // Adds x to the lanes of a count below 2^used - 1 (used <= Bits): the
+  // carry never needs more bits, so the rest are left alone.
+  void add(Vec x, int used) {
+    for (int k = 0; k < used; ++k) {
+      const Vec carry = b[k] & x;
+      b[k] ^= x;
+      x = carry;
+    }
+  }
+  // The sum over the lanes of `mask` of their counts.
+  int sum(Vec mask) const {
+    int total = 0;
+    for (int k = 0; k < Bits; ++k) total += popcount(b[k] & mask) << k;
+    return total;
+  }
+};
+
+// The fewest bits that hold counts up to `count`.
+constexpr int bitsFor(int count) { return count < 2 ? 1 : 1 + bitsFor(count / 2); }
+
 // The pair term's: for the pair of columns at bits 2t (first) and 2t+1
 // (second), v[4a+c] at bit 2t when some node's set is {a} in the first and
-// {c} in the second (OR accumulators). A pair counts when two bases a != b
-// of the first and c != d of the second were seen in all four combinations.
+// {c} in the second (OR accumulators): the edges of the graph between the
+// bases of the two columns that worker.cpp proves needs one change more than
+// the per-column bounds for each independent cycle. A pair counts the larger
+// of E - V + 1 (E edges, V bases on them: a lower bound of that number when
+// there is an edge, as the graph has at least one part) and one when two
+// bases a != b of the first and c != d of the second were seen in all four
+// combinations (a cycle in a part when the graph has several).
 struct Seen {
   static constexpr int kWords = kSeenWords;
   Vec v[kWords / 4];
@@ -199,6 +234,36 @@ struct Seen {
   int count() const {
     constexpr std::uint64_t kEven = 0x5555555555555555ULL;
     const Vec even = {kEven, kEven, kEven, kEven};
+    // The edges plus one, and the bases on them, counted lane by lane.
+    Tally<bitsFor(17)> edges = Tally<bitsFor(17)>::zero();
+    edges.add(~Vec{0, 0, 0, 0}, 1);
+    for (int j = 0; j < 16; ++j) edges.add(v[j], bitsFor(j + 2));
+    Tally<bitsFor(8)> bases = Tally<bitsFor(8)>::zero();
+    for (int x = 0; x < 4; ++x) {
+      bases.add(v[4 * x] | v[4 * x + 1] | v[4 * x + 2] | v[4 * x + 3], bitsFor(2 * x + 1));
+      bases.add(v[x] | v[4 + x] | v[8 + x] | v[12 + x], bitsFor(2 * x + 2));
+    }
+    // edges - bases, two's complement on one bit more than edges has (the
+    // difference lies in -7..17); counted where it is above zero.
+    constexpr int kBits = bitsFor(17) + 1;
+    Tally<kBits> diff;
+    Vec borrow = {0, 0, 0, 0};
+    for (int k = 0; k < kBits; ++k) {
+      const Vec e = k < bitsFor(17) ? edges.b[k] : Vec{0, 0, 0, 0};
+      const Vec u = k < bitsFor(8) ? bases.b[k] : Vec{0, 0, 0, 0};
+      diff.b[k] = e ^ u ^ borrow;
+      borrow = (~e & u) | (~(e ^ u) & borrow);
+    }
+    Vec any = {0, 0, 0, 0}, positive = {0, 0, 0, 0};
+    for (const Vec &x : v) any |= x;
+    for (const Vec &x : diff.b) positive |= x;
+    const Vec counted = ~diff.b[kBits - 1] & positive & any & even;
+    return diff.sum(counted) + popcount(fourCycle() & ~counted & even);
+  }
+
+ private:
+  // The lanes with two bases of each column seen in all four combinations.
+  Vec fourCycle() const {
     Vec conflict = {0, 0, 0, 0};
     for (int c = 0; c < 4; ++c) {
       for (int d = c + 1; d < 4; ++d) {
@@ -209,7 +274,7 @@ struct Seen {
             (both[0] & both[1]) | (both[2] & both[3]) | ((both[0] | both[1]) & (both[2] | both[3]));
       }
     }
-    return popcount(conflict & even);
+    return conflict;
   }
 };
 

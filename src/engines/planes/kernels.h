@@ -55,10 +55,10 @@ struct KernelTable {
   // May stop counting once past `limit`.
   int (*joinedCost)(const std::uint64_t *a, const std::uint64_t *b, const std::uint64_t *c,
                     int blocks, int limit);
-  // The exact search's pair term over the m nodes: the column pairs (bits
-  // 2t and 2t+1 of each word) that need one change more than their two
-  // per-column bounds, by the test that worker.cpp proves; may stop counting
-  // once past `limit`.
+  // The exact search's pair term over the m nodes: over the column pairs
+  // (bits 2t and 2t+1 of each word), the changes they need beyond their two
+  // per-column bounds, by the count that worker.cpp proves; may stop
+  // counting once past `limit`.
   int (*pairBound)(const std::uint64_t *const *nodes, int m, int blocks, int limit);
   // The pair term's counterparts of suffixes, extend and childBound, over
   // accumulators of blocks x kSeenWords words: childPairBound is the
