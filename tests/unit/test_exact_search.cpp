@@ -473,6 +473,26 @@ TEST(ExactSearch, ACutShortSearchGivesItsBestTreesAndABound) {
   checkCut(s.run());
 }
 
+// Started from a score some tree reaches (the heuristic's), the search
+// reports that score as its best until it meets a lower one, not the worse
+// greedy tree it keeps in case it is stopped at once.
+TEST(ExactSearch, ItsReportsStartFromTheScoreItWasGiven) {
+  for (const auto &rows :
+       {lowVariationAlignment(13, 40, 5, 31), lowVariationAlignment(14, 40, 5, 7)}) {
+    ExactAlignment s(rows);
+    const int optimum = s.run().best;
+    s.settings.deadline = std::chrono::steady_clock::now();
+    ASSERT_GT(s.run().best, optimum) << "the greedy tree is the best one";
+    s.settings.deadline = std::chrono::steady_clock::time_point::max();
+    s.settings.initialBound = optimum;
+    std::vector<int> bests;
+    s.settings.progress = [&bests](long long, int best, int) { bests.push_back(best); };
+    EXPECT_EQ(s.run().best, optimum);
+    ASSERT_FALSE(bests.empty());
+    for (const int best : bests) EXPECT_EQ(best, optimum);
+  }
+}
+
 TEST(ExactSearch, RefusesWhatItCannotRead) {
   ExactAlignment s({"ACGT", "AC-T", "ACNT"});
   try {

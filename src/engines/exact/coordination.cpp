@@ -169,7 +169,10 @@ void Coordination::maybeReport() {
   std::unique_lock<std::mutex> lock(reporting_, std::try_to_lock);
   if (!lock.owns_lock()) return;
   const auto now = std::chrono::steady_clock::now();
-  const int best = bestFound_.load(std::memory_order_relaxed);
+  // The best score known: of the trees met, or the one given (some tree
+  // reaches it), when lower.
+  int best = bestFound_.load(std::memory_order_relaxed);
+  if (settings_.initialBound >= 0) best = std::min(best, settings_.initialBound);
   if (best == lastBest_ && now - lastReport_ < std::chrono::milliseconds(200)) return;
   lastReport_ = now;
   lastBest_ = best;
