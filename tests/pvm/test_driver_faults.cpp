@@ -176,8 +176,8 @@ TEST_F(DriverFaults, EveryWorkerKilledAtOnceLosesNothing) {
 }
 
 // Every worker is killed as soon as it appears: the run gives up once one
-// replicate has been lost with three workers, keeps what it had, and --resume
-// finishes it.
+// search (a replicate's, or the alignment's when it is still out) has been
+// lost with three workers, keeps what it had, and --resume finishes it.
 TEST_F(DriverFaults, WorkersThatKeepDyingStopTheRunAndResumeFinishesIt) {
   const std::string vm = std::getenv("PVM_TMP");
   int seen = -1;
@@ -193,7 +193,8 @@ TEST_F(DriverFaults, WorkersThatKeepDyingStopTheRunAndResumeFinishesIt) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(
       run.err, m,
-      std::regex("brenvik: replicate [0-9]+ was lost with 3 workers in turn \\(the last, "
+      std::regex("brenvik: (?:replicate [0-9]+|the alignment) was lost with 3 workers in turn "
+                 "\\(the last, "
                  "t[0-9a-f]+, ended before answering its whole batch\\); giving up" +
                  keptPattern("dying"))))
       << run.err;

@@ -103,7 +103,8 @@ class Farm {
     stats_.replicatesResent += static_cast<int>(loss.requeued);
     pool_.giveUp(tid);
     if (loss.requeued == 0) return;
-    const std::string rep = replicateLabel(todo_[loss.first].index);
+    const int index = todo_[loss.first].index;
+    const std::string rep = index == kAlignmentIndex ? "the alignment" : replicateLabel(index);
     if (loss.losses >= kMaxLosses) {
       throw std::runtime_error(rep + " was lost with " + std::to_string(loss.losses) +
                                " workers in turn (the last, " + taskName(tid) + ", " + why +
