@@ -58,28 +58,6 @@ unsigned combinationsSeen(const SingleRows &x, const SingleRows &y) {
   return combos;
 }
 
-// What the pair term gives two columns over the leaves, as the kernel counts
-// it (kernel_body.h, Seen): the larger of E - V + 1 over the graph of the
-// combinations seen (E of them, V bases on them) and one for two bases of
-// each in all four combinations.
-int pairTermOf(unsigned combos) {
-  if (combos == 0) return 0;
-  unsigned firsts = 0, seconds = 0;
-  for (unsigned a = 0; a < 4; ++a) {
-    if ((combos >> (4 * a)) & 15u) firsts |= 1u << a;
-    seconds |= (combos >> (4 * a)) & 15u;
-  }
-  int fourCycle = 0;
-  for (unsigned a = 0; a < 4; ++a) {
-    for (unsigned b = a + 1; b < 4; ++b) {
-      const unsigned both = (combos >> (4 * a)) & (combos >> (4 * b)) & 15u;
-      if (std::popcount(both) >= 2) fourCycle = 1;
-    }
-  }
-  return std::max(fourCycle,
-                  std::popcount(combos) + 1 - std::popcount(firsts) - std::popcount(seconds));
-}
-
 // How widely the four-base conflict of two columns is seen: over the two
 // bases of each and the four combinations of them, the most rows behind the
 // least seen combination (0: none). Such a conflict is more likely to stay
@@ -102,6 +80,21 @@ int conflictReach(const SingleRows &x, const SingleRows &y, unsigned combos) {
     }
   }
   return best;
+}
+
+// What the pair term gives two columns over the leaves, as the kernel counts
+// it (kernel_body.h, Seen): the larger of E - V + 1 over the graph of the
+// combinations seen (E of them, V bases on them) and one for two bases of
+// each in all four combinations (`reach` above 0).
+int pairTermOf(unsigned combos, int reach) {
+  if (combos == 0) return 0;
+  unsigned firsts = 0, seconds = 0;
+  for (unsigned a = 0; a < 4; ++a) {
+    if ((combos >> (4 * a)) & 15u) firsts |= 1u << a;
+    seconds |= (combos >> (4 * a)) & 15u;
+  }
+  return std::max(reach > 0 ? 1 : 0,
+                  std::popcount(combos) + 1 - std::popcount(firsts) - std::popcount(seconds));
 }
 
 // The columns in their new order: partners side by side, the pairs in
@@ -127,8 +120,9 @@ std::vector<int> pairedOrder(const std::vector<SingleRows> &rows, int &conflicti
     for (int j = i + 1; j < columns && j <= i + window; ++j) {
       const SingleRows &y = rows[static_cast<std::size_t>(j)];
       const unsigned combos = combinationsSeen(x, y);
-      const int term = pairTermOf(combos);
-      if (term > 0) conflicts.push_back(Conflict{term, conflictReach(x, y, combos), i, j});
+      const int reach = conflictReach(x, y, combos);
+      const int term = pairTermOf(combos, reach);
+      if (term > 0) conflicts.push_back(Conflict{term, reach, i, j});
     }
   }
   // The pairs that add the most to the bound over the leaves first, and of
