@@ -26,6 +26,12 @@ inline std::string replicateLabel(int index) {
   return index == kAlignmentIndex ? std::string("alignment") : "replicate " + std::to_string(index);
 }
 
+// The same search as the subject of a sentence: "the alignment", or
+// "replicate N".
+inline std::string searchSubject(int index) {
+  return index == kAlignmentIndex ? std::string("the alignment") : replicateLabel(index);
+}
+
 // A search stopped at its stop flag (a signal) before it finished: nothing
 // of it is known. what() says which search, when the thrower knows.
 class SearchStopped : public std::runtime_error {

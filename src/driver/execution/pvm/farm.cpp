@@ -103,8 +103,7 @@ class Farm {
     stats_.replicatesResent += static_cast<int>(loss.requeued);
     pool_.giveUp(tid);
     if (loss.requeued == 0) return;
-    const int index = todo_[loss.first].index;
-    const std::string rep = index == kAlignmentIndex ? "the alignment" : replicateLabel(index);
+    const std::string rep = searchSubject(todo_[loss.first].index);
     if (loss.losses >= kMaxLosses) {
       throw std::runtime_error(rep + " was lost with " + std::to_string(loss.losses) +
                                " workers in turn (the last, " + taskName(tid) + ", " + why +
