@@ -348,7 +348,7 @@ TEST_F(ThreeHosts, AWorkerOrAHostLostInTheMiddleOfTheExactSearchLosesNothing) {
        {}},
       {"exact-worker-stopped",
        {"h1", true, [](const char *) { return true; }},
-       "unit [0-9]+ of the (alignment|replicate [0-9]+) is past its deadline of 2 s; it goes "
+       "unit [0-9]+ of (the alignment|replicate [0-9]+) is past its deadline of 2 s; it goes "
        "also to worker t[0-9a-f]+ \\(the first answer wins\\)\n",
        {"--unit-timeout", "2"}},
   };

@@ -193,7 +193,7 @@ void searchReplicatesExactly(std::span<const Replicate> todo, int nrows, int nco
         shareOfTimeLeft(std::chrono::steady_clock::now(), settings.deadline, left, threads);
     ExactResult found = exactSearch(s);
     if (!found.finished && stopAsked(settings)) {
-      throw SearchStopped("the exact search of " + replicateLabel(job.index) +
+      throw SearchStopped("the exact search of " + searchSubject(job.index) +
                           " was stopped before it finished; it is dropped");
     }
     ReplicateResult result =

@@ -284,10 +284,10 @@ class ExactFarm {
       if (to == 0) break;
       ledger_.share(unit, to, deadline);
       ++stats_.unitsResent;
-      pool_.notice("unit " + std::to_string(unit) + " of the " +
-                   replicateLabel(searches_[unitSearch_[unit]].index) +
-                   " is past its deadline of " + std::to_string(timeoutSeconds_) +
-                   " s; it goes also to worker " + taskName(to) + " (the first answer wins)");
+      pool_.notice("unit " + std::to_string(unit) + " of " +
+                   searchSubject(searches_[unitSearch_[unit]].index) + " is past its deadline of " +
+                   std::to_string(timeoutSeconds_) + " s; it goes also to worker " + taskName(to) +
+                   " (the first answer wins)");
       send(to, unit);
     }
     for (std::size_t target = 1; target <= kUnitsHeld; ++target) {
@@ -358,8 +358,8 @@ class ExactFarm {
     pool_.giveUp(tid);
     const std::string worker = "worker " + taskName(tid) + " " + how;
     if (loss.losses >= kMaxLosses) {
-      throw std::runtime_error("unit " + std::to_string(loss.first) + " of the " +
-                               replicateLabel(searches_[unitSearch_[loss.first]].index) +
+      throw std::runtime_error("unit " + std::to_string(loss.first) + " of " +
+                               searchSubject(searches_[unitSearch_[loss.first]].index) +
                                " was lost with " + std::to_string(loss.losses) +
                                " workers in turn (the last, " + taskName(tid) + ", " + how +
                                " before answering it); giving up");
@@ -444,7 +444,7 @@ class ExactFarm {
     if (s.bound >= 0 && (merged.trees.empty() || merged.best > s.bound)) {
       // A replicate starts from the score of a tree on its rows, which no
       // best tree exceeds: a search that ends above it is a fault.
-      throw std::logic_error("the " + replicateLabel(s.index) + " found no tree within " +
+      throw std::logic_error(searchSubject(s.index) + " found no tree within " +
                              std::to_string(s.bound) +
                              ", the score of the alignment's best tree "
                              "on its rows");
