@@ -81,22 +81,22 @@ TEST(InputFormats, FilesWrittenByRealToolsReadToTheirFastaTwin) {
 TEST(InputFormats, NexusHonoursMissingGapMatchcharCommentsAndInterleave) {
   const std::string text =
       "#NEXUS [written by hand]\n"
-      "begin taxa; dimensions ntax=3; taxlabels 'copy one' b c; end;\n"
+      "begin taxa; dimensions ntax=3; taxlabels 'copy (one[])' b c; end;\n"
       "begin characters; dimensions nchar=6;\n"
       "  format datatype=dna missing=x gap=~ matchchar=. interleave;\n"
       "  matrix\n"
-      "  'copy one' ACG [a comment] \n"
+      "  'copy (one[])' ACG [a comment] []\n"
       "  b          .~x\n"
       "  c          {AG}(CT)n\n"
       "\n"
-      "  'copy one' TTA\n"
+      "  'copy (one[])' TTA\n"
       "  b          ..C\n"
       "  c          TTx\n"
       "  ;\n"
       "end;\n"
-      "begin trees; tree t = (('copy one',b),c); end;\n";
+      "begin trees; tree t = (('copy (one[])',b)[],c); end;\n";
   const RawRows raw = readNexusRows(text, "in.nex");
-  EXPECT_EQ(raw.names, (std::vector<std::string>{"copy one", "b", "c"}));
+  EXPECT_EQ(raw.names, (std::vector<std::string>{"copy (one[])", "b", "c"}));
   EXPECT_EQ(raw.joined(0), "ACGTTA");
   EXPECT_EQ(raw.joined(1), "A-?TTC");
   EXPECT_EQ(raw.joined(2), "RYNTT?");
@@ -110,6 +110,9 @@ TEST(InputFormats, NexusRefusalsNameTheSourceTheLineAndTheProblem) {
   };
   const std::string head =
       "#NEXUS\nbegin data;\ndimensions ntax=3 nchar=4;\nformat datatype=dna;\nmatrix\n";
+  const std::string kEmptyCommentInStateSet =
+      "an empty comment \"[]\" inside a state set \"( )\" of the MATRIX, which the NEXUS library "
+      "cannot read; remove the comment";
   const Case cases[] = {
       {"too few rows", head + "a ACGT\nb ACGT\n;\nend;\n",
        "in:8: Unexpected ; after only 2 taxa were read (expecting characters for 3 taxa)"},
@@ -138,6 +141,11 @@ TEST(InputFormats, NexusRefusalsNameTheSourceTheLineAndTheProblem) {
       {"not NEXUS", ">a\nACGT\n", "in:1: expected \"#NEXUS\" at the start of a NEXUS file"},
       {"a bad state", head + "a ACGT\nb AC*T\nc ACGT\n;\nend;\n",
        "in:7: Error reading character 3 for taxon 2 (name \"b\"): Invalid state specified \"*\""},
+      {"an empty comment in a state set", head + "a ACGT\nb AC(G[])T\nc ACGT\n;\nend;\n",
+       "in:7: " + kEmptyCommentInStateSet},
+      {"an empty comment in a state set left open",
+       "#NEXUS\nbegin data;dimensions ntax=3 nchar=6;\nMatrix\n''([]",
+       "in:4: " + kEmptyCommentInStateSet},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

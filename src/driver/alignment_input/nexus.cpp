@@ -238,6 +238,65 @@ void checkFormatSymbols(std::string_view text, const std::string &source) {
   }
 }
 
+// NCL ends the process (a plain assert, which the handler below does not
+// reach) on an empty comment "[]" inside a state set "( ... )" of a MATRIX.
+// Such a comment is refused first. The scan follows NCL's reading: quoted
+// words ('' for a quote) and comments (nested) are passed over, and a MATRIX
+// command ends at a ';' outside every state set.
+void checkStateSetComments(std::string_view text, const std::string &source) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  static constexpr std::string_view kMatrix = "matrix";
+  long line = 1;
+  bool inMatrix = false;
+  int depth = 0;  // open state sets
+  // From the opening quote at i, the closing one ('' inside is a quote).
+  auto passQuoted = [&](std::size_t i) {
+    for (++i; i < text.size(); ++i) {
+      if (text[i] == '\n') ++line;
+      if (text[i] != '\'') continue;
+      if (i + 1 == text.size() || text[i + 1] != '\'') return i;
+      ++i;
+    }
+    return i;
+  };
+  // From the '[' at i, the ']' that closes it (comments nest).
+  auto passComment = [&](std::size_t i) {
+    for (int level = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') ++line;
+      level += text[i] == '[' ? 1 : text[i] == ']' ? -1 : 0;
+      if (level == 0) return i;
+    }
+    return i;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      ++line;
+    } else if (c == '\'') {
+      i = passQuoted(i);
+    } else if (c == '[') {
+      if (inMatrix && depth > 0 && i + 1 < text.size() && text[i + 1] == ']') {
+        fail(source, line,
+             "an empty comment \"[]\" inside a state set \"( )\" of the MATRIX, which the "
+             "NEXUS library cannot read; remove the comment");
+      }
+      i = passComment(i);
+    } else if (inMatrix) {
+      depth += c == '(' ? 1 : c == ')' && depth > 0 ? -1 : 0;
+      inMatrix = !(c == ';' && depth == 0);
+    } else if ((i == 0 || !isWordChar(text[i - 1])) && text.size() - i >= kMatrix.size()) {
+      std::size_t k = 0;
+      while (k < kMatrix.size() && lower(text[i + k]) == kMatrix[k]) ++k;
+      if (k == kMatrix.size() && (i + k == text.size() || !isWordChar(text[i + k]))) {
+        inMatrix = true;
+        depth = 0;
+        i += k - 1;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 bool looksLikeNexus(std::string_view text) {
@@ -280,6 +339,7 @@ RawRows readNexusRows(std::string_view text, const std::string &source) {
   if (!looksLikeNexus(text)) fail(source, 1, "expected \"#NEXUS\" at the start of a NEXUS file");
   checkDimensions(text, source);
   checkFormatSymbols(text, source);
+  checkStateSetComments(text, source);
   QuietNexusReader reader;
   try {
     reader.ReadStringAsNexusContent(std::string(text));
