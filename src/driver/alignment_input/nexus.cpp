@@ -149,12 +149,23 @@ RawRows rowsOf(NxsTaxaBlock &taxa, NxsCharactersBlock &block, const std::string 
   return raw;
 }
 
+// Whether a word starts at text[i]: `word` (lower case) in any case, not
+// preceded by a letter or digit. What may follow is the caller's to check.
+bool wordAt(std::string_view text, std::size_t i, std::string_view word) {
+  if (text.size() - i < word.size()) return false;
+  if (i > 0 && std::isalnum(static_cast<unsigned char>(text[i - 1])) != 0) return false;
+  for (std::size_t k = 0; k < word.size(); ++k) {
+    const char c = text[i + k];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != word[k]) return false;
+  }
+  return true;
+}
+
 // NCL sizes its tables from NTAX and NCHAR before it reads the matrix, so a
 // file that announces billions would exhaust memory before any error. Counts
 // that no alignment of this file could have are refused first: more taxa
 // than the search takes, or more characters than the file has bytes.
 void checkDimensions(std::string_view text, const std::string &source) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   // What NCL passes over between the word, '=' and the count: any control
   // byte or blank, and bracketed comments (nested).
   auto skipGap = [&text](std::size_t j) {
@@ -182,14 +193,8 @@ void checkDimensions(std::string_view text, const std::string &source) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\n') ++line;
     for (const Limit &limit : limits) {
-      if (i + limit.word.size() > text.size() ||
-          (i > 0 && std::isalnum(static_cast<unsigned char>(text[i - 1])))) {
-        continue;
-      }
-      std::size_t k = 0;
-      while (k < limit.word.size() && lower(text[i + k]) == limit.word[k]) ++k;
-      if (k < limit.word.size()) continue;
-      std::size_t j = skipGap(i + k);
+      if (!wordAt(text, i, limit.word)) continue;
+      std::size_t j = skipGap(i + limit.word.size());
       if (j == text.size() || text[j] != '=') continue;
       j = skipGap(j + 1);
       unsigned long long value = 0;
@@ -212,18 +217,14 @@ void checkDimensions(std::string_view text, const std::string &source) {
 // a table indexed by the char, and asserts (ending the process) on a byte
 // outside ASCII. Such a symbol is refused first.
 void checkFormatSymbols(std::string_view text, const std::string &source) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   auto isBlankChar = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   static constexpr std::string_view kWords[] = {"missing", "gap", "matchchar"};
   long line = 1;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\n') ++line;
-    if (i > 0 && std::isalnum(static_cast<unsigned char>(text[i - 1]))) continue;
     for (std::string_view word : kWords) {
-      std::size_t k = 0;
-      while (k < word.size() && i + k < text.size() && lower(text[i + k]) == word[k]) ++k;
-      if (k < word.size()) continue;
-      std::size_t j = i + k;
+      if (!wordAt(text, i, word)) continue;
+      std::size_t j = i + word.size();
       while (j < text.size() && isBlankChar(text[j])) ++j;
       if (j == text.size() || text[j] != '=') continue;
       ++j;
@@ -244,8 +245,6 @@ void checkFormatSymbols(std::string_view text, const std::string &source) {
 // words ('' for a quote) and comments (nested) are passed over, and a MATRIX
 // command ends at a ';' outside every state set.
 void checkStateSetComments(std::string_view text, const std::string &source) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
   static constexpr std::string_view kMatrix = "matrix";
   long line = 1;
   bool inMatrix = false;
@@ -285,13 +284,12 @@ void checkStateSetComments(std::string_view text, const std::string &source) {
     } else if (inMatrix) {
       depth += c == '(' ? 1 : c == ')' && depth > 0 ? -1 : 0;
       inMatrix = !(c == ';' && depth == 0);
-    } else if ((i == 0 || !isWordChar(text[i - 1])) && text.size() - i >= kMatrix.size()) {
-      std::size_t k = 0;
-      while (k < kMatrix.size() && lower(text[i + k]) == kMatrix[k]) ++k;
-      if (k == kMatrix.size() && (i + k == text.size() || !isWordChar(text[i + k]))) {
+    } else if (wordAt(text, i, kMatrix)) {
+      const std::size_t after = i + kMatrix.size();
+      if (after == text.size() || std::isalnum(static_cast<unsigned char>(text[after])) == 0) {
         inMatrix = true;
         depth = 0;
-        i += k - 1;
+        i = after - 1;
       }
     }
   }
