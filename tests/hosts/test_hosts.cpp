@@ -259,16 +259,23 @@ TEST_F(ThreeHosts, AWorkerOrAHostLostInTheMiddleLosesNothing) {
     SCOPED_TRACE(c.name);
     bool struck = false;
     std::vector<pid_t> frozen;
-    const ProgramResult run = onThreeHosts(
-        "tandem11.phy", {"--search", "exhaustive", "--batch", "2"}, c.name,
-        [&](int recorded, pid_t) {
-          if (recorded < 1) return false;
-          const std::vector<pid_t> workers = processesOn(c.fault.host, "brenvik_slave");
-          if (workers.empty()) return false;
-          // Workers that ended before the fault reached them: try again.
-          struck = strike(c.fault, workers, frozen);
-          return struck;
-        });
+    ProgramResult run;
+    // On a busy machine the run may end before a worker of the host is seen
+    // with a replicate recorded: then the fault never came, and the run is
+    // made again (at most three times).
+    for (int attempt = 0; attempt < 3 && !struck; ++attempt) {
+      std::filesystem::remove_all(dir_ / c.name);
+      run = onThreeHosts("tandem11.phy", {"--search", "exhaustive", "--batch", "2"}, c.name,
+                         [&](int recorded, pid_t) {
+                           if (recorded < 1) return false;
+                           const std::vector<pid_t> workers =
+                               processesOn(c.fault.host, "brenvik_slave");
+                           if (workers.empty()) return false;
+                           // Workers that ended before the fault reached them: try again.
+                           struck = strike(c.fault, workers, frozen);
+                           return struck;
+                         });
+    }
     for (pid_t pid : frozen) ::kill(pid, SIGKILL);
     ASSERT_TRUE(struck);
     ASSERT_EQ(run.status, 0) << run.err;
