@@ -20,6 +20,15 @@ std::size_t asSize(int count) { return static_cast<std::size_t>(count); }
 // of the term applied only when visiting).
 bool pairTermInCandidate(int nodes) { return nodes >= 8; }
 
+// The accumulators of no node: the per-column bound's (every column met by
+// every base set, all ones), then the pair term's (no combination seen).
+planes::AlignedWords noAccumulators(const Problem &problem) {
+  const std::size_t hitWords = asSize(problem.blocks) * planes::kHitWords;
+  planes::AlignedWords none(hitWords + asSize(problem.pairBlocks) * planes::kSeenWords);
+  std::fill(none.data(), none.data() + hitWords, ~0ULL);
+  return none;
+}
+
 // The blocks of a state of n nodes: the most candidates one depth can have.
 int candidateCapacity(int n) {
   int count = 0;
@@ -50,10 +59,11 @@ Worker::Worker(const Problem &problem, Coordination *coordination, int thread)
       firstLatest_(asSize(n_ + 1)),
       path_(asSize(n_ + 1)),
       nodePtrs_(asSize(n_)),
-      suffix_(asSize(n_ + 1) * asSize(problem.blocks) * planes::kHitWords),
-      prefix_(asSize(problem.blocks) * planes::kHitWords),
-      pairSuffix_(asSize(n_ + 1) * asSize(problem.pairBlocks) * planes::kSeenWords),
-      pairPrefix_(asSize(problem.pairBlocks) * planes::kSeenWords),
+      none_(noAccumulators(problem)),
+      hits_(n_, problem.blocks, planes::kHitWords, problem.kernels->hitRun, none_.data()),
+      seen_(n_, problem.pairBlocks, planes::kSeenWords, problem.kernels->pairRun,
+            none_.data() + asSize(problem.blocks) * planes::kHitWords),
+      floorsFrom_(asSize(problem.blocks) + 1),
       firsts_(asSize(n_)),
       seconds_(asSize(n_)),
       cladeRows_(asSize(n_)) {}
@@ -142,6 +152,8 @@ ScoredHistory Worker::greedyHistory() {
 }
 
 int Worker::replay(const ExactUnit &unit) {
+  hits_.forgetFrom(0);
+  seen_.forgetFrom(0);
   level(0).nodes = n_;
   level(0).score = 0;
   for (int p = 0; p < n_; ++p) {
@@ -190,6 +202,8 @@ void Worker::apply(int d, Reduction r) {
   level(d + 1).nodes = m - k;
   level(d + 1).score = level(d).score + cost;
   step(d) = r;
+  hits_.forgetFrom(d + 1);
+  seen_.forgetFrom(d + 1);
 }
 
 void Worker::gatherSets(int d) {
@@ -291,13 +305,11 @@ int Worker::candidates(int d, int limit, Order order) {
   int *firstLatest = firstLatest_.data();
   firstLatestPositions(made(d), firstLatest);
   const bool bounded = order == Order::CostAndBound;
-  const std::size_t hitStride = asSize(pr_.blocks) * planes::kHitWords;
   if (bounded) {
     gatherSets(d);
-    pr_.kernels->suffixes(nodePtrs_.data(), m, pr_.blocks, suffix_.data());
-    std::fill(prefix_.data(), prefix_.data() + hitStride, ~0ULL);
+    hits_.make(d, nodePtrs_.data(), m, d > 0 ? &step(d - 1) : nullptr);
+    pr_.kernels->hitFloors(hits_.suffix(d, 0), pr_.blocks, floorsFrom_.data());
   }
-  pairsFrom_ = -1;
   Candidate *out = candidatesAt(d);
   int count = 0;
   for (int p = 0; p + 2 <= m; ++p) {
@@ -309,17 +321,16 @@ int Worker::candidates(int d, int limit, Order order) {
         if (cost > limit) continue;
       }
       if (bounded && m - k >= 3) {
-        lb = blockBound(ids, p, k, limit - cost);
+        lb = blockBound(d, p, k, cost, limit);
         if (cost + lb > limit) continue;
         if (pr_.pairBlocks > 0 && pairTermInCandidate(m - k)) {
-          lb += blockPairTerm(m, p, k, limit - cost - lb);
+          lb += blockPairTerm(d, p, k, limit - cost - lb);
           if (cost + lb > limit) continue;
         }
       }
       out[count++] = Candidate(
           Reduction{static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(k)}, cost, lb);
     }
-    if (bounded) pr_.kernels->extend(prefix_.data(), nodePtrs_[asSize(p)], pr_.blocks);
   }
   if (order != Order::None) std::sort(out, out + count);
   return count;
@@ -331,35 +342,26 @@ inline int Worker::blockCost(const int *ids, int p, int k) {
   return cost;
 }
 
-// prefix_ holds the accumulators of the nodes left of the block; suffix_,
-// position after position, those of the nodes from each position on.
-inline int Worker::blockBound(const int *ids, int p, int k, int limit) {
+// The accumulators of the nodes left of the block and of those right of it
+// are depth d's prefix p and suffix p + 2k.
+inline int Worker::blockBound(int d, int p, int k, int cost, int limit) {
+  const int *ids = idsAt(d);
   const std::uint64_t **firsts = firsts_.data(), **seconds = seconds_.data();
   for (int i = 0; i < k; ++i) {
     firsts[i] = setOf(ids[p + i]);
     seconds[i] = setOf(ids[p + k + i]);
   }
-  const std::size_t hitStride = asSize(pr_.blocks) * planes::kHitWords;
-  return pr_.kernels->childBound(prefix_.data(), suffix_.data() + asSize(p + 2 * k) * hitStride,
-                                 firsts, seconds, k, pr_.blocks, limit);
+  return pr_.kernels->childBound(hits_.prefix(d, p), hits_.suffix(d, p + 2 * k), firsts, seconds, k,
+                                 pr_.blocks, cost, floorsFrom_.data(), limit);
 }
 
-// The pair term of the block (p, k)'s result (m nodes before it), as
-// blockBound's part: the accumulators of the nodes right of the block are
-// made for the depth at the first call, those left of it brought up to p.
-inline int Worker::blockPairTerm(int m, int p, int k, int limit) {
-  const std::size_t seenStride = asSize(pr_.pairBlocks) * planes::kSeenWords;
-  if (pairsFrom_ < 0) {
-    pr_.kernels->pairSuffixes(nodePtrs_.data(), m, pr_.pairBlocks, pairSuffix_.data());
-    std::fill(pairPrefix_.data(), pairPrefix_.data() + seenStride, 0ULL);
-    pairsFrom_ = 0;
-  }
-  for (; pairsFrom_ < p; ++pairsFrom_) {
-    pr_.kernels->pairExtend(pairPrefix_.data(), nodePtrs_[asSize(pairsFrom_)], pr_.pairBlocks);
-  }
-  return pr_.kernels->childPairBound(pairPrefix_.data(),
-                                     pairSuffix_.data() + asSize(p + 2 * k) * seenStride,
-                                     firsts_.data(), seconds_.data(), k, pr_.pairBlocks, limit);
+// The pair term of the block (p, k)'s result, as blockBound's part: depth
+// d's accumulators of the pair term are made at the first call.
+inline int Worker::blockPairTerm(int d, int p, int k, int limit) {
+  if (!seen_.made(d))
+    seen_.make(d, nodePtrs_.data(), level(d).nodes, d > 0 ? &step(d - 1) : nullptr);
+  return pr_.kernels->childPairBound(seen_.prefix(d, p), seen_.suffix(d, p + 2 * k), firsts_.data(),
+                                     seconds_.data(), k, pr_.pairBlocks, limit);
 }
 
 void Worker::visit(int d, bool pairsReady, int lb) {

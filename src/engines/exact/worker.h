@@ -23,6 +23,7 @@
 #include "engines/exact/coordination.h"
 #include "engines/exact/exact.h"
 #include "engines/exact/problem.h"
+#include "engines/exact/run_tables.h"
 #include "engines/planes/packed_alignment.h"
 #include "rules/limits.h"
 #include "rules/reduction.h"
@@ -185,12 +186,13 @@ class Worker {
   int candidates(int d, int limit, Order order);
   // The changes of the block (p, k) of the nodes `ids`, from the pair costs.
   int blockCost(const int *ids, int p, int k);
-  // The bound of what is left after the block (p, k), from the accumulators
-  // that candidates() keeps.
-  int blockBound(const int *ids, int p, int k, int limit);
-  // The pair term of what is left after the block (p, k) of m nodes, the
+  // The bound of what is left after the block (p, k) of `cost` changes,
+  // from the accumulators that candidates() keeps; some value above
+  // limit - cost once cost plus it must pass `limit`.
+  int blockBound(int d, int p, int k, int cost, int limit);
+  // The pair term of what is left after the block (p, k) of depth d, the
   // block's halves as blockBound last set them.
-  int blockPairTerm(int m, int p, int k, int limit);
+  int blockPairTerm(int d, int p, int k, int limit);
 
   // Searches every tree below depth d; `lb`, when not negative, is the bound
   // of what is left, already known, and `pairsReady` says whether the pair
@@ -251,12 +253,17 @@ class Worker {
   std::vector<Reduction> path_;                  // the reduction taken from each depth
   std::vector<const std::uint64_t *> nodePtrs_;  // the sets of one depth's nodes
   int startDepth_ = 0;                           // depth of the unit being searched
-  int depth_ = 0;                         // depth of the loop running (below startDepth_: none)
-  int floor_ = 0;                         // the unit's figure, without the constant
-  const Piece *piece_ = nullptr;          // the piece being searched, when given one
-  planes::AlignedWords suffix_, prefix_;  // bound accumulators for the candidates of one depth
-  planes::AlignedWords pairSuffix_, pairPrefix_;  // the pair term's, made when first needed
-  int pairsFrom_ = -1;  // pairPrefix_ holds the nodes before this position (-1: not made)
+  int depth_ = 0;                 // depth of the loop running (below startDepth_: none)
+  int floor_ = 0;                 // the unit's figure, without the constant
+  const Piece *piece_ = nullptr;  // the piece being searched, when given one
+  // The accumulators of no node (the per-column bound's, then the pair
+  // term's), and those of the runs of each depth's nodes that the
+  // candidates' bounds read: the pair term's made when a depth first needs
+  // them.
+  planes::AlignedWords none_;
+  RunTables hits_, seen_;
+  std::vector<int>
+      floorsFrom_;  // the per-column bound of the depth being costed from each block on
   std::vector<const std::uint64_t *> firsts_, seconds_;  // the halves of one block
 
   // Scores inside the search leave out the constant columns.

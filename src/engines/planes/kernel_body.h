@@ -302,44 +302,72 @@ int boundOver(const std::uint64_t *const *nodes, int m, int blocks, int limit) {
   return total;
 }
 
-// The accumulators of nodes i..m-1 for every i in 0..m.
+// out[i] = from with nodes[0..i] added, for i < count: one block at a time,
+// the accumulator kept in registers along the run.
 template <class Acc>
-void suffixesOf(const std::uint64_t *const *nodes, int m, int blocks, std::uint64_t *suffix) {
-  const std::size_t stride = static_cast<std::size_t>(blocks) * Acc::kWords;
+void runOf(const std::uint64_t *const *nodes, int count, const std::uint64_t *from,
+           std::uint64_t *const *out, int blocks) {
   for (int k = 0; k < blocks; ++k) {
-    Acc a = Acc::none();
-    storeAcc(suffix + m * stride + k * Acc::kWords, a);
-    for (int v = m - 1; v >= 0; --v) {
-      a.add(loadSet(nodes[v], k));
-      storeAcc(suffix + v * stride + k * Acc::kWords, a);
+    Acc a = loadAcc<Acc>(from + k * Acc::kWords);
+    for (int i = 0; i < count; ++i) {
+      a.add(loadSet(nodes[i], k));
+      storeAcc(out[i] + k * Acc::kWords, a);
     }
   }
 }
 
-template <class Acc>
-void extendBy(std::uint64_t *acc, const std::uint64_t *node, int blocks) {
-  for (int k = 0; k < blocks; ++k) {
-    Acc a = loadAcc<Acc>(acc + k * Acc::kWords);
-    a.add(loadSet(node, k));
-    storeAcc(acc + k * Acc::kWords, a);
+void kHitFloors(const std::uint64_t *hits, int blocks, int *floorsFrom) {
+  floorsFrom[blocks] = 0;
+  for (int k = blocks - 1; k >= 0; --k) {
+    floorsFrom[k] = floorsFrom[k + 1] + loadAcc<Hits>(hits + k * Hits::kWords).count();
   }
 }
 
-// The bound of a reduction's result: the parts before and after the block
-// merged, and the block's k joins added.
+// The accumulators of a reduction's result: the parts before and after the
+// block merged, and the block's k joins added; `changes` gets the joins'
+// changes in the block.
 template <class Acc>
-int childBoundOf(const std::uint64_t *prefix, const std::uint64_t *suffix,
-                 const std::uint64_t *const *firsts, const std::uint64_t *const *seconds, int k,
-                 int blocks, int limit) {
-  int total = 0;
+inline Acc childAccOf(const std::uint64_t *prefix, const std::uint64_t *suffix,
+                      const std::uint64_t *const *firsts, const std::uint64_t *const *seconds,
+                      int k, int b, int &changes) {
+  Acc a = loadAcc<Acc>(prefix + b * Acc::kWords);
+  a.merge(loadAcc<Acc>(suffix + b * Acc::kWords));
+  for (int i = 0; i < k; ++i) {
+    const Set4 x = loadSet(firsts[i], b), y = loadSet(seconds[i], b);
+    const Vec empty = emptyOf(x, y);
+    changes += popcount(empty);
+    a.add(joined(x, y, empty));
+  }
+  return a;
+}
+
+// The per-column bound of a reduction's result. Per column, the result's
+// bound plus the reduction's changes there is at least the state's bound: a
+// join that changes nothing leaves the intersection of its two sets, and
+// whatever meets it meets both; a join that changes leaves their union, and
+// adding either set's base to what meets it meets both (one more base, one
+// change). So once the bound of the blocks counted, with the larger of all
+// the changes and those counted so far plus the state's bound of the blocks
+// left, passes `limit`, the figure does.
+int kChildBound(const std::uint64_t *prefix, const std::uint64_t *suffix,
+                const std::uint64_t *const *firsts, const std::uint64_t *const *seconds, int k,
+                int blocks, int changes, const int *floorsFrom, int limit) {
+  int total = 0, counted = 0;
+  for (int b = 0; b < blocks; ++b) {
+    total += childAccOf<Hits>(prefix, suffix, firsts, seconds, k, b, counted).count();
+    const int changesFrom = counted + floorsFrom[b + 1];
+    if (total + (changes > changesFrom ? changes : changesFrom) > limit) return limit - changes + 1;
+  }
+  return total;
+}
+
+// The pair term of a reduction's result.
+int kChildPairBound(const std::uint64_t *prefix, const std::uint64_t *suffix,
+                    const std::uint64_t *const *firsts, const std::uint64_t *const *seconds, int k,
+                    int blocks, int limit) {
+  int total = 0, changes = 0;
   for (int b = 0; b < blocks && total <= limit; ++b) {
-    Acc a = loadAcc<Acc>(prefix + b * Acc::kWords);
-    a.merge(loadAcc<Acc>(suffix + b * Acc::kWords));
-    for (int i = 0; i < k; ++i) {
-      const Set4 x = loadSet(firsts[i], b), y = loadSet(seconds[i], b);
-      a.add(joined(x, y, emptyOf(x, y)));
-    }
-    total += a.count();
+    total += childAccOf<Seen>(prefix, suffix, firsts, seconds, k, b, changes).count();
   }
   return total;
 }
@@ -355,19 +383,9 @@ int kJoinedCost(const std::uint64_t *a, const std::uint64_t *b, const std::uint6
 }
 
 inline KernelTable makeTable() {
-  return KernelTable{kJoin,
-                     kJoinCost,
-                     kLastOfThree,
-                     kLastOfFour,
-                     boundOver<Hits>,
-                     suffixesOf<Hits>,
-                     extendBy<Hits>,
-                     childBoundOf<Hits>,
-                     kJoinedCost,
-                     boundOver<Seen>,
-                     suffixesOf<Seen>,
-                     extendBy<Seen>,
-                     childBoundOf<Seen>};
+  return KernelTable{kJoin,           kJoinCost,       kLastOfThree, kLastOfFour,
+                     boundOver<Hits>, runOf<Hits>,     kHitFloors,   kChildBound,
+                     kJoinedCost,     boundOver<Seen>, runOf<Seen>,  kChildPairBound};
 }
 
 }  // namespace

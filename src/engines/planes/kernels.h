@@ -37,18 +37,27 @@ struct KernelTable {
   // The lower bound of the changes still needed above the m nodes; may stop
   // counting once past `limit`.
   int (*bound)(const std::uint64_t *const *nodes, int m, int blocks, int limit);
-  // The accumulators of nodes i..m-1 for every i in 0..m, each
-  // blocks x kHitWords words, position after position.
-  void (*suffixes)(const std::uint64_t *const *nodes, int m, int blocks, std::uint64_t *suffix);
-  // Adds one node to accumulators of blocks x kHitWords words.
-  void (*extend)(std::uint64_t *hits, const std::uint64_t *node, int blocks);
+  // Accumulators of runs of nodes: out[i], for i < count, is `from` (the
+  // accumulators of some nodes) with nodes[0..i] added. hitRun makes the
+  // per-column bound's (blocks x kHitWords words), pairRun the pair term's
+  // (blocks x kSeenWords words).
+  using RunFunction = void (*)(const std::uint64_t *const *nodes, int count,
+                               const std::uint64_t *from, std::uint64_t *const *out, int blocks);
+  RunFunction hitRun;
+  // floorsFrom[b], for b in 0..blocks, the per-column bound over blocks b..
+  // of the nodes whose accumulators are `hits` (0 at `blocks`).
+  void (*hitFloors)(const std::uint64_t *hits, int blocks, int *floorsFrom);
   // The bound of a reduction's result without making it: the nodes before the
   // block (prefix: the accumulators of nodes 0..p-1), after it (suffix: of
-  // nodes p+2k..m-1) and the k joins of firsts[i] with seconds[i]; may stop
-  // counting once past `limit`.
+  // nodes p+2k..m-1) and the k joins of firsts[i] with seconds[i]. It may
+  // stop counting, and return some value above limit - changes, once the
+  // reduction's `changes` plus the result's bound must pass `limit`:
+  // floorsFrom is what hitFloors gives for the state reduced, and no column's
+  // bound plus the reduction's changes in it falls below the state's bound
+  // of that column (exact.h).
   int (*childBound)(const std::uint64_t *prefix, const std::uint64_t *suffix,
                     const std::uint64_t *const *firsts, const std::uint64_t *const *seconds, int k,
-                    int blocks, int limit);
+                    int blocks, int changes, const int *floorsFrom, int limit);
   // The changes that joining c to the join of a and b adds (the columns
   // where c shares no base with that join), the join never stored: the cost
   // of putting a subtree of set c on the edge between nodes of sets a and b.
@@ -60,11 +69,10 @@ struct KernelTable {
   // per-column bounds, by the count that worker.cpp proves; may stop
   // counting once past `limit`.
   int (*pairBound)(const std::uint64_t *const *nodes, int m, int blocks, int limit);
-  // The pair term's counterparts of suffixes, extend and childBound, over
-  // accumulators of blocks x kSeenWords words: childPairBound is the
-  // pairBound of a reduction's result without making it.
-  void (*pairSuffixes)(const std::uint64_t *const *nodes, int m, int blocks, std::uint64_t *suffix);
-  void (*pairExtend)(std::uint64_t *seen, const std::uint64_t *node, int blocks);
+  // The pair term's counterparts of hitRun and childBound, over accumulators
+  // of blocks x kSeenWords words: childPairBound is the pairBound of a
+  // reduction's result without making it.
+  RunFunction pairRun;
   int (*childPairBound)(const std::uint64_t *prefix, const std::uint64_t *suffix,
                         const std::uint64_t *const *firsts, const std::uint64_t *const *seconds,
                         int k, int blocks, int limit);
