@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/exact_alignment.h"
@@ -99,9 +100,9 @@ bool sameWords(const std::uint64_t *a, const std::uint64_t *b, std::size_t words
 }  // namespace
 
 // Down a random history and back (siblings taking their parent's runs after
-// another sibling was made), each state's prefixes 0..m-2 and suffixes 0..m
-// are those made from its own nodes alone, for both kinds of accumulator and
-// both kernels.
+// another sibling was made), each state's prefixes and suffixes are those
+// made from its own nodes alone, for both kinds of accumulator and both
+// kernels.
 TEST(RunTables, AStatesRunsTakenFromItsParentsAreThoseMadeAfresh) {
   int shared = 0;
   for (int trial = 0; trial < 6; ++trial) {
@@ -125,7 +126,21 @@ TEST(RunTables, AStatesRunsTakenFromItsParentsAreThoseMadeAfresh) {
          static_cast<std::size_t>(pr.pairBlocks) * kSeenWords},
     };
     RandomHistory history(pr, 7u + static_cast<unsigned>(trial));
-    for (Kind &kind : kinds) kind.searched.make(0, history.sets(), history.nodes(), nullptr);
+    // Each state's tables hold the runs of a range, as the search makes them
+    // (prefixes up to its last block, suffixes from its first end): its
+    // child's block may lie outside them, and then the child makes its own.
+    std::mt19937 ranges(3u + static_cast<unsigned>(trial));
+    auto rangeOf = [&ranges](int m) {
+      const int lastPrefix = static_cast<int>(ranges() % static_cast<unsigned>(m - 1));
+      return std::pair{lastPrefix,
+                       static_cast<int>(ranges() % static_cast<unsigned>(lastPrefix + 1))};
+    };
+    {
+      const auto [lastPrefix, firstSuffix] = rangeOf(history.nodes());
+      for (Kind &kind : kinds) {
+        kind.searched.make(0, history.sets(), history.nodes(), nullptr, lastPrefix, firstSuffix);
+      }
+    }
     // Two children of each state down to three nodes: the second made after
     // the first's subtree.
     std::vector<int> childrenMade{0};
@@ -139,21 +154,22 @@ TEST(RunTables, AStatesRunsTakenFromItsParentsAreThoseMadeAfresh) {
       history.reduce();
       childrenMade.push_back(0);
       const int d = history.depth(), m = history.nodes();
+      const auto [lastPrefix, firstSuffix] = rangeOf(m);
       for (Kind &kind : kinds) {
         kind.searched.forgetFrom(d);
-        kind.searched.make(d, history.sets(), m, &history.made());
+        kind.searched.make(d, history.sets(), m, &history.made(), lastPrefix, firstSuffix);
         kind.fresh.forgetFrom(0);
-        kind.fresh.make(d, history.sets(), m, nullptr);
-        for (int p = 0; p <= m - 2; ++p) {
+        kind.fresh.make(d, history.sets(), m, nullptr, m - 2, 0);
+        for (int p = 0; p <= lastPrefix; ++p) {
           ASSERT_TRUE(sameWords(kind.searched.prefix(d, p), kind.fresh.prefix(d, p), kind.words))
               << "trial " << trial << " depth " << d << " prefix " << p;
         }
-        for (int q = 0; q <= m; ++q) {
+        for (int q = firstSuffix; q <= m; ++q) {
           ASSERT_TRUE(sameWords(kind.searched.suffix(d, q), kind.fresh.suffix(d, q), kind.words))
               << "trial " << trial << " depth " << d << " suffix " << q;
         }
-        shared += kind.searched.suffix(d, m - 1) ==
-                  kind.searched.suffix(d - 1, m - 1 + history.made().half);
+        shared += kind.searched.suffix(d, m) != kind.fresh.suffix(d, m) ||
+                  kind.searched.prefix(d, lastPrefix) != kind.fresh.prefix(d, lastPrefix);
       }
     }
   }
@@ -179,8 +195,8 @@ TEST(CandidateBound, IsTheBoundOfItsResultOrPassesTheLimitAsItDoes) {
       const int m = history.nodes();
       const std::uint64_t *const *sets = history.sets();
       hits.forgetFrom(0);
-      hits.make(0, sets, m, nullptr);
-      pr.kernels->hitFloors(hits.suffix(0, 0), pr.blocks, floorsFrom.data());
+      hits.make(0, sets, m, nullptr, m - 2, 0);
+      pr.kernels->hitFloors(hits.prefix(0, 0), hits.suffix(0, 0), pr.blocks, floorsFrom.data());
       for (int k = 1; 2 * k <= m; ++k) {
         for (int p = 0; p + 2 * k <= m; ++p) {
           std::vector<const std::uint64_t *> firsts, seconds, result(sets, sets + p);

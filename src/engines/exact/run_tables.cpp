@@ -26,6 +26,8 @@ RunTables::RunTables(int n, int blocks, int words, planes::KernelTable::RunFunct
       slabs_((perDepth_ ? positions_ : 1) * slabSlots_ * stride_),
       prefix_(positions_ * positions_, nullptr),
       suffix_(positions_ * positions_, nullptr),
+      lastPrefix_(positions_, 0),
+      firstSuffix_(positions_, 0),
       made_(positions_, 0),
       runNodes_(static_cast<std::size_t>(n)),
       runOut_(static_cast<std::size_t>(n)) {}
@@ -49,28 +51,34 @@ void RunTables::makeRun(const std::uint64_t *const *nodes, int first, int count,
   run_(runNodes_.data(), count, from, runOut_.data(), blocks_);
 }
 
-void RunTables::make(int d, const std::uint64_t *const *nodes, int m, const Reduction *from) {
+void RunTables::make(int d, const std::uint64_t *const *nodes, int m, const Reduction *from,
+                     int lastPrefix, int firstSuffix) {
   const std::uint64_t **prefix = prefix_.data() + at(d, 0);
   const std::uint64_t **suffix = suffix_.data() + at(d, 0);
-  // Candidates read prefixes 0..m-2 (a block starts at m-2 at the latest)
-  // and suffixes 2..m; the per-column floors read suffix 0.
-  const int lastPrefix = std::max(m - 2, 0);
-  int used = 0;
-  if (perDepth_ && from != nullptr && d > 0 && made(d - 1)) {
+  // Positions 0..prefixFrom of the prefixes and suffixFrom..m of the
+  // suffixes are set before the runs are made.
+  int prefixFrom = 0, suffixFrom = m;
+  if (perDepth_ && from != nullptr && d > 0 && made(d - 1) &&
+      from->position <= lastPrefix_[static_cast<std::size_t>(d - 1)] &&
+      from->position + 2 * from->half >= firstSuffix_[static_cast<std::size_t>(d - 1)]) {
     const int p = from->position, k = from->half;
     const std::uint64_t *const *parentPrefix = prefix_.data() + at(d - 1, 0);
     const std::uint64_t *const *parentSuffix = suffix_.data() + at(d - 1, 0);
-    const int shared = std::min(p, lastPrefix);
-    std::copy(parentPrefix, parentPrefix + shared + 1, prefix);
-    makeRun(nodes, shared, lastPrefix - shared, 1, prefix[shared], prefix + shared + 1, d, used);
-    std::copy(parentSuffix + p + 2 * k, parentSuffix + m + k + 1, suffix + p + k);
-    makeRun(nodes, p + k - 1, p + k, -1, suffix[p + k], suffix + p + k - 1, d, used);
+    prefixFrom = std::min(p, lastPrefix);
+    std::copy(parentPrefix, parentPrefix + prefixFrom + 1, prefix);
+    suffixFrom = std::max(p + k, firstSuffix);
+    std::copy(parentSuffix + suffixFrom + k, parentSuffix + m + k + 1, suffix + suffixFrom);
   } else {
     prefix[0] = none_;
-    makeRun(nodes, 0, lastPrefix, 1, none_, prefix + 1, d, used);
     suffix[m] = none_;
-    makeRun(nodes, m - 1, m, -1, none_, suffix + m - 1, d, used);
   }
+  int used = 0;
+  makeRun(nodes, prefixFrom, lastPrefix - prefixFrom, 1, prefix[prefixFrom],
+          prefix + prefixFrom + 1, d, used);
+  makeRun(nodes, suffixFrom - 1, suffixFrom - firstSuffix, -1, suffix[suffixFrom],
+          suffix + suffixFrom - 1, d, used);
+  lastPrefix_[static_cast<std::size_t>(d)] = lastPrefix;
+  firstSuffix_[static_cast<std::size_t>(d)] = firstSuffix;
   made_[static_cast<std::size_t>(d)] = 1;
 }
 

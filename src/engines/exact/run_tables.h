@@ -9,9 +9,12 @@
 // are the parent's from p+2k. It makes its prefixes p+1..m and suffixes
 // 0..p+k-1; the tables point at the accumulators where they lie, in the
 // slab of the depth that made them. A depth's slab stays as it is while the
-// search is below it, so the pointers hold.
+// search is below it, so the pointers hold. A state's tables hold only the
+// runs that its candidates' bounds read (and the children's tables only
+// those of their own): the prefixes up to the last block bounded and the
+// suffixes from the first end of one.
 //
-// Memory: a slab of n+2 accumulators per depth, n+1 depths; past a budget
+// Memory: a slab of 2n accumulators per depth, n+1 depths; past a budget
 // (many rows of many columns) one slab serves every depth, and each state
 // makes all 2(m+1) of its own.
 #ifndef BRENVIK_ENGINES_EXACT_RUN_TABLES_H
@@ -35,10 +38,14 @@ class RunTables {
   RunTables(int n, int blocks, int words, planes::KernelTable::RunFunction run,
             const std::uint64_t *none);
 
-  // Makes depth d's tables for its m nodes. `from`, when not null, is the
-  // reduction that made the state from depth d-1's, whose tables then serve
-  // when they were made for that state.
-  void make(int d, const std::uint64_t *const *nodes, int m, const Reduction *from);
+  // Makes depth d's tables for its m nodes: prefixes 0..lastPrefix and
+  // suffixes firstSuffix..m (lastPrefix, firstSuffix in 0..m). `from`, when
+  // not null, is the reduction that made the state from depth d-1's, whose
+  // tables then serve when they were made for that state and hold the
+  // reduction's block (its start among their prefixes, its end among their
+  // suffixes).
+  void make(int d, const std::uint64_t *const *nodes, int m, const Reduction *from, int lastPrefix,
+            int firstSuffix);
   // Whether depth d's tables were made for its current state.
   bool made(int d) const { return made_[static_cast<std::size_t>(d)] != 0; }
   // The state at depth d changed (a new one was made there): its tables, and
@@ -68,6 +75,7 @@ class RunTables {
   bool perDepth_;          // a slab per depth (else one for all, and no sharing)
   planes::AlignedWords slabs_;
   std::vector<const std::uint64_t *> prefix_, suffix_;  // per depth and position
+  std::vector<int> lastPrefix_, firstSuffix_;           // per depth: the runs made
   std::vector<char> made_;                              // per depth
   std::vector<const std::uint64_t *> runNodes_;         // makeRun's
   std::vector<std::uint64_t *> runOut_;                 // makeRun's

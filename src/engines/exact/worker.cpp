@@ -304,36 +304,62 @@ int Worker::candidates(int d, int limit, Order order) {
   const int *ids = idsAt(d);
   int *firstLatest = firstLatest_.data();
   firstLatestPositions(made(d), firstLatest);
-  const bool bounded = order == Order::CostAndBound;
-  if (bounded) {
-    gatherSets(d);
-    hits_.make(d, nodePtrs_.data(), m, d > 0 ? &step(d - 1) : nullptr);
-    pr_.kernels->hitFloors(hits_.suffix(d, 0), pr_.blocks, floorsFrom_.data());
-  }
   Candidate *out = candidatesAt(d);
   int count = 0;
+  // The runs of nodes that the bounds will read: prefixes up to the last
+  // block bounded, suffixes from the first end of one.
+  int lastStart = -1, firstEnd = m;
   for (int p = 0; p + 2 <= m; ++p) {
     for (int k = 1; p + 2 * k <= m; ++k) {
       if (!acceptedByFirstLatest(firstLatest, p, k)) continue;
-      int cost = 0, lb = 0;
+      int cost = 0;
       if (order != Order::None) {
         cost = blockCost(ids, p, k);
         if (cost > limit) continue;
       }
-      if (bounded && m - k >= 3) {
-        lb = blockBound(d, p, k, cost, limit);
-        if (cost + lb > limit) continue;
-        if (pr_.pairBlocks > 0 && pairTermInCandidate(m - k)) {
-          lb += blockPairTerm(d, p, k, limit - cost - lb);
-          if (cost + lb > limit) continue;
-        }
+      out[count++] =
+          Candidate(Reduction{static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(k)}, cost, 0);
+      if (m - k >= 3) {
+        lastStart = p;
+        firstEnd = std::min(firstEnd, p + 2 * k);
       }
-      out[count++] = Candidate(
-          Reduction{static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(k)}, cost, lb);
     }
+  }
+  if (order == Order::CostAndBound && lastStart >= 0) {
+    count = boundCandidates(d, count, limit, lastStart, firstEnd);
   }
   if (order != Order::None) std::sort(out, out + count);
   return count;
+}
+
+// With the runs of the range read, each candidate's figure is its cost plus
+// the bound of its result; those past the limit are dropped.
+int Worker::boundCandidates(int d, int count, int limit, int lastStart, int firstEnd) {
+  const int m = level(d).nodes;
+  gatherSets(d);
+  // The floors are the bound of the whole state: a prefix and the suffix at
+  // the same place, so the suffixes start at one of the prefixes made.
+  const int firstSuffix = std::min(firstEnd, lastStart);
+  hits_.make(d, nodePtrs_.data(), m, d > 0 ? &step(d - 1) : nullptr, lastStart, firstSuffix);
+  pr_.kernels->hitFloors(hits_.prefix(d, firstSuffix), hits_.suffix(d, firstSuffix), pr_.blocks,
+                         floorsFrom_.data());
+  Candidate *c = candidatesAt(d);
+  int kept = 0;
+  for (int j = 0; j < count; ++j) {
+    const Reduction r = c[j].reduction();
+    const int p = r.position, k = r.half, cost = c[j].cost();
+    int lb = 0;
+    if (m - k >= 3) {
+      lb = blockBound(d, p, k, cost, limit);
+      if (cost + lb > limit) continue;
+      if (pr_.pairBlocks > 0 && pairTermInCandidate(m - k)) {
+        lb += blockPairTerm(d, p, k, limit - cost - lb, lastStart, firstSuffix);
+        if (cost + lb > limit) continue;
+      }
+    }
+    c[kept++] = Candidate(r, cost, lb);
+  }
+  return kept;
 }
 
 inline int Worker::blockCost(const int *ids, int p, int k) {
@@ -357,9 +383,11 @@ inline int Worker::blockBound(int d, int p, int k, int cost, int limit) {
 
 // The pair term of the block (p, k)'s result, as blockBound's part: depth
 // d's accumulators of the pair term are made at the first call.
-inline int Worker::blockPairTerm(int d, int p, int k, int limit) {
-  if (!seen_.made(d))
-    seen_.make(d, nodePtrs_.data(), level(d).nodes, d > 0 ? &step(d - 1) : nullptr);
+inline int Worker::blockPairTerm(int d, int p, int k, int limit, int lastPrefix, int firstSuffix) {
+  if (!seen_.made(d)) {
+    seen_.make(d, nodePtrs_.data(), level(d).nodes, d > 0 ? &step(d - 1) : nullptr, lastPrefix,
+               firstSuffix);
+  }
   return pr_.kernels->childPairBound(seen_.prefix(d, p), seen_.suffix(d, p + 2 * k), firsts_.data(),
                                      seconds_.data(), k, pr_.pairBlocks, limit);
 }

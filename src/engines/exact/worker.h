@@ -191,8 +191,15 @@ class Worker {
   // limit - cost once cost plus it must pass `limit`.
   int blockBound(int d, int p, int k, int cost, int limit);
   // The pair term of what is left after the block (p, k) of depth d, the
-  // block's halves as blockBound last set them.
-  int blockPairTerm(int d, int p, int k, int limit);
+  // block's halves as blockBound last set them; the depth's runs of the pair
+  // term, when not yet made, are made for prefixes up to lastPrefix and
+  // suffixes from firstSuffix.
+  int blockPairTerm(int d, int p, int k, int limit, int lastPrefix, int firstSuffix);
+  // Bounds the first `count` candidates of depth d (their costs set) and
+  // keeps, in their order, those whose figure is within the limit; returns
+  // how many. Every block bounded starts at lastStart or before and ends at
+  // firstEnd or after.
+  int boundCandidates(int d, int count, int limit, int lastStart, int firstEnd);
 
   // Searches every tree below depth d; `lb`, when not negative, is the bound
   // of what is left, already known, and `pairsReady` says whether the pair

@@ -316,10 +316,13 @@ void runOf(const std::uint64_t *const *nodes, int count, const std::uint64_t *fr
   }
 }
 
-void kHitFloors(const std::uint64_t *hits, int blocks, int *floorsFrom) {
+void kHitFloors(const std::uint64_t *prefix, const std::uint64_t *suffix, int blocks,
+                int *floorsFrom) {
   floorsFrom[blocks] = 0;
   for (int k = blocks - 1; k >= 0; --k) {
-    floorsFrom[k] = floorsFrom[k + 1] + loadAcc<Hits>(hits + k * Hits::kWords).count();
+    Hits a = loadAcc<Hits>(prefix + k * Hits::kWords);
+    a.merge(loadAcc<Hits>(suffix + k * Hits::kWords));
+    floorsFrom[k] = floorsFrom[k + 1] + a.count();
   }
 }
 

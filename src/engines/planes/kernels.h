@@ -45,8 +45,10 @@ struct KernelTable {
                                const std::uint64_t *from, std::uint64_t *const *out, int blocks);
   RunFunction hitRun;
   // floorsFrom[b], for b in 0..blocks, the per-column bound over blocks b..
-  // of the nodes whose accumulators are `hits` (0 at `blocks`).
-  void (*hitFloors)(const std::uint64_t *hits, int blocks, int *floorsFrom);
+  // of the nodes of the accumulators `prefix` and `suffix` together (0 at
+  // `blocks`).
+  void (*hitFloors)(const std::uint64_t *prefix, const std::uint64_t *suffix, int blocks,
+                    int *floorsFrom);
   // The bound of a reduction's result without making it: the nodes before the
   // block (prefix: the accumulators of nodes 0..p-1), after it (suffix: of
   // nodes p+2k..m-1) and the k joins of firsts[i] with seconds[i]. It may
@@ -54,7 +56,7 @@ struct KernelTable {
   // reduction's `changes` plus the result's bound must pass `limit`:
   // floorsFrom is what hitFloors gives for the state reduced, and no column's
   // bound plus the reduction's changes in it falls below the state's bound
-  // of that column (exact.h).
+  // of that column (the argument is in kernel_body.h).
   int (*childBound)(const std::uint64_t *prefix, const std::uint64_t *suffix,
                     const std::uint64_t *const *firsts, const std::uint64_t *const *seconds, int k,
                     int blocks, int changes, const int *floorsFrom, int limit);
