@@ -6,11 +6,11 @@
 #include <charconv>
 #include <filesystem>
 #include <iterator>
-#include <thread>
 #include <utility>
 
 #include "config.h"
 #include "driver/alignment_input/alignment.h"
+#include "driver/execution/job_threads.h"
 
 namespace brenvik::driver {
 
@@ -560,8 +560,7 @@ void validateOptions(Options &o) {
   }
   if (o.out.empty()) o.out = defaultOutputDirectory(o.alignment);
   if (!o.pvm && o.threads == 0) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    o.threads = cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxThreads));
+    o.threads = std::min(availableProcessors(), kMaxThreads);
   }
 }
 

@@ -1,9 +1,13 @@
 #include "driver/execution/job_threads.h"
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -34,10 +38,23 @@ void runJobsOnThreads(std::size_t count, int threads, const std::function<JobRun
   };
 
   std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < nthreads; ++t) pool.emplace_back(work);
+  try {
+    for (std::size_t t = 1; t < nthreads; ++t) pool.emplace_back(work);
+  } catch (const std::system_error &) {
+    // No thread more could be started (a limit on memory or on processes):
+    // the jobs are shared by those that were, this one among them.
+  }
   work();
   for (std::thread &t : pool) t.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+int availableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
 }
 
 }  // namespace brenvik::driver

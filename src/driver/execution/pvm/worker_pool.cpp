@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "driver/execution/job_threads.h"
 #include "driver/execution/pvm/daemon_socket.h"
 #include "driver/execution/pvm/hostfile.h"
 #include "driver/execution/pvm/preconditions.h"
@@ -28,11 +29,6 @@ constexpr int kTagHostDelete = 0x62760002;
 
 // With no message for this long, the active workers are looked for.
 constexpr auto kQuietCheck = std::chrono::seconds(2);
-
-int localCores() {
-  const long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? static_cast<int>(n) : 1;
-}
 
 void sayNotice(const PvmSettings &settings, const std::string &text) {
   if (settings.notice) {
@@ -128,7 +124,8 @@ void WorkerPool::planPlaces() {
     s.where = hosts[h].hi_name != nullptr ? hosts[h].hi_name : "";
     s.flag = PvmTaskHost;
     s.dtid = hosts[h].hi_tid;
-    s.capacity = hosts[h].hi_tid == here ? localCores() : std::max(1, hosts[h].hi_speed / 1000);
+    s.capacity =
+        hosts[h].hi_tid == here ? availableProcessors() : std::max(1, hosts[h].hi_speed / 1000);
     hosts_.push_back(s);
   }
   for (const Host &s : hosts_) stats_.capacity += s.capacity;
