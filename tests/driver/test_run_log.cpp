@@ -48,7 +48,7 @@ TEST(RunLog, HoldsEveryFactAndWarning) {
   log.started = WallClock::from_time_t(1765793103);
   log.ended = log.started + std::chrono::seconds(75);
   log.execution = "2 threads in this process";
-  log.kernel = scoringKernelName();
+  log.kernel = scoringKernelName(false);
   log.input = "x.phy: PHYLIP, 5 sequences, 40 columns";
   log.warnings = {"first warning", "second warning"};
   log.summary = "best score   12\n";
@@ -64,7 +64,8 @@ TEST(RunLog, HoldsEveryFactAndWarning) {
         std::string("summary:\nbest score   12\n")}) {
     EXPECT_NE(text.find(part), std::string::npos) << part << "\nin\n" << text;
   }
-  EXPECT_TRUE(log.kernel == "AVX2" || log.kernel == "portable");
+  EXPECT_TRUE(log.kernel == "AVX-512" || log.kernel == "AVX2" || log.kernel == "portable");
+  EXPECT_TRUE(scoringKernelName(true) == "AVX2" || scoringKernelName(true) == "portable");
   log.warnings.clear();
   EXPECT_NE(runLogText(log).find("warnings:  none\n"), std::string::npos);
 }

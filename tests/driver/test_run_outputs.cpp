@@ -471,7 +471,8 @@ TEST(RunOutputs, TheLogRecordsTheRun) {
         "summary:\n" + r.out}) {
     EXPECT_NE(log.find(part), std::string::npos) << part << "\nin\n" << log;
   }
-  EXPECT_TRUE(log.find("kernel:    AVX2\n") != std::string::npos ||
+  EXPECT_TRUE(log.find("kernel:    AVX-512\n") != std::string::npos ||
+              log.find("kernel:    AVX2\n") != std::string::npos ||
               log.find("kernel:    portable\n") != std::string::npos)
       << log;
 }

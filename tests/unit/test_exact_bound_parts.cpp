@@ -107,7 +107,9 @@ TEST(RunTables, AStatesRunsTakenFromItsParentsAreThoseMadeAfresh) {
   int shared = 0;
   for (int trial = 0; trial < 6; ++trial) {
     brenvik::test::ExactAlignment a(rowsOf(trial));
-    a.settings.path = trial % 4 < 2 ? FitchPath::Avx2 : FitchPath::Portable;
+    a.settings.path = trial % 3 == 0   ? FitchPath::Avx512
+                      : trial % 3 == 1 ? FitchPath::Avx2
+                                       : FitchPath::Portable;
     const Problem pr(a.settings);
     ASSERT_GT(pr.blocks, 1);
     ASSERT_GT(pr.pairBlocks, 0);
@@ -182,9 +184,11 @@ TEST(RunTables, AStatesRunsTakenFromItsParentsAreThoseMadeAfresh) {
 // the figure past the limit, as the whole bound does.
 TEST(CandidateBound, IsTheBoundOfItsResultOrPassesTheLimitAsItDoes) {
   int stopped = 0, exact = 0;
-  for (int trial = 0; trial < 4; ++trial) {
+  for (int trial = 0; trial < 6; ++trial) {
     brenvik::test::ExactAlignment a(rowsOf(trial));
-    a.settings.path = trial % 2 == 0 ? FitchPath::Avx2 : FitchPath::Portable;
+    a.settings.path = trial % 3 == 0   ? FitchPath::Avx512
+                      : trial % 3 == 1 ? FitchPath::Avx2
+                                       : FitchPath::Portable;
     const Problem pr(a.settings);
     const AlignedWords none = noAccumulators(pr);
     RunTables hits(pr.n, pr.blocks, kHitWords, pr.kernels->hitRun, none.data());

@@ -205,13 +205,16 @@ TEST(ExactSearch, KeepsEveryTreeWithinTheMargin) {
     const ScoredForms expected = withinMargin(everyTreeScore(r), margin);
     ExactAlignment s(r);
     s.settings.keepWithin = margin;
-    // Both kernels: the AVX2 one where the processor has it, the portable one
-    // everywhere.
-    for (const auto &[mode, path] : {std::pair{ExactMode::Prune, FitchPath::Avx2},
+    // Every kernel: the AVX-512 and AVX2 ones where the processor has them
+    // (else the widest below), the portable one everywhere.
+    for (const auto &[mode, path] : {std::pair{ExactMode::Prune, FitchPath::Avx512},
+                                     std::pair{ExactMode::Prune, FitchPath::Avx2},
                                      std::pair{ExactMode::Enumerate, FitchPath::Avx2},
                                      std::pair{ExactMode::Prune, FitchPath::Portable},
                                      std::pair{ExactMode::Enumerate, FitchPath::Portable}}) {
-      SCOPED_TRACE(path == FitchPath::Avx2 ? "AVX2 kernels" : "portable kernels");
+      SCOPED_TRACE(path == FitchPath::Avx512 ? "AVX-512 kernels"
+                   : path == FitchPath::Avx2 ? "AVX2 kernels"
+                                             : "portable kernels");
       s.settings.mode = mode;
       s.settings.path = path;
       const ExactResult got = s.run();
@@ -244,7 +247,9 @@ TEST(ExactSearch, BoundNeverExceedsWhatIsLeft) {
     ExactAlignment s(kind == 0   ? lowVariationAlignment(rows, 30, 5, sub)
                      : kind == 1 ? simulatedAlignment(rows, 200, sub)
                                  : lowVariationAlignment(rows, 20, 2 + trial % 2, sub));
-    s.settings.path = trial % 2 == 0 ? FitchPath::Avx2 : FitchPath::Portable;
+    s.settings.path = trial % 3 == 0   ? FitchPath::Avx512
+                      : trial % 3 == 1 ? FitchPath::Avx2
+                                       : FitchPath::Portable;
     // States of the pruning search (its columns paired for the pair term)
     // at every depth, the units of a split into many pieces; what is below
     // each found by scoring every tree.
@@ -273,7 +278,7 @@ TEST(ExactSearch, ACandidatesBoundIsTheBoundOfItsResult) {
   int checked = 0;
   for (const unsigned sub : {11u, 12u, 13u}) {
     ExactAlignment s(lowVariationAlignment(13, 40, 2 + static_cast<int>(sub % 2), sub));
-    for (const FitchPath path : {FitchPath::Avx2, FitchPath::Portable}) {
+    for (const FitchPath path : {FitchPath::Avx512, FitchPath::Avx2, FitchPath::Portable}) {
       s.settings.path = path;
       for (const ExactUnit &unit : brenvik::expandUnits(s.settings, 200)) {
         const auto state = brenvik::unitState(s.settings, unit);
@@ -318,7 +323,7 @@ TEST(ExactSearch, ThePairTermCountsColumnPairsInConflict) {
     int best = 2147483647;
     for (const auto &[form, score] : all) best = std::min(best, score);
     ExactAlignment s(c.rows);
-    for (const FitchPath path : {FitchPath::Avx2, FitchPath::Portable}) {
+    for (const FitchPath path : {FitchPath::Avx512, FitchPath::Avx2, FitchPath::Portable}) {
       s.settings.path = path;
       const auto root = brenvik::unitState(s.settings, ExactUnit{});
       EXPECT_EQ(root.lowerBound, c.rootBound);

@@ -199,7 +199,7 @@ TEST(RegraftScorer, ScoresEveryRegraftAsAWholeScoreDoes) {
   std::mt19937 gen(3131);
   for (const int cols : {1, 63, 64, 65, 257, 700}) {
     for (const int n : {4, 9, 13}) {
-      for (const FitchPath path : {FitchPath::Portable, FitchPath::Avx2}) {
+      for (const FitchPath path : {FitchPath::Portable, FitchPath::Avx2, FitchPath::Avx512}) {
         SCOPED_TRACE(std::to_string(n) + " rows x " + std::to_string(cols) + " columns");
         HeldAlignment a(lowVariationAlignment(n, cols, 5, static_cast<unsigned>(gen())));
         const PackedAlignment packed(a.heuristic.rows, n, cols, path);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "engines/planes/kernels.h"
 #include "tree/search/fitch.h"
 
 namespace brenvik::driver {
@@ -46,7 +47,10 @@ std::string dateText(WallClock::time_point when) {
   return buf;
 }
 
-std::string scoringKernelName() { return fitchAvx2Available() ? "AVX2" : "portable"; }
+std::string scoringKernelName(bool exhaustive) {
+  if (!exhaustive && planes::avx512KernelsAvailable()) return "AVX-512";
+  return fitchAvx2Available() ? "AVX2" : "portable";
+}
 
 std::string runLogText(const RunLog &log) {
   char seconds[32];

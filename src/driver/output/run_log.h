@@ -17,7 +17,7 @@ struct RunLog {
   WallClock::time_point started;
   WallClock::time_point ended;
   std::string execution;              // threads, or PVM hosts and workers
-  std::string kernel;                 // the scoring kernel in use: "AVX2" or "portable"
+  std::string kernel;                 // the scoring kernels in use (scoringKernelName)
   std::string input;                  // the alignment: file, detected format, shape
   std::string sites;                  // its columns: variable, informative, gaps
   std::vector<std::string> warnings;  // every warning and notice, in order
@@ -38,8 +38,10 @@ std::string commandLineText(const std::vector<std::string> &args);
 // "2026-12-15 10:05:03 +0000".
 std::string dateText(WallClock::time_point when);
 
-// The name of the scoring kernel that searches on this processor use.
-std::string scoringKernelName();
+// The name of the scoring kernels that the searches use on this processor:
+// the exhaustive search's (the tree module's: "AVX2" or "portable"), or the
+// other searches' ("AVX-512", "AVX2" or "portable").
+std::string scoringKernelName(bool exhaustive);
 
 }  // namespace brenvik::driver
 

@@ -100,7 +100,7 @@ RunLog startRunLog(const Options &o, const RunEnvironment &env, const Inputs &in
   log.commandLine = commandLineText(env.commandLine);
   log.started = started;
   log.execution = running;
-  log.kernel = scoringKernelName();
+  log.kernel = scoringKernelName(o.search == SearchEngine::Exhaustive);
   if (o.pvm) log.kernel += " on this host (each worker chooses its own)";
   log.input = o.alignment + ": " + formatTitle(in.alignment.format) + ", " +
               std::to_string(in.parameters.rows) + " sequences, " +

@@ -1,5 +1,6 @@
 // The engines' kernels, written once and compiled once per instruction set
-// (kernels_portable.cpp, kernels_avx2.cpp, each with its own flags).
+// (kernels_portable.cpp, kernels_avx2.cpp, kernels_avx512.cpp, each with its
+// own flags).
 //
 // Textbook Fitch step for one column, with state sets as 4-bit masks:
 //   common = left & right;
@@ -22,6 +23,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__AVX512VPOPCNTDQ__) && defined(__AVX512VL__)
+#include <immintrin.h>
+#endif
 
 #include "engines/planes/kernels.h"
 
@@ -57,9 +62,16 @@ inline void storeSet(std::uint64_t *node, int block, const Set4 &s) {
   std::memcpy(node + block * kBlockWords + 12, &s.p[3], 32);
 }
 
+// The set bits of the 256 columns: with AVX-512 VPOPCNTDQ one count per
+// lane in a single instruction, else one per word.
 inline int popcount(Vec v) {
+#if defined(__AVX512VPOPCNTDQ__) && defined(__AVX512VL__)
+  const Vec lanes = reinterpret_cast<Vec>(_mm256_popcnt_epi64(reinterpret_cast<__m256i>(v)));
+  return static_cast<int>(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
+#else
   return __builtin_popcountll(v[0]) + __builtin_popcountll(v[1]) + __builtin_popcountll(v[2]) +
          __builtin_popcountll(v[3]);
+#endif
 }
 
 // Columns where x and y share no base.

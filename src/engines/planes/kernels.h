@@ -1,5 +1,6 @@
 // The engines' kernels over bit planes, as a table of functions, one table
-// per instruction set (kernels_portable.cpp, kernels_avx2.cpp).
+// per instruction set (kernels_portable.cpp, kernels_avx2.cpp,
+// kernels_avx512.cpp).
 //
 // A node's state sets take `blocks` blocks of 256 columns; a block holds four
 // 256-bit planes, one per base in the order A, C, T, G (16 words): bit c of
@@ -82,6 +83,11 @@ struct KernelTable {
 
 const KernelTable &portableKernels();
 const KernelTable &avx2Kernels();
+const KernelTable &avx512Kernels();
+
+// True when this processor can run avx512Kernels (AVX-512 F, VL and
+// VPOPCNTDQ).
+bool avx512KernelsAvailable();
 
 }  // namespace brenvik::planes
 

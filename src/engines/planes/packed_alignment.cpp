@@ -72,11 +72,12 @@ std::string shown(char c) {
   return out;
 }
 
+// The kernels asked for, or the widest below them that this processor has.
 const KernelTable *kernelsFor(FitchPath path) {
-  if (path == FitchPath::Automatic || (path == FitchPath::Avx2 && !fitchAvx2Available())) {
-    path = fitchAvx2Available() ? FitchPath::Avx2 : FitchPath::Portable;
-  }
-  return path == FitchPath::Avx2 ? &avx2Kernels() : &portableKernels();
+  if ((path == FitchPath::Automatic || path == FitchPath::Avx512) && avx512KernelsAvailable())
+    return &avx512Kernels();
+  if (path != FitchPath::Portable && fitchAvx2Available()) return &avx2Kernels();
+  return &portableKernels();
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ FitchScorer::FitchScorer(const char *const *rows, int nrows, int ncols, FitchPat
     }
   }
 
-  if (path == FitchPath::Automatic)
+  if (path == FitchPath::Automatic || path == FitchPath::Avx512)
     path = fitchAvx2Available() ? FitchPath::Avx2 : FitchPath::Portable;
   if (path == FitchPath::Avx2 && !fitchAvx2Available()) path = FitchPath::Portable;
   path_ = path;

@@ -31,7 +31,11 @@ struct FitchStep {
 // words per plane and returns the number of state changes they imply.
 using FitchKernel = int (*)(const FitchStep *steps, int nsteps, std::uint64_t *planes, int blocks);
 
-enum class FitchPath { Automatic, Portable, Avx2 };
+// Avx512: the engines' kernels (engines/planes/kernels.h) compiled for
+// AVX-512 where the processor has it (F, VL and VPOPCNTDQ); this module's
+// kernel has no such variant and takes AVX2 for it. Automatic: the widest
+// the processor has.
+enum class FitchPath { Automatic, Portable, Avx2, Avx512 };
 
 // True when this processor can run the AVX2 path.
 bool fitchAvx2Available();
