@@ -4,6 +4,10 @@
 // bound, the gap and the partial histories explored, then the result when
 // the search ends or its deadline comes.
 //   exact_lower_bound ALIGNMENT SECONDS THREADS [--every INTERVAL] [--units K]
+//                     [--kernel portable|avx2|avx512]
+// --kernel takes the engines' kernels of that instruction set (or the widest
+// below it that the processor has) instead of the widest: the same search
+// on each, to compare their times in one run (families/kernels.sh).
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -31,12 +35,19 @@ void printLine(double seconds, long long explored, int best, int lowerBound) {
 
 int main(int argc, char **argv) {
   int seconds = 0, threads = 0, every = 30, units = 0;
+  brenvik::FitchPath path = brenvik::FitchPath::Automatic;
   bool ok = argc >= 4 && parseInt(argv[2], seconds) && parseInt(argv[3], threads);
   for (int a = 4; ok && a < argc; ++a) {
     if (std::strcmp(argv[a], "--every") == 0 && a + 1 < argc) {
       ok = parseInt(argv[++a], every);
     } else if (std::strcmp(argv[a], "--units") == 0 && a + 1 < argc) {
       ok = parseInt(argv[++a], units);
+    } else if (std::strcmp(argv[a], "--kernel") == 0 && a + 1 < argc) {
+      const std::string kernel = argv[++a];
+      ok = kernel == "portable" || kernel == "avx2" || kernel == "avx512";
+      path = kernel == "portable" ? brenvik::FitchPath::Portable
+             : kernel == "avx2"   ? brenvik::FitchPath::Avx2
+                                  : brenvik::FitchPath::Avx512;
     } else {
       ok = false;
     }
@@ -44,7 +55,7 @@ int main(int argc, char **argv) {
   if (!ok || seconds < 1 || threads < 1 || every < 1 || units < 0) {
     std::fprintf(stderr,
                  "usage: exact_lower_bound ALIGNMENT SECONDS THREADS [--every INTERVAL] "
-                 "[--units K]\n");
+                 "[--units K] [--kernel portable|avx2|avx512]\n");
     return 2;
   }
   try {
@@ -57,6 +68,7 @@ int main(int argc, char **argv) {
     s.ncols = static_cast<int>(alignment.rows.front().size());
     s.threads = threads;
     s.units = static_cast<std::size_t>(units);
+    s.path = path;
     const auto start = std::chrono::steady_clock::now();
     s.deadline = start + std::chrono::seconds(seconds);
     auto last = start;
