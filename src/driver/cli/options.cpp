@@ -195,8 +195,8 @@ std::unique_ptr<CLI::App> makeApp(Options &o, NumberTexts &n) {
   app->add_option("--threads", n.threads,
                   "Threads of this process: the exact search of the\n"
                   "alignment uses them all, then each searches a\n"
-                  "replicate. Default: one per core of this\n"
-                  "machine; 1 to 1024. Not with --pvm.")
+                  "replicate. Default: one per processor this\n"
+                  "process may run on; 1 to 1024. Not with --pvm.")
       ->type_name("N")
       ->group("Running");
   app->add_option("--search", n.search,
