@@ -112,6 +112,41 @@ TEST(EndToEnd, AModuleFailureEndsWithOneLineOnStandardError) {
   EXPECT_EQ(r.out, "");
 }
 
+// Under a limit on memory that leaves room for only some of the threads
+// asked for (each takes a stack), a run goes on with those that started and
+// gives the outputs of any other run; with less room still it ends with one
+// line, as at every failure. Never a crash: a thread that could not start,
+// or whose search ran out of memory, once ended the process.
+TEST(EndToEnd, UnderAMemoryLimitARunEndsWithItsOutputsOrOneLine) {
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limits allow";
+  TempDir dir("e2e-memory-limit");
+  const std::string alignment = kExamples + "/tandem9.aln";
+  ASSERT_EQ(
+      brenvik(dir, {alignment, "--bootstrap", "20", "--threads", "2", "--out", "free"}).status, 0);
+  const auto expected = runOutputsOf(dir / "free");
+  int completed = 0;
+  for (const char *limit : {"150000", "300000", "450000", "700000"}) {
+    SCOPED_TRACE(std::string("ulimit -v ") + limit);
+    const std::string out = std::string("limited-") + limit;
+    const ProgramResult r =
+        runProgram("/bin/sh",
+                   {"-c", std::string("ulimit -v ") + limit + " && exec \"$0\" \"$@\"", kBrenvik,
+                    alignment, "--bootstrap", "20", "--threads", "64", "--out", out},
+                   dir / "scratch", dir.str());
+    if (r.status == 0) {
+      ++completed;
+      EXPECT_EQ(runOutputsOf(dir / out), expected);
+    } else {
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(r.err, "brenvik: out of memory\n");
+    }
+  }
+  // 64 threads' stacks (8 MiB each) and memory arenas do not all fit below
+  // these limits: the runs that completed went on with fewer threads.
+  EXPECT_GT(completed, 0);
+}
+
 TEST(EndToEnd, ARunIsNotReplacedWithoutForce) {
   TempDir dir("e2e-force");
   const std::string aln = kExamples + "/tandem6.fasta";

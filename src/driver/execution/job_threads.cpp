@@ -5,11 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
+
+#include "engines/run_threads.h"
 
 namespace brenvik::driver {
 
@@ -19,10 +16,9 @@ void runJobsOnThreads(std::size_t count, int threads, const std::function<JobRun
   const std::size_t nthreads = std::min(static_cast<std::size_t>(std::max(threads, 1)), count);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
-  std::mutex failureLock;
-  std::exception_ptr failure;
-
-  auto work = [&]() {
+  // Jobs are taken from one counter: when fewer threads can be started, those
+  // that were run them all. A job that throws stops the others taking more.
+  runOnThreads(static_cast<int>(nthreads), [&](int) {
     try {
       const JobRunner run = makeRunner();
       while (!failed.load() && (!keepGoing || keepGoing())) {
@@ -31,22 +27,10 @@ void runJobsOnThreads(std::size_t count, int threads, const std::function<JobRun
         run(i);
       }
     } catch (...) {
-      std::lock_guard<std::mutex> lock(failureLock);
-      if (!failure) failure = std::current_exception();
       failed.store(true);
+      throw;
     }
-  };
-
-  std::vector<std::thread> pool;
-  try {
-    for (std::size_t t = 1; t < nthreads; ++t) pool.emplace_back(work);
-  } catch (const std::system_error &) {
-    // No thread more could be started (a limit on memory or on processes):
-    // the jobs are shared by those that were, this one among them.
-  }
-  work();
-  for (std::thread &t : pool) t.join();
-  if (failure) std::rethrow_exception(failure);
+  });
 }
 
 int availableProcessors() {

@@ -73,6 +73,12 @@ bool stopAsked(const ExactSettings &settings) {
          std::chrono::steady_clock::now() >= settings.deadline;
 }
 
+void Coordination::fail() {
+  std::lock_guard<std::mutex> lock(queueLock_);
+  failed_.store(true);
+  queueChanged_.notify_all();
+}
+
 std::optional<Piece> Coordination::takePiece(int thread) {
   std::unique_lock<std::mutex> lock(queueLock_);
   while (queue_.empty() && busy_ > 0 && !stopAsked()) {

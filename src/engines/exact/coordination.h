@@ -68,7 +68,13 @@ class Coordination {
   }
 
   bool someoneHungry() const { return hungry_.load(std::memory_order_relaxed) > 0; }
-  bool stopAsked() const { return exact::stopAsked(settings_); }
+  // The stop flag, the deadline, or a thread that failed (fail).
+  bool stopAsked() const {
+    return failed_.load(std::memory_order_relaxed) || exact::stopAsked(settings_);
+  }
+  // A thread's search failed (memory ran out): the others stop soon, as at a
+  // stop flag, and the failure goes on to the caller.
+  void fail();
 
   // The best score known: lowered by every tree met and read by every
   // thread's pruning.
@@ -129,6 +135,7 @@ class Coordination {
   std::unique_ptr<std::atomic<int>[]> frontier_;  // per thread; kNoBound when it holds nothing
   int threads_;
   std::atomic<int> hungry_{0};  // threads waiting for a piece
+  std::atomic<bool> failed_{false};
 
   std::atomic<int> bound_;
   std::atomic<int> bestFound_{kNoBound};

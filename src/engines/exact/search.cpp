@@ -8,7 +8,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "engines/exact/exact.h"
 #include "engines/exact/problem.h"
 #include "engines/exact/worker.h"
+#include "engines/run_threads.h"
 #include "tree/tree_arrays.h"
 
 namespace brenvik {
@@ -226,13 +226,16 @@ ExactResult searchOnce(const ExactSettings &settings, const Problem &problem) {
                      settings.threads, start.bound, earlier != nullptr ? earlier->explored : 0);
   coord.keep(std::move(start.trees));
   std::vector<UnitResult> results(static_cast<std::size_t>(settings.threads) + 1);
-  std::vector<std::thread> threads;
-  for (int t = 1; t < settings.threads; ++t) {
-    threads.emplace_back(
-        [&, t] { results[static_cast<std::size_t>(t)] = searchPieces(problem, coord, t); });
-  }
-  results[0] = searchPieces(problem, coord, 0);
-  for (auto &t : threads) t.join();
+  // The threads take pieces from one queue: when fewer can be started, those
+  // that were search them all. One that fails stops the others.
+  runOnThreads(settings.threads, [&](int t) {
+    try {
+      results[static_cast<std::size_t>(t)] = searchPieces(problem, coord, t);
+    } catch (...) {
+      coord.fail();
+      throw;
+    }
+  });
   const bool finished = coord.finished();
   if (!finished) coord.finalCheckpoint();
   results.back() = coord.takeKept();

@@ -1,14 +1,12 @@
 #include "engines/heuristic/heuristic.h"
 
-#include <exception>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "engines/heuristic/kept_trees.h"
 #include "engines/heuristic/problem.h"
 #include "engines/heuristic/searcher.h"
+#include "engines/run_threads.h"
 
 namespace brenvik {
 
@@ -38,27 +36,6 @@ void checkSettings(const HeuristicSettings &s) {
   if (!bad.empty()) refuse(bad);
 }
 
-// Runs work(t) on threads 0..count-1 (0 on this one); rethrows the first
-// failure once every thread has ended.
-template <typename Work>
-void onThreads(int count, Work work) {
-  std::exception_ptr failure;
-  std::mutex failureLock;
-  auto guarded = [&](int t) {
-    try {
-      work(t);
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(failureLock);
-      if (!failure) failure = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  for (int t = 1; t < count; ++t) threads.emplace_back(guarded, t);
-  guarded(0);
-  for (auto &th : threads) th.join();
-  if (failure) std::rethrow_exception(failure);
-}
-
 }  // namespace
 
 int defaultHeuristicRounds(int nrows) { return nrows <= 24 ? 8 : 4; }
@@ -74,7 +51,7 @@ HeuristicResult heuristicSearch(const HeuristicSettings &settings) {
   Shared shared(settings, problem.packed.constant, rounds);
   std::vector<KeptTrees> kept(static_cast<std::size_t>(settings.threads),
                               KeptTrees(settings.maxTrees));
-  onThreads(settings.threads, [&](int t) {
+  runOnThreads(settings.threads, [&](int t) {
     Searcher searcher(problem, shared, settings.seed, patience);
     for (int r = shared.nextRound(); r >= 0; r = shared.nextRound()) {
       if (searcher.round(r, kept[static_cast<std::size_t>(t)])) shared.roundDone();

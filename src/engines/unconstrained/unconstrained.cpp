@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "engines/planes/packed_alignment.h"
 #include "engines/random/generators.h"
+#include "engines/run_threads.h"
 
 namespace brenvik {
 
@@ -601,10 +601,7 @@ UnconstrainedResult unconstrainedSearch(const UnconstrainedSettings &settings) {
       }
     }
   };
-  std::vector<std::thread> pool;
-  for (int w = 1; w < threads; ++w) pool.emplace_back(work, w);
-  work(0);
-  for (auto &t : pool) t.join();
+  runOnThreads(threads, work);
 
   UnconstrainedResult result;
   const Outcome *winner = &best[0];
