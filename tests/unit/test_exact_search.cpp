@@ -271,9 +271,9 @@ TEST(ExactSearch, BoundNeverExceedsWhatIsLeft) {
 }
 
 // A candidate's bound is the whole bound of the state it makes, the pair
-// term included, for results of 8 nodes or more (smaller ones get the term
-// when visited): a unit's figure, made from its candidate's bound, is at
-// least its state's bound. Columns of two bases give many pairs in conflict.
+// term included, for results of 8 nodes or more (smaller ones do without
+// the term): a unit's figure, made from its candidate's bound, is at least
+// its state's bound. Columns of two bases give many pairs in conflict.
 TEST(ExactSearch, ACandidatesBoundIsTheBoundOfItsResult) {
   int checked = 0;
   for (const unsigned sub : {11u, 12u, 13u}) {

@@ -13,11 +13,13 @@ namespace {
 std::size_t asSize(int count) { return static_cast<std::size_t>(count); }
 
 // Whether a candidate's bound holds the pair term of its result of `nodes`
-// nodes: results of 8 nodes or more get it there and are pruned before they
-// are made; smaller ones, many and cheap, get it when visited, where it
-// costs less than the accumulators (8: on INDELible families about as few
-// states explored as with every result, on low-signal rows about the time
-// of the term applied only when visiting).
+// nodes: results of 8 nodes or more get it and are pruned before they are
+// made (8: on INDELible families about as few states explored as with every
+// result). Smaller ones do without it: added when such a state was visited,
+// it never pruned one of whose steps the per-column bound would not refuse
+// every one (the same partial histories explored, one thread, on INDELible
+// families of 18 to 22 copies, unrelated rows and identical rows), and its
+// cost was a fifth of the time on unrelated rows.
 bool pairTermInCandidate(int nodes) { return nodes >= 8; }
 
 // The accumulators of no node: the per-column bound's (every column met by
@@ -416,12 +418,7 @@ void Worker::visit(int d, bool pairsReady, int lb) {
   }
   if (pr_.prune) {
     const int limit = pruneLimit() - s;
-    if (lb < 0) {
-      lb = boundOf(d, limit);
-    } else if (!pairTermInCandidate(m) && lb <= limit) {
-      gatherSets(d);
-      lb += pairTerm(d, limit - lb);
-    }
+    if (lb < 0) lb = boundOf(d, limit);
     if (lb > limit) return;
     if (!pairsReady) newPairs(d);
   }
