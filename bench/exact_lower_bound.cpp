@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench_args.h"
+#include "common/exact_alignment.h"
 #include "driver/alignment_input/alignment.h"
 #include "driver/replicate.h"
 #include "engines/exact/exact.h"
@@ -59,13 +60,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   try {
-    const brenvik::driver::Alignment alignment = brenvik::driver::readAlignment(argv[1], {});
-    std::vector<const char *> rows;
-    for (const std::string &r : alignment.rows) rows.push_back(r.c_str());
-    brenvik::ExactSettings s;
-    s.rows = rows.data();
-    s.nrows = static_cast<int>(rows.size());
-    s.ncols = static_cast<int>(alignment.rows.front().size());
+    brenvik::test::ExactAlignment aligned(brenvik::driver::readAlignment(argv[1], {}).rows);
+    brenvik::ExactSettings &s = aligned.settings;
     s.threads = threads;
     s.units = static_cast<std::size_t>(units);
     s.path = path;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench_args.h"
+#include "common/exact_alignment.h"
 #include "driver/alignment_input/alignment.h"
 #include "engines/exact/exact.h"
 #include "engines/exact/problem.h"
@@ -129,13 +130,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   try {
-    const brenvik::driver::Alignment alignment = brenvik::driver::readAlignment(argv[1], {});
-    std::vector<const char *> rows;
-    for (const std::string &r : alignment.rows) rows.push_back(r.c_str());
-    brenvik::ExactSettings s;
-    s.rows = rows.data();
-    s.nrows = static_cast<int>(rows.size());
-    s.ncols = static_cast<int>(alignment.rows.front().size());
+    brenvik::test::ExactAlignment aligned(brenvik::driver::readAlignment(argv[1], {}).rows);
+    brenvik::ExactSettings &s = aligned.settings;
     const Problem pr(s);
     brenvik::exact::Worker worker(pr, nullptr);
     std::mt19937 random(static_cast<unsigned>(seed));

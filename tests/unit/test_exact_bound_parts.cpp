@@ -93,6 +93,13 @@ std::vector<std::string> rowsOf(int trial) {
                                                   200u + static_cast<unsigned>(trial));
 }
 
+// Each kernel in turn: AVX-512 and AVX2 where the processor has them (else
+// the widest below), portable everywhere.
+FitchPath kernelOf(int trial) {
+  const FitchPath paths[] = {FitchPath::Avx512, FitchPath::Avx2, FitchPath::Portable};
+  return paths[trial % 3];
+}
+
 bool sameWords(const std::uint64_t *a, const std::uint64_t *b, std::size_t words) {
   return std::equal(a, a + words, b);
 }
@@ -107,9 +114,7 @@ TEST(RunTables, AStatesRunsTakenFromItsParentsAreThoseMadeAfresh) {
   int shared = 0;
   for (int trial = 0; trial < 6; ++trial) {
     brenvik::test::ExactAlignment a(rowsOf(trial));
-    a.settings.path = trial % 3 == 0   ? FitchPath::Avx512
-                      : trial % 3 == 1 ? FitchPath::Avx2
-                                       : FitchPath::Portable;
+    a.settings.path = kernelOf(trial);
     const Problem pr(a.settings);
     ASSERT_GT(pr.blocks, 1);
     ASSERT_GT(pr.pairBlocks, 0);
@@ -186,9 +191,7 @@ TEST(CandidateBound, IsTheBoundOfItsResultOrPassesTheLimitAsItDoes) {
   int stopped = 0, exact = 0;
   for (int trial = 0; trial < 6; ++trial) {
     brenvik::test::ExactAlignment a(rowsOf(trial));
-    a.settings.path = trial % 3 == 0   ? FitchPath::Avx512
-                      : trial % 3 == 1 ? FitchPath::Avx2
-                                       : FitchPath::Portable;
+    a.settings.path = kernelOf(trial);
     const Problem pr(a.settings);
     const AlignedWords none = noAccumulators(pr);
     RunTables hits(pr.n, pr.blocks, kHitWords, pr.kernels->hitRun, none.data());
