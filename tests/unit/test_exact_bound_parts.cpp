@@ -74,14 +74,6 @@ class RandomHistory {
   std::vector<AlignedWords> owned_;  // the joins' sets (AlignedWords keep their address)
 };
 
-// The accumulators of no node: the per-column bound's, then the pair term's.
-AlignedWords noAccumulators(const Problem &pr) {
-  const std::size_t hitWords = static_cast<std::size_t>(pr.blocks) * kHitWords;
-  AlignedWords none(hitWords + static_cast<std::size_t>(pr.pairBlocks) * kSeenWords);
-  std::fill(none.data(), none.data() + hitWords, ~0ULL);
-  return none;
-}
-
 // Rows of many pair conflicts over several blocks of columns: copies
 // simulated along a history, and columns of few bases.
 std::vector<std::string> rowsOf(int trial) {
@@ -118,18 +110,16 @@ TEST(RunTables, AStatesRunsTakenFromItsParentsAreThoseMadeAfresh) {
     const Problem pr(a.settings);
     ASSERT_GT(pr.blocks, 1);
     ASSERT_GT(pr.pairBlocks, 0);
-    const AlignedWords none = noAccumulators(pr);
-    const std::uint64_t *seenNone = none.data() + static_cast<std::size_t>(pr.blocks) * kHitWords;
     struct Kind {
       RunTables searched, fresh;
       std::size_t words;
     };
     Kind kinds[] = {
-        {RunTables(pr.n, pr.blocks, kHitWords, pr.kernels->hitRun, none.data()),
-         RunTables(pr.n, pr.blocks, kHitWords, pr.kernels->hitRun, none.data()),
+        {RunTables::ofHits(pr.n, pr.blocks, *pr.kernels),
+         RunTables::ofHits(pr.n, pr.blocks, *pr.kernels),
          static_cast<std::size_t>(pr.blocks) * kHitWords},
-        {RunTables(pr.n, pr.pairBlocks, kSeenWords, pr.kernels->pairRun, seenNone),
-         RunTables(pr.n, pr.pairBlocks, kSeenWords, pr.kernels->pairRun, seenNone),
+        {RunTables::ofSeen(pr.n, pr.pairBlocks, *pr.kernels),
+         RunTables::ofSeen(pr.n, pr.pairBlocks, *pr.kernels),
          static_cast<std::size_t>(pr.pairBlocks) * kSeenWords},
     };
     RandomHistory history(pr, 7u + static_cast<unsigned>(trial));
@@ -193,8 +183,7 @@ TEST(CandidateBound, IsTheBoundOfItsResultOrPassesTheLimitAsItDoes) {
     brenvik::test::ExactAlignment a(rowsOf(trial));
     a.settings.path = kernelOf(trial);
     const Problem pr(a.settings);
-    const AlignedWords none = noAccumulators(pr);
-    RunTables hits(pr.n, pr.blocks, kHitWords, pr.kernels->hitRun, none.data());
+    RunTables hits = RunTables::ofHits(pr.n, pr.blocks, *pr.kernels);
     RandomHistory history(pr, 31u + static_cast<unsigned>(trial));
     std::vector<int> floorsFrom(static_cast<std::size_t>(pr.blocks) + 1);
     AlignedWords joins(static_cast<std::size_t>(pr.n) * static_cast<std::size_t>(pr.nodeWords));

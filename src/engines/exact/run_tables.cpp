@@ -13,16 +13,16 @@ constexpr std::size_t kPerDepthBudget = std::size_t{48} << 20;
 }  // namespace
 
 RunTables::RunTables(int n, int blocks, int words, planes::KernelTable::RunFunction run,
-                     const std::uint64_t *none)
+                     std::uint64_t noneWord)
     : blocks_(blocks),
       run_(run),
-      none_(none),
       positions_(static_cast<std::size_t>(n) + 1),
       stride_(static_cast<std::size_t>(blocks) * static_cast<std::size_t>(words)),
       // A state makes at most 2m accumulators (its prefixes and suffixes from
       // scratch), m <= n.
       slabSlots_(2 * static_cast<std::size_t>(n)),
       perDepth_(positions_ * slabSlots_ * stride_ * sizeof(std::uint64_t) <= kPerDepthBudget),
+      none_(stride_),
       slabs_((perDepth_ ? positions_ : 1) * slabSlots_ * stride_),
       prefix_(positions_ * positions_, nullptr),
       suffix_(positions_ * positions_, nullptr),
@@ -30,7 +30,9 @@ RunTables::RunTables(int n, int blocks, int words, planes::KernelTable::RunFunct
       firstSuffix_(positions_, 0),
       made_(positions_, 0),
       runNodes_(static_cast<std::size_t>(n)),
-      runOut_(static_cast<std::size_t>(n)) {}
+      runOut_(static_cast<std::size_t>(n)) {
+  std::fill(none_.data(), none_.data() + stride_, noneWord);
+}
 
 std::uint64_t *RunTables::slot(int d, int j) const {
   const std::size_t slab = perDepth_ ? static_cast<std::size_t>(d) : 0;
@@ -69,8 +71,8 @@ void RunTables::make(int d, const std::uint64_t *const *nodes, int m, const Redu
     suffixFrom = std::max(p + k, firstSuffix);
     std::copy(parentSuffix + suffixFrom + k, parentSuffix + m + k + 1, suffix + suffixFrom);
   } else {
-    prefix[0] = none_;
-    suffix[m] = none_;
+    prefix[0] = none_.data();
+    suffix[m] = none_.data();
   }
   int used = 0;
   makeRun(nodes, prefixFrom, lastPrefix - prefixFrom, 1, prefix[prefixFrom],

@@ -32,11 +32,14 @@ namespace brenvik::exact {
 
 class RunTables {
  public:
-  // Accumulators of `words` words for each of `blocks` blocks, made by
-  // `run` (KernelTable::hitRun or pairRun); `none` is the accumulator of no
-  // node, `blocks` x `words` words, which outlives the tables.
-  RunTables(int n, int blocks, int words, planes::KernelTable::RunFunction run,
-            const std::uint64_t *none);
+  // The runs of the per-column bound's accumulators over `blocks` blocks,
+  // and of the pair term's over `pairBlocks`, of states of up to n nodes.
+  static RunTables ofHits(int n, int blocks, const planes::KernelTable &kernels) {
+    return RunTables(n, blocks, planes::kHitWords, kernels.hitRun, ~0ULL);
+  }
+  static RunTables ofSeen(int n, int pairBlocks, const planes::KernelTable &kernels) {
+    return RunTables(n, pairBlocks, planes::kSeenWords, kernels.pairRun, 0);
+  }
 
   // Makes depth d's tables for its m nodes: prefixes 0..lastPrefix and
   // suffixes firstSuffix..m (lastPrefix, firstSuffix in 0..m). `from`, when
@@ -66,13 +69,20 @@ class RunTables {
   void makeRun(const std::uint64_t *const *nodes, int first, int count, int step,
                const std::uint64_t *from, const std::uint64_t **out, int d, int &used);
 
+  // Accumulators of `words` words for each of `blocks` blocks, made by
+  // `run`; every word of the accumulators of no node is `noneWord` (the
+  // per-column bound's: every column met by every set of bases, all ones;
+  // the pair term's: no combination seen, zeros).
+  RunTables(int n, int blocks, int words, planes::KernelTable::RunFunction run,
+            std::uint64_t noneWord);
+
   int blocks_;
   planes::KernelTable::RunFunction run_;
-  const std::uint64_t *none_;
-  std::size_t positions_;  // n + 1: the positions of one depth's tables
-  std::size_t stride_;     // words of one accumulator
-  std::size_t slabSlots_;  // accumulators of one slab
-  bool perDepth_;          // a slab per depth (else one for all, and no sharing)
+  std::size_t positions_;      // n + 1: the positions of one depth's tables
+  std::size_t stride_;         // words of one accumulator
+  std::size_t slabSlots_;      // accumulators of one slab
+  bool perDepth_;              // a slab per depth (else one for all, and no sharing)
+  planes::AlignedWords none_;  // the accumulators of no node
   planes::AlignedWords slabs_;
   std::vector<const std::uint64_t *> prefix_, suffix_;  // per depth and position
   std::vector<int> lastPrefix_, firstSuffix_;           // per depth: the runs made

@@ -22,15 +22,6 @@ std::size_t asSize(int count) { return static_cast<std::size_t>(count); }
 // cost was a fifth of the time on unrelated rows.
 bool pairTermInCandidate(int nodes) { return nodes >= 8; }
 
-// The accumulators of no node: the per-column bound's (every column met by
-// every base set, all ones), then the pair term's (no combination seen).
-planes::AlignedWords noAccumulators(const Problem &problem) {
-  const std::size_t hitWords = asSize(problem.blocks) * planes::kHitWords;
-  planes::AlignedWords none(hitWords + asSize(problem.pairBlocks) * planes::kSeenWords);
-  std::fill(none.data(), none.data() + hitWords, ~0ULL);
-  return none;
-}
-
 // The blocks of a state of n nodes: the most candidates one depth can have.
 int candidateCapacity(int n) {
   int count = 0;
@@ -61,10 +52,8 @@ Worker::Worker(const Problem &problem, Coordination *coordination, int thread)
       firstLatest_(asSize(n_ + 1)),
       path_(asSize(n_ + 1)),
       nodePtrs_(asSize(n_)),
-      none_(noAccumulators(problem)),
-      hits_(n_, problem.blocks, planes::kHitWords, problem.kernels->hitRun, none_.data()),
-      seen_(n_, problem.pairBlocks, planes::kSeenWords, problem.kernels->pairRun,
-            none_.data() + asSize(problem.blocks) * planes::kHitWords),
+      hits_(RunTables::ofHits(n_, problem.blocks, *problem.kernels)),
+      seen_(RunTables::ofSeen(n_, problem.pairBlocks, *problem.kernels)),
       floorsFrom_(asSize(problem.blocks) + 1),
       firsts_(asSize(n_)),
       seconds_(asSize(n_)),

@@ -263,11 +263,8 @@ class Worker {
   int depth_ = 0;                 // depth of the loop running (below startDepth_: none)
   int floor_ = 0;                 // the unit's figure, without the constant
   const Piece *piece_ = nullptr;  // the piece being searched, when given one
-  // The accumulators of no node (the per-column bound's, then the pair
-  // term's), and those of the runs of each depth's nodes that the
-  // candidates' bounds read: the pair term's made when a depth first needs
-  // them.
-  planes::AlignedWords none_;
+  // The accumulators of the runs of each depth's nodes that the candidates'
+  // bounds read: the pair term's made when a depth first needs them.
   RunTables hits_, seen_;
   std::vector<int>
       floorsFrom_;  // the per-column bound of the depth being costed from each block on
