@@ -2,6 +2,7 @@
 // the first failure rethrown after the others have ended with nothing they
 // finished lost, and a stop that ends the taking of jobs.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -85,4 +86,23 @@ TEST(JobThreads, NoJobIsTakenOnceToldToStop) {
   // At most one job more per thread begins while the tenth ends.
   EXPECT_GE(ran.load(), 10);
   EXPECT_LE(ran.load(), 11);
+}
+
+// The processors counted are those this process may run on: one when its
+// affinity leaves it one (as under taskset or a container's cpuset), all of
+// them again once the affinity is given back.
+TEST(JobThreads, TheProcessorsAvailableFollowTheAffinity) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  const int all = brenvik::driver::availableProcessors();
+  EXPECT_EQ(all, CPU_COUNT(&before));
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(brenvik::driver::availableProcessors(), 1);
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(brenvik::driver::availableProcessors(), all);
 }
