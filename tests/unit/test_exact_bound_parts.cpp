@@ -16,6 +16,7 @@
 #include "common/simulated_alignment.h"
 #include "engines/exact/problem.h"
 #include "engines/exact/run_tables.h"
+#include "engines/exact/state_table.h"
 #include "engines/planes/kernels.h"
 
 namespace {
@@ -24,6 +25,7 @@ using brenvik::FitchPath;
 using brenvik::Reduction;
 using brenvik::exact::Problem;
 using brenvik::exact::RunTables;
+using brenvik::exact::StateTable;
 using brenvik::planes::AlignedWords;
 using brenvik::planes::kHitWords;
 using brenvik::planes::kSeenWords;
@@ -227,4 +229,62 @@ TEST(CandidateBound, IsTheBoundOfItsResultOrPassesTheLimitAsItDoes) {
   }
   EXPECT_GT(exact, 0);
   EXPECT_GT(stopped, 0);  // the early stop was taken
+}
+
+// The table of states met drops a state only when one met before holds the
+// very same other nodes and scores less by more than the margin plus the
+// columns where the newest node's set holds bases the other's lacks; ties
+// and states of other nodes are kept; of two states of the same nodes the
+// lower scoring one is the one kept.
+TEST(StateTable, DropsAStateOnlyWhenOneMetBeforeMakesItNeedless) {
+  brenvik::test::ExactAlignment a(rowsOf(0));
+  const Problem pr(a.settings);
+  const std::uint64_t *narrow = pr.leaf(0), *wide = pr.leaf(1);
+  // Columns where each holds a base the other lacks.
+  const int narrowOverWide = pr.kernels->notWithin(narrow, wide, pr.blocks, INT_MAX);
+  const int wideOverNarrow = pr.kernels->notWithin(wide, narrow, pr.blocks, INT_MAX);
+  ASSERT_GT(narrowOverWide, 0);
+  ASSERT_GT(wideOverNarrow, 0);
+  const std::uint64_t nodes[] = {0, 20, 21, 3, 22};
+  const std::uint64_t otherNodes[] = {0, 20, 21, 4, 22};
+  const int newest = 2;
+  struct Case {
+    const char *name;
+    int keptScore;
+    int score;
+    int margin;
+    const std::uint64_t *keptSet;
+    const std::uint64_t *set;
+    const std::uint64_t *identities;
+    bool dropped;
+  };
+  const Case cases[] = {
+      {"the same set, one change dearer", 100, 101, 0, narrow, narrow, nodes, true},
+      {"the same set and score: a tie", 100, 100, 0, narrow, narrow, nodes, false},
+      {"one change dearer, within the margin", 100, 101, 1, narrow, narrow, nodes, false},
+      {"dearer by just the columns it adds", 100, 100 + wideOverNarrow, 0, narrow, wide, nodes,
+       false},
+      {"dearer by more than the columns it adds", 100, 101 + wideOverNarrow, 0, narrow, wide, nodes,
+       true},
+      {"another node elsewhere", 100, 200, 0, narrow, narrow, otherNodes, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    StateTable table(pr.n, pr.nodeWords, 1 << 16);
+    EXPECT_FALSE(table.dominated(nodes, 5, newest, c.keptSet, c.keptScore, c.margin, *pr.kernels,
+                                 pr.blocks));
+    EXPECT_EQ(
+        table.dominated(c.identities, 5, newest, c.set, c.score, c.margin, *pr.kernels, pr.blocks),
+        c.dropped);
+  }
+  // The newest node's own identity is not compared: the states differ there.
+  StateTable table(pr.n, pr.nodeWords, 1 << 16);
+  const std::uint64_t newer[] = {0, 20, 99, 3, 22};
+  EXPECT_FALSE(table.dominated(nodes, 5, newest, narrow, 100, 0, *pr.kernels, pr.blocks));
+  EXPECT_TRUE(table.dominated(newer, 5, newest, narrow, 101, 0, *pr.kernels, pr.blocks));
+  // A lower score for the same nodes takes the place of the higher one.
+  StateTable lower(pr.n, pr.nodeWords, 1 << 16);
+  EXPECT_FALSE(lower.dominated(nodes, 5, newest, narrow, 100, 0, *pr.kernels, pr.blocks));
+  EXPECT_FALSE(lower.dominated(nodes, 5, newest, narrow, 90, 0, *pr.kernels, pr.blocks));
+  EXPECT_TRUE(lower.dominated(nodes, 5, newest, narrow, 95, 0, *pr.kernels, pr.blocks));
 }

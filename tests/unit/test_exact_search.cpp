@@ -333,6 +333,36 @@ TEST(ExactSearch, ThePairTermCountsColumnPairsInConflict) {
   }
 }
 
+// States of many nodes may be dropped for a state met before with the same
+// other nodes and a lower score (state_table.h): against every tree scored,
+// the pruning search keeps the same trees within the margin and counts the
+// same. Rows of few bases give many trees within a margin: in the first
+// alignment, dropping a state whose newest node holds bases the other's
+// lacks loses trees; in the second, forgetting the margin does.
+TEST(ExactSearch, DroppingStatesThatOthersMakeNeedlessLosesNoTree) {
+  struct Case {
+    std::vector<std::string> rows;
+    int margin;
+  };
+  const Case cases[] = {{lowVariationAlignment(13, 60, 4, 3), 2},
+                        {lowVariationAlignment(13, 30, 3, 11), 4}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE("margin " + std::to_string(c.margin));
+    ExactAlignment s(c.rows);
+    s.settings.keepWithin = c.margin;
+    s.settings.mode = ExactMode::Enumerate;
+    const ExactResult every = s.run();
+    s.settings.mode = ExactMode::Prune;
+    const ExactResult pruned = s.run();
+    ASSERT_GT(every.trees.size(), 100u);
+    EXPECT_EQ(scoredForms(pruned), scoredForms(every));
+    EXPECT_EQ(pruned.bestTrees, every.bestTrees);
+    EXPECT_EQ(pruned.nearTrees, every.nearTrees);
+    EXPECT_EQ(pruned.clades, every.clades);
+    EXPECT_EQ(pruned.roots, every.roots);
+  }
+}
+
 TEST(ExactSearch, ThreadsAndUnitsGiveTheSameTrees) {
   const unsigned seed = 3301;
   for (const auto &rows :

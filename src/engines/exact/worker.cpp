@@ -22,6 +22,15 @@ std::size_t asSize(int count) { return static_cast<std::size_t>(count); }
 // cost was a fifth of the time on unrelated rows.
 bool pairTermInCandidate(int nodes) { return nodes >= 8; }
 
+// States of this many nodes or more are looked up in the table of states met
+// (dominated): smaller ones have little below them (10: on INDELible
+// families of 18 to 24 copies, 4 to 9% fewer partial histories and as much
+// less time; from 8 on, about the same).
+constexpr int kDominanceNodes = 10;
+// The table of states met, per thread (16 MiB: 9% fewer partial histories
+// on 20 copies, seed 13; 8 MiB gave 8%, 128 MiB 10%).
+constexpr std::size_t kStateTableBytes = std::size_t{16} << 20;
+
 // The blocks of a state of n nodes: the most candidates one depth can have.
 int candidateCapacity(int n) {
   int count = 0;
@@ -44,6 +53,10 @@ Worker::Worker(const Problem &problem, Coordination *coordination, int thread)
       nodeStride_(asSize(n_)),
       candCap_(asSize(candidateCapacity(n_))),
       store_(asSize(n_) * asSize(problem.nodeWords)),
+      serialOf_(asSize(n_), 0),
+      copiesOf_(asSize(n_), 0),
+      states_(n_, problem.nodeWords, kStateTableBytes),
+      identities_(asSize(n_), 0),
       pairs_(asSize(ids_) * asSize(ids_), 0),
       nodeIds_(asSize(n_ + 1) * nodeStride_),
       made_(asSize(n_ + 1) * nodeStride_),
@@ -185,6 +198,9 @@ void Worker::apply(int d, Reduction r) {
                               store_.data() + asSize(slot) * asSize(pr_.nodeWords), pr_.blocks);
     cids[p + i] = n_ + slot;
     cmade[p + i] = d + 1;
+    serialOf_[asSize(slot)] = nextSerial_++;
+    auto copies = [this](int id) { return id < n_ ? 1 : copiesOf_[asSize(id - n_)]; };
+    copiesOf_[asSize(slot)] = copies(ids[p + i]) + copies(ids[p + k + i]);
   }
   for (int i = p + 2 * k; i < m; ++i) {
     cids[i - k] = ids[i];
@@ -408,7 +424,7 @@ void Worker::visit(int d, bool pairsReady, int lb) {
   if (pr_.prune) {
     const int limit = pruneLimit() - s;
     if (lb < 0) lb = boundOf(d, limit);
-    if (lb > limit) return;
+    if (lb > limit || dominated(d)) return;
     if (!pairsReady) newPairs(d);
   }
   const int count = candidates(d, pruneLimit() - s, pr_.prune ? Order::CostAndBound : Order::None);
@@ -431,6 +447,23 @@ void Worker::visit(int d, bool pairsReady, int lb) {
     depth_ = d;
   }
   loop.end = 0;
+}
+
+bool Worker::dominated(int d) {
+  const int m = level(d).nodes;
+  if (d == 0 || m < kDominanceNodes || step(d - 1).half != 1) return false;
+  const int *ids = idsAt(d);
+  const int newest = step(d - 1).position;
+  // A node of three copies or fewer has the same changes in each of its
+  // trees (one tree unrooted): no other state of it scores less.
+  if (copiesOf_[asSize(ids[newest] - n_)] < 4) return false;
+  for (int i = 0; i < m; ++i) {
+    identities_[asSize(i)] = ids[i] < n_
+                                 ? static_cast<std::uint64_t>(ids[i])
+                                 : static_cast<std::uint64_t>(n_) + serialOf_[asSize(ids[i] - n_)];
+  }
+  return states_.dominated(identities_.data(), m, newest, setOf(ids[newest]), level(d).score,
+                           pr_.keepWithin, *pr_.kernels, pr_.blocks);
 }
 
 void Worker::donate() {

@@ -5,7 +5,10 @@
 // once. Node ids: the leaf at position p is p, the internal node in stack
 // slot j is n + j. A history that has made j internal nodes puts the next
 // ones in slots j, j+1, ...: every node of the current state stays where it
-// was made while the search is below it.
+// was made while the search is below it. A node's identity, for the table of
+// states met: a leaf's is its position, an internal node's n plus the serial
+// it was made with (1, 2, ... in the order the search makes nodes, so never
+// the same for two nodes of one search).
 #ifndef BRENVIK_ENGINES_EXACT_WORKER_H
 #define BRENVIK_ENGINES_EXACT_WORKER_H
 
@@ -24,6 +27,7 @@
 #include "engines/exact/exact.h"
 #include "engines/exact/problem.h"
 #include "engines/exact/run_tables.h"
+#include "engines/exact/state_table.h"
 #include "engines/planes/packed_alignment.h"
 #include "rules/limits.h"
 #include "rules/reduction.h"
@@ -201,6 +205,10 @@ class Worker {
   // firstEnd or after.
   int boundCandidates(int d, int count, int limit, int lastStart, int firstEnd);
 
+  // Whether the state at depth d is dominated by one met before
+  // (state_table.h), for states of many nodes whose last reduction joined
+  // one pair of nodes into a node of four copies or more.
+  bool dominated(int d);
   // Searches every tree below depth d; `lb`, when not negative, is the bound
   // of what is left, already known, and `pairsReady` says whether the pair
   // costs of depth d are set.
@@ -248,10 +256,15 @@ class Worker {
   Coordination *coord_;
   int thread_;
   int n_;
-  int ids_;                                      // node ids: 2n-1
-  std::size_t nodeStride_;                       // nodes of one depth at most: n
-  std::size_t candCap_;                          // candidates of one depth at most
-  planes::AlignedWords store_;                   // the sets of the internal nodes, by stack slot
+  int ids_;                              // node ids: 2n-1
+  std::size_t nodeStride_;               // nodes of one depth at most: n
+  std::size_t candCap_;                  // candidates of one depth at most
+  planes::AlignedWords store_;           // the sets of the internal nodes, by stack slot
+  std::vector<std::uint64_t> serialOf_;  // each internal node's serial, by stack slot
+  std::vector<int> copiesOf_;            // the copies below it, by stack slot
+  std::uint64_t nextSerial_ = 1;
+  StateTable states_;                            // the states met (dominated)
+  std::vector<std::uint64_t> identities_;        // dominated's: those of one state's nodes
   std::vector<int> pairs_;                       // pair costs by node ids
   std::vector<int> nodeIds_, made_;              // n per depth
   std::vector<Level> levels_;                    // one per depth

@@ -397,10 +397,32 @@ int kJoinedCost(const std::uint64_t *a, const std::uint64_t *b, const std::uint6
   return changes;
 }
 
+int kNotWithin(const std::uint64_t *x, const std::uint64_t *y, int blocks, int limit) {
+  int count = 0;
+  for (int k = 0; k < blocks && count <= limit; ++k) {
+    const Set4 a = loadSet(x, k), b = loadSet(y, k);
+    count +=
+        popcount((a.p[0] & ~b.p[0]) | (a.p[1] & ~b.p[1]) | (a.p[2] & ~b.p[2]) | (a.p[3] & ~b.p[3]));
+  }
+  return count;
+}
+
 inline KernelTable makeTable() {
-  return KernelTable{kJoin,           kJoinCost,       kLastOfThree, kLastOfFour,
-                     boundOver<Hits>, runOf<Hits>,     kHitFloors,   kChildBound,
-                     kJoinedCost,     boundOver<Seen>, runOf<Seen>,  kChildPairBound};
+  KernelTable t{};
+  t.join = kJoin;
+  t.joinCost = kJoinCost;
+  t.lastOfThree = kLastOfThree;
+  t.lastOfFour = kLastOfFour;
+  t.bound = boundOver<Hits>;
+  t.hitRun = runOf<Hits>;
+  t.hitFloors = kHitFloors;
+  t.childBound = kChildBound;
+  t.joinedCost = kJoinedCost;
+  t.notWithin = kNotWithin;
+  t.pairBound = boundOver<Seen>;
+  t.pairRun = runOf<Seen>;
+  t.childPairBound = kChildPairBound;
+  return t;
 }
 
 }  // namespace

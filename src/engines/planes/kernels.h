@@ -67,6 +67,9 @@ struct KernelTable {
   // May stop counting once past `limit`.
   int (*joinedCost)(const std::uint64_t *a, const std::uint64_t *b, const std::uint64_t *c,
                     int blocks, int limit);
+  // The columns where x holds a base that y does not; may stop counting once
+  // past `limit`.
+  int (*notWithin)(const std::uint64_t *x, const std::uint64_t *y, int blocks, int limit);
   // The exact search's pair term over the m nodes: over the column pairs
   // (bits 2t and 2t+1 of each word), the changes they need beyond their two
   // per-column bounds, by the count that worker.cpp proves; may stop
