@@ -167,14 +167,17 @@ bool wordAt(std::string_view text, std::size_t i, std::string_view word) {
 // than the search takes, or more characters than the file has bytes.
 void checkDimensions(std::string_view text, const std::string &source) {
   // What NCL passes over between the word, '=' and the count: any control
-  // byte or blank, and bracketed comments (nested).
-  auto skipGap = [&text](std::size_t j) {
+  // byte or blank, and bracketed comments. NCL ends a comment at its first
+  // ']' ("[[ a] 9" reads 9); a comment read as nested ends at its matching
+  // one. A count is checked as both readings find it, so that neither can
+  // slip past.
+  auto skipGap = [&text](std::size_t j, bool nested) {
     for (;;) {
       while (j < text.size() && static_cast<unsigned char>(text[j]) <= ' ') ++j;
       if (j == text.size() || text[j] != '[') return j;
       for (int depth = 0; j < text.size(); ++j) {
         depth += text[j] == '[' ? 1 : text[j] == ']' ? -1 : 0;
-        if (depth == 0) break;
+        if (depth == 0 || (!nested && text[j] == ']')) break;
       }
       if (j < text.size()) ++j;
     }
@@ -194,20 +197,22 @@ void checkDimensions(std::string_view text, const std::string &source) {
     if (text[i] == '\n') ++line;
     for (const Limit &limit : limits) {
       if (!wordAt(text, i, limit.word)) continue;
-      std::size_t j = skipGap(i + limit.word.size());
-      if (j == text.size() || text[j] != '=') continue;
-      j = skipGap(j + 1);
-      unsigned long long value = 0;
-      bool digits = false, huge = false;
-      for (; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j) {
-        digits = true;
-        if (value > std::numeric_limits<unsigned long long>::max() / 10 - 1) huge = true;
-        if (!huge) value = value * 10 + static_cast<unsigned>(text[j] - '0');
-      }
-      if (digits && (huge || value > limit.most)) {
-        fail(source, line,
-             std::string(limit.word == "ntax" ? "NTAX" : "NCHAR") + " announces " +
-                 (huge ? std::string("too many") : std::to_string(value)) + " " + limit.what);
+      for (const bool nested : {false, true}) {
+        std::size_t j = skipGap(i + limit.word.size(), nested);
+        if (j == text.size() || text[j] != '=') continue;
+        j = skipGap(j + 1, nested);
+        unsigned long long value = 0;
+        bool digits = false, huge = false;
+        for (; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j) {
+          digits = true;
+          if (value > std::numeric_limits<unsigned long long>::max() / 10 - 1) huge = true;
+          if (!huge) value = value * 10 + static_cast<unsigned>(text[j] - '0');
+        }
+        if (digits && (huge || value > limit.most)) {
+          fail(source, line,
+               std::string(limit.word == "ntax" ? "NTAX" : "NCHAR") + " announces " +
+                   (huge ? std::string("too many") : std::to_string(value)) + " " + limit.what);
+        }
       }
     }
   }
