@@ -167,19 +167,20 @@ bool wordAt(std::string_view text, std::size_t i, std::string_view word) {
 // than the search takes, or more characters than the file has bytes.
 void checkDimensions(std::string_view text, const std::string &source) {
   // What NCL passes over between the word, '=' and the count: any control
-  // byte or blank, and bracketed comments. NCL ends a comment at its first
-  // ']' ("[[ a] 9" reads 9); a comment read as nested ends at its matching
-  // one. A count is checked as both readings find it, so that neither can
-  // slip past.
-  auto skipGap = [&text](std::size_t j, bool nested) {
+  // byte or blank, and bracketed comments. NCL nests comments, but the byte
+  // right after a comment's opening '[' never opens another ("[[a] b] 3"
+  // ends the comment before b; "[a[b] c] 3" reads 3). A count is checked
+  // as NCL reads it and as plainly nested comments would have it, so that
+  // neither reading can slip past.
+  auto skipGap = [&text](std::size_t j, bool asTheLibrary) {
     for (;;) {
       while (j < text.size() && static_cast<unsigned char>(text[j]) <= ' ') ++j;
       if (j == text.size() || text[j] != '[') return j;
-      for (int depth = 0; j < text.size(); ++j) {
+      ++j;
+      if (asTheLibrary && j < text.size() && text[j] != ']') ++j;
+      for (int depth = 1; j < text.size() && depth > 0; ++j) {
         depth += text[j] == '[' ? 1 : text[j] == ']' ? -1 : 0;
-        if (depth == 0 || (!nested && text[j] == ']')) break;
       }
-      if (j < text.size()) ++j;
     }
   };
   struct Limit {
@@ -197,10 +198,10 @@ void checkDimensions(std::string_view text, const std::string &source) {
     if (text[i] == '\n') ++line;
     for (const Limit &limit : limits) {
       if (!wordAt(text, i, limit.word)) continue;
-      for (const bool nested : {false, true}) {
-        std::size_t j = skipGap(i + limit.word.size(), nested);
+      for (const bool asTheLibrary : {true, false}) {
+        std::size_t j = skipGap(i + limit.word.size(), asTheLibrary);
         if (j == text.size() || text[j] != '=') continue;
-        j = skipGap(j + 1, nested);
+        j = skipGap(j + 1, asTheLibrary);
         unsigned long long value = 0;
         bool digits = false, huge = false;
         for (; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j) {
