@@ -20,10 +20,14 @@
 // score plus a lower bound on what is left is strictly greater than the best
 // score met so far plus the margin. The bound, per column: the fewest bases
 // that meet every remaining node's set, minus one (Fitch on any tree over
-// those sets uses at least that many changes); plus one for each pair of
-// columns, of pairs fixed when the search starts, whose nodes of one base in
-// both show two bases of each in all four combinations (no tree has both at
-// their own bound: worker.cpp proves it).
+// those sets uses at least that many changes); plus, for each pair of
+// columns of pairs fixed when the search starts, the independent cycles of
+// the graph of base combinations that its nodes of one base show (no tree
+// has both at their own bound then: worker.cpp proves it). A partial history
+// is also dropped when one met before, the same but for the node made last,
+// scores less by more than the margin plus the columns where that node holds
+// bases the other's lacks: every tree below it then scores more than some
+// tree plus the margin (state_table.h proves it).
 //
 // A proven lower bound at every moment. A partial history's figure (its
 // score plus the bound of what is left, and never below its ancestors'
