@@ -134,6 +134,14 @@ int main(int argc, char **argv) {
     brenvik::ExactSettings &s = aligned.settings;
     const Problem pr(s);
     brenvik::exact::Worker worker(pr, nullptr);
+    // The trees below a state in the search's order, every one scored: the
+    // pruning search may drop a state for one outside the state's own trees
+    // (state_table.h), which is sound for the whole search, not for the
+    // best below one state.
+    brenvik::ExactSettings every = s;
+    every.mode = brenvik::ExactMode::Enumerate;
+    const Problem enumerated(every);
+    brenvik::exact::Worker below(enumerated, nullptr);
     std::mt19937 random(static_cast<unsigned>(seed));
     std::printf(
         "| nodes | figure | free of the constraint | duplication trees | in the search's order "
@@ -174,7 +182,7 @@ int main(int argc, char **argv) {
       // Each score of the two searches holds the constant columns once.
       const int duplication =
           state.score + overWorker.run(brenvik::ExactUnit{}, -1, nullptr).best - pr.constant;
-      const int order = worker.run(unit, -1, nullptr).best;
+      const int order = below.run(unit, -1, nullptr).best;
       std::string free = "-";
       if (nodes <= 10) free = std::to_string(state.score + EveryTree(pr, sets).best());
       std::printf("| %d | %d | %s | %d | %d |\n", nodes, state.score + state.lowerBound,
