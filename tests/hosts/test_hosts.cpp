@@ -12,6 +12,7 @@
 // killed or stopped, a host's daemon is stopped or a host is deleted in its
 // middle.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 
@@ -76,11 +77,30 @@ bool deleteHost(const char *host) {
   return std::regex_search(said, std::regex(std::string(host) + " +deleted"));
 }
 
+// At most two of the processors this test may run on, as a taskset list
+// ("3,7"). brenvik places one worker per processor it may run on on its own
+// host: pinned to two, h0 gets 2 workers and h1 and h2 their share of the
+// work whatever the machine's size (on a machine of many processors, h0's
+// workers would answer everything before h1's and h2's start).
+std::string twoProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::string list;
+  int taken = 0;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+      if (!CPU_ISSET(cpu, &set)) continue;
+      list += (taken++ == 0 ? "" : ",") + std::to_string(cpu);
+    }
+  }
+  return list.empty() ? "0" : list;
+}
+
 // A fault that strikes a host in the middle of a run.
 struct HostFault {
-  const char *host;                             // where workers are searching
-  bool freeze;                                  // stop them first
-  std::function<bool(const char *host)> fault;  // true once done
+  const char *host;                 // where workers are searching
+  bool freeze;                      // stop them first
+  bool (*fault)(const char *host);  // true once done
 };
 
 // Strikes `f` while `workers` search on its host. When it freezes them, they
@@ -177,12 +197,12 @@ class ThreeHosts : public testing::Test {
                                         extra);
   }
 
-  // brenvik run on h0 over the three hosts, `strike` called as the run
-  // goes (see struckRun) when given.
+  // brenvik run on h0 over the three hosts, on two processors (see
+  // twoProcessors), `strike` called as the run goes (see struckRun) when given.
   static ProgramResult onThreeHosts(const std::string &alignment, std::vector<std::string> extra,
                                     const std::string &out,
                                     const std::function<bool(int, pid_t)> &strike = nullptr) {
-    std::vector<std::string> command = {"on", "h0", kBrenvik};
+    std::vector<std::string> command = {"on", "h0", "taskset", "-c", twoProcessors(), kBrenvik};
     extra.insert(extra.begin(), {"--pvm", "--hostfile", hostsDir() + "/hostfile"});
     for (std::string &a : args(alignment, extra, out)) command.push_back(std::move(a));
     std::filesystem::create_directories(dir_ / out);
@@ -201,8 +221,9 @@ std::map<std::string, std::map<std::string, std::string>> ThreeHosts::referenceF
 }  // namespace
 
 // An undisturbed run: the in-process outputs, every replicate answered once,
-// some on each host; with workers placed per host by brenvik (one per core:
-// 2 on h0, 1 on h1 and h2) and by PVM (--workers 3).
+// some on each host; with workers placed per host by brenvik (one per
+// processor it may run on: pinned to two, 2 on h0, 1 on h1 and h2) and by
+// PVM (--workers 3).
 TEST_F(ThreeHosts, ABootstrapRunAcrossThreeHostsGivesTheOutputsOfTheRunInProcess) {
   const std::vector<std::vector<std::string>> placements = {{}, {"--workers", "3"}};
   for (const std::vector<std::string> &placement : placements) {
@@ -322,12 +343,12 @@ TEST_F(ThreeHosts, TheExactSearchAcrossThreeHostsGivesTheOutputsOfTheRunInProces
 }
 
 // Something goes in the middle of the exact search of 20 rows, once a
-// worker there has held units for a while: a worker killed, a host's daemon
-// stopped or the host deleted (its workers stopped first, so that they hold
-// unanswered units when it goes), or a worker stopped (SIGSTOP) for good,
-// whose units are handed to others after the 2 s unit timeout. Nothing is
-// lost: the outputs are those of the run in process. Workers stopped here
-// are killed when the run is over.
+// worker there has held units for a while (the host's workers are stopped
+// when first seen, so that they hold unanswered units when it strikes): a
+// worker killed, a host's daemon stopped or the host deleted, or a worker
+// left stopped for good, whose units are handed to others after the 2 s
+// unit timeout. Nothing is lost: the outputs are those of the run in
+// process. Workers stopped here are killed when the run is over.
 TEST_F(ThreeHosts, AWorkerOrAHostLostInTheMiddleOfTheExactSearchLosesNothing) {
   const std::string units = "its [12] unanswered units? go(es)? to another worker";
   // A worker on a host that goes may have answered all it held just before.
@@ -339,6 +360,7 @@ TEST_F(ThreeHosts, AWorkerOrAHostLostInTheMiddleOfTheExactSearchLosesNothing) {
     std::string notice;              // how brenvik reports it
     std::vector<std::string> extra;  // options of the run
   };
+  // Not `freeze`: every case's workers are stopped when first seen.
   const std::vector<Case> cases = {
       {"exact-worker-killed",
        {"h1", false,
@@ -346,15 +368,15 @@ TEST_F(ThreeHosts, AWorkerOrAHostLostInTheMiddleOfTheExactSearchLosesNothing) {
        "worker t[0-9a-f]+ ended before answering its units; " + units + "\n",
        {}},
       {"exact-daemon-stopped",
-       {"h2", true, [](const char *host) { return signalOn(host, "pvmd", SIGTERM) > 0; }},
+       {"h2", false, [](const char *host) { return signalOn(host, "pvmd", SIGTERM) > 0; }},
        "worker t[0-9a-f]+ (ended|was lost with its host)" + lost,
        {}},
       {"exact-host-deleted",
-       {"h1", true, deleteHost},
+       {"h1", false, deleteHost},
        "worker t[0-9a-f]+ (ended|was lost with its host)" + lost,
        {}},
       {"exact-worker-stopped",
-       {"h1", true, [](const char *) { return true; }},
+       {"h1", false, [](const char *) { return true; }},
        "unit [0-9]+ of (the alignment|replicate [0-9]+) is past its deadline of 2 s; it goes "
        "also to worker t[0-9a-f]+ \\(the first answer wins\\)\n",
        {"--unit-timeout", "2"}},
@@ -367,9 +389,16 @@ TEST_F(ThreeHosts, AWorkerOrAHostLostInTheMiddleOfTheExactSearchLosesNothing) {
     const ProgramResult run = onThreeHosts("sim20.phy", c.extra, c.name, [&](int, pid_t) {
       const std::vector<pid_t> workers = processesOn(c.fault.host, "brenvik_exact_worker");
       if (workers.empty()) return false;
-      // Given units the moment it starts; half a second on, it is searching.
+      // A worker is given units the moment it starts. Stopped the moment it
+      // is seen, it still holds them half a second on, however fast the
+      // others search (on a fast machine the whole search may take less).
       const auto now = std::chrono::steady_clock::now();
-      if (seen == std::chrono::steady_clock::time_point{}) seen = now;
+      if (seen == std::chrono::steady_clock::time_point{}) {
+        seen = now;
+        for (pid_t pid : workers) {
+          if (::kill(pid, SIGSTOP) == 0) frozen.push_back(pid);
+        }
+      }
       if (now - seen < std::chrono::milliseconds(500)) return false;
       struck = strike(c.fault, workers, frozen);
       return struck;
