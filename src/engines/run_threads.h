@@ -3,9 +3,9 @@
 #ifndef BRENVIK_ENGINES_RUN_THREADS_H
 #define BRENVIK_ENGINES_RUN_THREADS_H
 
+#include <cstddef>
 #include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -34,9 +34,13 @@ int runOnThreads(int count, Work &&work) {
   };
   std::vector<std::thread> started;
   try {
+    // Room for every thread first: growing the vector once a thread runs
+    // could throw with that thread still joinable, which ends the process.
+    started.reserve(static_cast<std::size_t>(count > 1 ? count - 1 : 0));
     for (int t = 1; t < count; ++t) started.emplace_back(guarded, t);
-  } catch (const std::system_error &) {
-    // Fewer threads: the work goes to those started.
+  } catch (...) {
+    // No thread more could be started: no room for its stack (a system
+    // error) or for its state (bad_alloc). The work goes to those started.
   }
   guarded(0);
   for (std::thread &t : started) t.join();

@@ -150,7 +150,14 @@ void ExactProgress::finish() {
 
 PeriodicLines::PeriodicLines(std::chrono::milliseconds interval, std::function<std::string()> line,
                              std::FILE *out)
-    : interval_(interval), line_(std::move(line)), out_(out), thread_([this] { loop(); }) {}
+    : interval_(interval), line_(std::move(line)), out_(out) {
+  try {
+    thread_ = std::thread([this] { loop(); });
+  } catch (...) {
+    // No room for a thread more (a limit on memory or on processes): the
+    // run goes on without these lines rather than end for them.
+  }
+}
 
 PeriodicLines::~PeriodicLines() {
   {
@@ -158,7 +165,7 @@ PeriodicLines::~PeriodicLines() {
     closing_ = true;
   }
   wake_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 void PeriodicLines::loop() {

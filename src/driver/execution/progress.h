@@ -79,7 +79,8 @@ class ExactProgress {
 
 // Writes line() to `out` every `interval` while it lives, from a thread of
 // its own (for batch jobs: standard error is no terminal). line() may be
-// called from that thread at any time until the destructor returns.
+// called from that thread at any time until the destructor returns. When
+// that thread cannot be started, no line is written.
 class PeriodicLines {
  public:
   PeriodicLines(std::chrono::milliseconds interval, std::function<std::string()> line,
@@ -96,7 +97,7 @@ class PeriodicLines {
   std::mutex lock_;
   std::condition_variable wake_;
   bool closing_ = false;  // under lock_
-  std::thread thread_;    // last: started when everything it reads exists
+  std::thread thread_;    // started last, once everything it reads exists
 };
 
 class ProgressBar {

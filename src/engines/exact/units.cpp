@@ -19,15 +19,7 @@
 
 namespace brenvik {
 
-namespace {
-
-// The stack of writeFormOfHistory's walk, one per thread: its capacity stays.
-std::vector<int> &formStack() {
-  thread_local std::vector<int> stack;
-  return stack;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 using exact::Problem;
 using exact::Worker;
@@ -173,12 +165,14 @@ void TreeCounts::dropAbove(int limit) {
 void writeFormOfHistory(int nrows, std::span<const Reduction> reductions, std::string &out,
                         std::vector<int> &scratch) {
   // Node ids: the leaf at position p is p, the j-th node made is nrows + j.
-  // scratch: the children of each node made (two each), then the nodes of
-  // the current state in chromosome order.
+  // scratch: the children of each node made (two each), the nodes of the
+  // current state in chromosome order, then the stack of the walk below
+  // (each internal node popped pushes four: at most 3 n - 2 at once).
   const auto n = static_cast<std::size_t>(nrows);
-  scratch.assign(2 * n + n, -1);
+  scratch.assign(2 * n + n + 3 * n, -1);
   int *children = scratch.data();
   int *current = scratch.data() + 2 * n;
+  int *stack = scratch.data() + 3 * n;
   for (int p = 0; p < nrows; ++p) current[p] = p;
   int nodes = nrows;
   int made = 0;
@@ -195,12 +189,11 @@ void writeFormOfHistory(int nrows, std::span<const Reduction> reductions, std::s
   if (nodes != 1) throw std::invalid_argument("the history does not end in one node");
   out.clear();
   // Depth first from the root: ids to write, or -1 for "," and -2 for ")".
-  std::vector<int> &stack = formStack();
-  stack.assign(1, current[0]);
+  std::size_t top = 0;
+  stack[top++] = current[0];
   char digits[16];
-  while (!stack.empty()) {
-    const int v = stack.back();
-    stack.pop_back();
+  while (top > 0) {
+    const int v = stack[--top];
     if (v == -1) {
       out += ',';
     } else if (v == -2) {
@@ -211,7 +204,10 @@ void writeFormOfHistory(int nrows, std::span<const Reduction> reductions, std::s
     } else {
       out += '(';
       const int j = v - nrows;
-      stack.insert(stack.end(), {-2, children[2 * j + 1], -1, children[2 * j]});
+      stack[top++] = -2;
+      stack[top++] = children[2 * j + 1];
+      stack[top++] = -1;
+      stack[top++] = children[2 * j];
     }
   }
 }
