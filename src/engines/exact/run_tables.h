@@ -64,7 +64,7 @@ class RunTables {
     return static_cast<std::size_t>(d) * positions_ + static_cast<std::size_t>(position);
   }
   std::uint64_t *slot(int d, int j) const;
-  // Runs of `count` nodes from `start` (forwards, or backwards when `step`
+  // Runs of `count` nodes from `first` (forwards, or backwards when `step`
   // is -1), each added to the accumulator before it (`from` for the first).
   void makeRun(const std::uint64_t *const *nodes, int first, int count, int step,
                const std::uint64_t *from, const std::uint64_t **out, int d, int &used);

@@ -53,8 +53,8 @@ Worker::Worker(const Problem &problem, Coordination *coordination, int thread)
       nodeStride_(asSize(n_)),
       candCap_(asSize(candidateCapacity(n_))),
       store_(asSize(n_) * asSize(problem.nodeWords)),
-      serialOf_(asSize(n_), 0),
-      copiesOf_(asSize(n_), 0),
+      identityOf_(asSize(ids_), 0),
+      copiesOf_(asSize(ids_), 1),
       states_(n_, problem.nodeWords, kStateTableBytes),
       identities_(asSize(n_), 0),
       pairs_(asSize(ids_) * asSize(ids_), 0),
@@ -70,7 +70,9 @@ Worker::Worker(const Problem &problem, Coordination *coordination, int thread)
       floorsFrom_(asSize(problem.blocks) + 1),
       firsts_(asSize(n_)),
       seconds_(asSize(n_)),
-      cladeRows_(asSize(n_)) {}
+      cladeRows_(asSize(n_)) {
+  for (int p = 0; p < n_; ++p) identityOf_[asSize(p)] = static_cast<std::uint64_t>(p);
+}
 
 UnitResult Worker::run(const ExactUnit &unit, int bound, std::atomic<int> *shared) {
   begin(bound, shared);
@@ -198,9 +200,9 @@ void Worker::apply(int d, Reduction r) {
                               store_.data() + asSize(slot) * asSize(pr_.nodeWords), pr_.blocks);
     cids[p + i] = n_ + slot;
     cmade[p + i] = d + 1;
-    serialOf_[asSize(slot)] = nextSerial_++;
-    auto copies = [this](int id) { return id < n_ ? 1 : copiesOf_[asSize(id - n_)]; };
-    copiesOf_[asSize(slot)] = copies(ids[p + i]) + copies(ids[p + k + i]);
+    identityOf_[asSize(n_ + slot)] = static_cast<std::uint64_t>(n_) + nextSerial_++;
+    copiesOf_[asSize(n_ + slot)] =
+        copiesOf_[asSize(ids[p + i])] + copiesOf_[asSize(ids[p + k + i])];
   }
   for (int i = p + 2 * k; i < m; ++i) {
     cids[i - k] = ids[i];
@@ -456,12 +458,8 @@ bool Worker::dominated(int d) {
   const int newest = step(d - 1).position;
   // A node of three copies or fewer has the same changes in each of its
   // trees (one tree unrooted): no other state of it scores less.
-  if (copiesOf_[asSize(ids[newest] - n_)] < 4) return false;
-  for (int i = 0; i < m; ++i) {
-    identities_[asSize(i)] = ids[i] < n_
-                                 ? static_cast<std::uint64_t>(ids[i])
-                                 : static_cast<std::uint64_t>(n_) + serialOf_[asSize(ids[i] - n_)];
-  }
+  if (copiesOf_[asSize(ids[newest])] < 4) return false;
+  for (int i = 0; i < m; ++i) identities_[asSize(i)] = identityOf_[asSize(ids[i])];
   return states_.dominated(identities_.data(), m, newest, setOf(ids[newest]), level(d).score,
                            pr_.keepWithin, *pr_.kernels, pr_.blocks);
 }

@@ -256,13 +256,13 @@ class Worker {
   Coordination *coord_;
   int thread_;
   int n_;
-  int ids_;                              // node ids: 2n-1
-  std::size_t nodeStride_;               // nodes of one depth at most: n
-  std::size_t candCap_;                  // candidates of one depth at most
-  planes::AlignedWords store_;           // the sets of the internal nodes, by stack slot
-  std::vector<std::uint64_t> serialOf_;  // each internal node's serial, by stack slot
-  std::vector<int> copiesOf_;            // the copies below it, by stack slot
-  std::uint64_t nextSerial_ = 1;
+  int ids_;                                      // node ids: 2n-1
+  std::size_t nodeStride_;                       // nodes of one depth at most: n
+  std::size_t candCap_;                          // candidates of one depth at most
+  planes::AlignedWords store_;                   // the sets of the internal nodes, by stack slot
+  std::vector<std::uint64_t> identityOf_;        // each node's identity, by node id
+  std::vector<int> copiesOf_;                    // the copies below each node, by node id
+  std::uint64_t nextSerial_ = 1;                 // of the next internal node made
   StateTable states_;                            // the states met (dominated)
   std::vector<std::uint64_t> identities_;        // dominated's: those of one state's nodes
   std::vector<int> pairs_;                       // pair costs by node ids
@@ -279,8 +279,8 @@ class Worker {
   // The accumulators of the runs of each depth's nodes that the candidates'
   // bounds read: the pair term's made when a depth first needs them.
   RunTables hits_, seen_;
-  std::vector<int>
-      floorsFrom_;  // the per-column bound of the depth being costed from each block on
+  // The per-column bound of the depth being costed, from each block on.
+  std::vector<int> floorsFrom_;
   std::vector<const std::uint64_t *> firsts_, seconds_;  // the halves of one block
 
   // Scores inside the search leave out the constant columns.

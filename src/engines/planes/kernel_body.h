@@ -338,19 +338,19 @@ void kHitFloors(const std::uint64_t *prefix, const std::uint64_t *suffix, int bl
   }
 }
 
-// The accumulators of a reduction's result: the parts before and after the
-// block merged, and the block's k joins added; `changes` gets the joins'
-// changes in the block.
-template <class Acc>
+// The accumulators of a reduction's result in block b: the parts before and
+// after the block merged, and the block's k joins added; with CountChanges,
+// `changes` gets the joins' changes in the block.
+template <class Acc, bool CountChanges>
 inline Acc childAccOf(const std::uint64_t *prefix, const std::uint64_t *suffix,
                       const std::uint64_t *const *firsts, const std::uint64_t *const *seconds,
-                      int k, int b, int &changes) {
+                      int k, int b, int *changes) {
   Acc a = loadAcc<Acc>(prefix + b * Acc::kWords);
   a.merge(loadAcc<Acc>(suffix + b * Acc::kWords));
   for (int i = 0; i < k; ++i) {
     const Set4 x = loadSet(firsts[i], b), y = loadSet(seconds[i], b);
     const Vec empty = emptyOf(x, y);
-    changes += popcount(empty);
+    if constexpr (CountChanges) *changes += popcount(empty);
     a.add(joined(x, y, empty));
   }
   return a;
@@ -369,7 +369,7 @@ int kChildBound(const std::uint64_t *prefix, const std::uint64_t *suffix,
                 int blocks, int changes, const int *floorsFrom, int limit) {
   int total = 0, counted = 0;
   for (int b = 0; b < blocks; ++b) {
-    total += childAccOf<Hits>(prefix, suffix, firsts, seconds, k, b, counted).count();
+    total += childAccOf<Hits, true>(prefix, suffix, firsts, seconds, k, b, &counted).count();
     const int changesFrom = counted + floorsFrom[b + 1];
     if (total + (changes > changesFrom ? changes : changesFrom) > limit) return limit - changes + 1;
   }
@@ -380,9 +380,9 @@ int kChildBound(const std::uint64_t *prefix, const std::uint64_t *suffix,
 int kChildPairBound(const std::uint64_t *prefix, const std::uint64_t *suffix,
                     const std::uint64_t *const *firsts, const std::uint64_t *const *seconds, int k,
                     int blocks, int limit) {
-  int total = 0, changes = 0;
+  int total = 0;
   for (int b = 0; b < blocks && total <= limit; ++b) {
-    total += childAccOf<Seen>(prefix, suffix, firsts, seconds, k, b, changes).count();
+    total += childAccOf<Seen, false>(prefix, suffix, firsts, seconds, k, b, nullptr).count();
   }
   return total;
 }
