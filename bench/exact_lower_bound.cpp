@@ -4,10 +4,13 @@
 // bound, the gap and the partial histories explored, then the result when
 // the search ends or its deadline comes.
 //   exact_lower_bound ALIGNMENT SECONDS THREADS [--every INTERVAL] [--units K]
-//                     [--kernel portable|avx2|avx512]
+//                     [--kernel portable|avx2|avx512] [--start SCORE] [--deepen]
 // --kernel takes the engines' kernels of that instruction set (or the widest
 // below it that the processor has) instead of the widest: the same search
 // on each, to compare their times in one run (families/kernels.sh).
+// --start gives the search a score some tree reaches (as brenvik gives it the
+// heuristic's best); --deepen proves a rising bound by passes first (as
+// brenvik's search of the alignment does).
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -35,7 +38,8 @@ void printLine(double seconds, long long explored, int best, int lowerBound) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  int seconds = 0, threads = 0, every = 30, units = 0;
+  int seconds = 0, threads = 0, every = 30, units = 0, startScore = -1;
+  bool deepen = false;
   brenvik::FitchPath path = brenvik::FitchPath::Automatic;
   bool ok = argc >= 4 && parseInt(argv[2], seconds) && parseInt(argv[3], threads);
   for (int a = 4; ok && a < argc; ++a) {
@@ -43,6 +47,10 @@ int main(int argc, char **argv) {
       ok = parseInt(argv[++a], every);
     } else if (std::strcmp(argv[a], "--units") == 0 && a + 1 < argc) {
       ok = parseInt(argv[++a], units);
+    } else if (std::strcmp(argv[a], "--start") == 0 && a + 1 < argc) {
+      ok = parseInt(argv[++a], startScore);
+    } else if (std::strcmp(argv[a], "--deepen") == 0) {
+      deepen = true;
     } else if (std::strcmp(argv[a], "--kernel") == 0 && a + 1 < argc) {
       const std::string kernel = argv[++a];
       ok = kernel == "portable" || kernel == "avx2" || kernel == "avx512";
@@ -56,7 +64,7 @@ int main(int argc, char **argv) {
   if (!ok || seconds < 1 || threads < 1 || every < 1 || units < 0) {
     std::fprintf(stderr,
                  "usage: exact_lower_bound ALIGNMENT SECONDS THREADS [--every INTERVAL] "
-                 "[--units K] [--kernel portable|avx2|avx512]\n");
+                 "[--units K] [--kernel portable|avx2|avx512] [--start SCORE] [--deepen]\n");
     return 2;
   }
   try {
@@ -65,6 +73,8 @@ int main(int argc, char **argv) {
     s.threads = threads;
     s.units = static_cast<std::size_t>(units);
     s.path = path;
+    s.initialBound = startScore;
+    s.deepen = deepen;
     const auto start = std::chrono::steady_clock::now();
     s.deadline = start + std::chrono::seconds(seconds);
     auto last = start;

@@ -157,7 +157,8 @@ int Coordination::lowerBound() const {
   for (int t = 0; t < threads_; ++t) {
     low = std::min(low, frontier_[static_cast<std::size_t>(t)].load(std::memory_order_relaxed));
   }
-  return low;
+  if (limit_ < kNoBound) low = std::min(low, limit_ + 1);
+  return std::max(low, floor_);
 }
 
 bool Coordination::finished() const {

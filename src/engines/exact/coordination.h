@@ -89,8 +89,18 @@ class Coordination {
   }
   void addExplored(long long count) { explored_.fetch_add(count, std::memory_order_relaxed); }
 
-  // No tree scores below it: the lowest of the best tree met and the
-  // figures of the pieces queued and of what each thread has left.
+  // What is known beyond this search, set before its threads start: no tree
+  // scores below `floor` (an earlier search proved it), and every state whose
+  // figure passes `limit` is pruned though no tree is known that low (a pass
+  // that proves a bound: kNoBound for none), so what was pruned may hold
+  // trees of limit + 1.
+  void setKnown(int floor, int limit) {
+    floor_ = floor;
+    limit_ = limit;
+  }
+  // No tree scores below it: the lowest of the best tree met, the figures of
+  // the pieces queued and of what each thread has left, and limit + 1; at
+  // least the floor.
   int lowerBound() const;
   // Whether every unit of the split is done.
   bool finished() const;
@@ -139,6 +149,7 @@ class Coordination {
 
   std::atomic<int> bound_;
   std::atomic<int> bestFound_{kNoBound};
+  int floor_ = 0, limit_ = kNoBound;  // setKnown
   std::atomic<long long> explored_;
 
   mutable std::mutex keptLock_;

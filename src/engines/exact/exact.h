@@ -105,6 +105,13 @@ struct ExactSettings {
   // most initialBound + keepWithin are never lost because of it; if it was
   // lower than the best tree, the search runs again without it.
   int initialBound = -1;
+  // When pruning: before the search pruned at the best score known, passes
+  // pruned at rising limits below it, each of which proves that no tree
+  // scores at or below its limit (search.cpp, deepen). A search cut short
+  // then gives a lower bound near its best score, not near its start's
+  // figure. The trees and counts are those of a search without them; the
+  // explored counts hold the passes too.
+  bool deepen = false;
   FitchPath path = FitchPath::Automatic;  // kernel: AVX2 when available
   // Called about every checkpointEvery with the search's state, and once
   // more when the search is cut short (from one thread at a time).

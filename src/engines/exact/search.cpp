@@ -3,11 +3,14 @@
 // lower bound of a search cut short, and the search again without a bound
 // given from outside when it was too low.
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -53,24 +56,34 @@ struct Taken {
   std::vector<Piece> left;
 };
 
-// The split's units by their histories (as their bytes).
+// Histories in order: by position, then half of each reduction.
+struct HistoryOrder {
+  bool operator()(const std::vector<Reduction> &a, const std::vector<Reduction> &b) const {
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(), [](Reduction x, Reduction y) {
+          return std::tie(x.position, x.half) < std::tie(y.position, y.half);
+        });
+  }
+};
+
+// The split's units by their histories.
 class SplitIndex {
  public:
   explicit SplitIndex(const std::vector<ExactUnit> &split) {
-    for (std::size_t k = 0; k < split.size(); ++k) index_.emplace(serializeUnit(split[k]), k);
+    for (std::size_t k = 0; k < split.size(); ++k) index_.emplace(split[k].reductions, k);
   }
   // The unit whose history is `history` or begins it, if any.
   std::optional<std::size_t> below(const std::vector<Reduction> &history) const {
     for (std::size_t length = 0; length <= history.size(); ++length) {
-      const ExactUnit prefix{std::vector<Reduction>(history.begin(), history.begin() + length)};
-      const auto at = index_.find(serializeUnit(prefix));
+      const auto at =
+          index_.find(std::vector<Reduction>(history.begin(), history.begin() + length));
       if (at != index_.end()) return at->second;
     }
     return std::nullopt;
   }
 
  private:
-  std::map<std::vector<std::uint8_t>, std::size_t> index_;
+  std::map<std::vector<Reduction>, std::size_t, HistoryOrder> index_;
 };
 
 // The checkpoint's units done and parts left, checked against the split;
@@ -196,14 +209,33 @@ bool mayBeCut(const ExactCheckpoint &earlier, long long maxTrees) {
   return best >= maxTrees || near >= maxTrees;
 }
 
-ExactResult searchOnce(const ExactSettings &settings, const Problem &problem) {
+// What one search knows from those before it (deepen, a checkpoint taken
+// up): no tree scores below `floor`; it prunes every state whose figure
+// passes `limit` (kNoBound: only by the trees met and the bound given);
+// `explored`: the partial histories the searches before it explored, which
+// its reports count as well.
+struct Known {
+  int floor = 0;
+  int limit = kNoBound;
+  long long explored = 0;
+  long long completeTrees = 0;
+  int best = -1;  // a score some tree reaches, when lower than the one given
+};
+
+// The checkpoint a search takes up: none when its lists may have been cut,
+// for it cannot give the counts of every tree; the search starts again rather
+// than undercount.
+const ExactCheckpoint *takenUpFrom(const ExactSettings &settings) {
+  return settings.resumeFrom != nullptr && !mayBeCut(*settings.resumeFrom, settings.maxTrees)
+             ? settings.resumeFrom
+             : nullptr;
+}
+
+ExactResult searchOnce(const ExactSettings &settings, const Problem &problem, const Known &known) {
   Start start = startOf(settings, problem);
-  // A checkpoint whose lists may have been cut cannot give the counts of
-  // every tree: the search starts again rather than undercount.
-  const ExactCheckpoint *earlier =
-      settings.resumeFrom != nullptr && !mayBeCut(*settings.resumeFrom, settings.maxTrees)
-          ? settings.resumeFrom
-          : nullptr;
+  if (known.limit < kNoBound)
+    start.bound = std::min(start.bound, known.limit - settings.keepWithin);
+  const ExactCheckpoint *earlier = takenUpFrom(settings);
   TreeCounts earlierCounts;
   // A search stopped before it starts (a replicate whose time is out) makes
   // one unit, not a split it will not search.
@@ -223,7 +255,9 @@ ExactResult searchOnce(const ExactSettings &settings, const Problem &problem) {
     if (earlier->best >= 0) start.bound = std::min(start.bound, earlier->best);
   }
   Coordination coord(settings, std::move(split), std::move(taken.done), std::move(taken.left),
-                     settings.threads, start.bound, earlier != nullptr ? earlier->explored : 0);
+                     settings.threads, start.bound,
+                     known.explored + (earlier != nullptr ? earlier->explored : 0));
+  coord.setKnown(known.floor, known.limit);
   coord.keep(std::move(start.trees));
   std::vector<UnitResult> results(static_cast<std::size_t>(settings.threads) + 1);
   // The threads take pieces from one queue: when fewer can be started, those
@@ -253,6 +287,120 @@ ExactResult searchOnce(const ExactSettings &settings, const Problem &problem) {
   return merged;
 }
 
+// Deepening. A search pruned at the best score known proves, when cut short,
+// no more than the lowest figure of its work left, and that stays near the
+// start's figure until the subtree of the lowest unit is searched whole,
+// which on a hard alignment is never. So passes pruned at rising limits below
+// the best score known come first.
+//
+// Why a pass proves its bound: it searches every state whose figure is at
+// most its limit, and the states of a tree have figures at most its score.
+// A state that the table of states met drops has every tree below it scoring
+// more than some other tree (state_table.h), lower still, which the pass
+// meets or drops in turn for a lower one; the scores fall, so the chain ends
+// at a tree met. So a pass that meets no tree at its limit or below proves
+// that none exists, and the bound rises to its limit + 1.
+//
+// The limits: the partial histories a pass explores grow about exponentially
+// with its limit, and each limit is set so that its pass explores about
+// kPassGrowth times the one before, at the growth the last two passes
+// measured. The search pruned at the best score follows once it is predicted
+// to explore at most kFinalOverPass times the last pass (and, with a deadline,
+// to end before it), or once the next limit would reach the best score. The
+// last pass then explored 1/128 to 4/128 of what that search does, and all the
+// passes about 4/3 of that: 1 to 4% more work on a search that ends. Until
+// the growth can be measured, the step doubles but goes at most half way to
+// the best score, so that no pass of unknown cost comes close to it.
+//
+// A pass cut short (its deadline or the stop flag) ends the search with its
+// best trees so far (the start's) and the bound proven.
+constexpr double kPassGrowth = 4.0;
+constexpr double kFinalOverPass = 128.0;
+constexpr long long kMeasurable = 1000;  // the fewest partial histories of a pass that measures
+
+// One pass pruned at `limit` (at least the margin), its checkpoints those of
+// a search with nothing done yet: the units it ends are not ended for any
+// limit above its own. `known.explored` counts the passes before it.
+ExactResult searchPass(const ExactSettings &settings, const Problem &problem, const Known &known,
+                       int limit) {
+  ExactSettings pass = settings;
+  if (settings.checkpoint) {
+    pass.checkpoint = [&settings](const ExactCheckpoint &c) {
+      ExactCheckpoint none = c;
+      none.done.clear();
+      none.left.clear();
+      settings.checkpoint(none);
+    };
+  }
+  return searchOnce(pass, problem, Known{known.floor, limit, known.explored, 0});
+}
+
+// The passes (see above), their bound, work and any better tree met into
+// `known`. Returns the result of the search when a pass is it: one cut short,
+// or one that met trees far enough below its limit.
+std::optional<ExactResult> deepen(const ExactSettings &settings, const Problem &problem,
+                                  Known &known) {
+  const ExactCheckpoint *resumed = settings.resumeFrom;
+  // A checkpoint of the search pruned at the best score: it goes on where it was.
+  if (resumed != nullptr && (!resumed->done.empty() || !resumed->left.empty())) return std::nullopt;
+  Worker scorer(problem, nullptr);
+  const UnitState root = scorer.state(ExactUnit{});
+  known.floor = std::max(known.floor, root.score + root.lowerBound);
+  int best = scorer.greedyHistory().score;
+  if (settings.initialBound >= 0) best = std::min(best, settings.initialBound);
+  if (resumed != nullptr && resumed->best >= 0) best = std::min(best, resumed->best);
+  // The explored count of a checkpoint taken up, which each pass counts again.
+  const ExactCheckpoint *takenUp = takenUpFrom(settings);
+  const long long earlier = takenUp != nullptr ? takenUp->explored : 0;
+  const bool timed = settings.deadline != std::chrono::steady_clock::time_point::max();
+  int step = std::max(1, (best - known.floor) / 32);
+  int limit = std::max(known.floor - 1 + step, settings.keepWithin);
+  int lastLimit = 0;
+  long long lastExplored = 0;
+  while (limit < best) {
+    const auto began = std::chrono::steady_clock::now();
+    ExactResult r = searchPass(settings, problem, known, limit);
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - began;
+    const long long explored = r.explored - earlier;
+    // A tree at the limit or below: the best score known was not the best.
+    // The pass missed no tree within the margin of its best when that is at
+    // least the margin below its limit, and is then the whole search.
+    const bool found = r.finished && r.best >= 0 && r.best <= limit;
+    if (!r.finished || (found && r.best <= limit - settings.keepWithin)) {
+      r.explored += known.explored;
+      r.completeTrees += known.completeTrees;
+      return r;
+    }
+    known.explored += explored;
+    known.completeTrees += r.completeTrees;
+    if (found) {
+      known.best = r.best;
+      return std::nullopt;
+    }
+    known.floor = limit + 1;
+    // A pass of few states explores mostly the split into units, whatever its
+    // limit: its growth is then measured too steep, which only shortens the
+    // next step.
+    const bool measured =
+        lastExplored > 0 && explored >= kMeasurable && explored > 2 * lastExplored;
+    if (measured) {
+      const double growth = std::log(static_cast<double>(explored) / lastExplored) /
+                            static_cast<double>(limit - lastLimit);
+      const double ahead = std::exp(growth * (best + settings.keepWithin - limit));
+      const bool inTime =
+          !timed || std::chrono::steady_clock::now() + seconds * ahead < settings.deadline;
+      if (ahead <= kFinalOverPass && inTime) return std::nullopt;
+      step = std::clamp(static_cast<int>(std::log(kPassGrowth) / growth), 1, 2 * step);
+    } else {
+      step = std::max(1, std::min(2 * step, (best - limit) / 2));
+    }
+    lastLimit = limit;
+    lastExplored = explored;
+    limit += step;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::size_t splitUnits(int nrows) {
@@ -265,21 +413,32 @@ std::size_t splitUnits(int nrows) {
 ExactResult exactSearch(const ExactSettings &settings) {
   exact::checkSettings(settings);
   const Problem problem(settings);
-  ExactResult result = searchOnce(settings, problem);
-  if (result.finished && settings.initialBound >= 0 &&
-      (result.trees.empty() || result.best > settings.initialBound)) {
+  Known known;
+  // The bound an earlier search proved holds for this one.
+  if (settings.resumeFrom != nullptr) known.floor = settings.resumeFrom->lowerBound;
+  if (settings.deepen && problem.prune) {
+    if (std::optional<ExactResult> cut = deepen(settings, problem, known)) return std::move(*cut);
+  }
+  ExactSettings first = settings;
+  if (known.best >= 0) first.initialBound = known.best;
+  ExactResult result = searchOnce(first, problem, known);
+  if (result.finished && first.initialBound >= 0 &&
+      (result.trees.empty() || result.best > first.initialBound)) {
     // The bound given was below the best tree: trees within the margin of
     // the best may have been pruned. Search again without it.
     ExactSettings again = settings;
     again.initialBound = -1;
     again.resumeFrom = nullptr;
-    const ExactResult second = searchOnce(again, problem);
+    const ExactResult second =
+        searchOnce(again, problem, Known{known.floor, kNoBound, known.explored + result.explored});
     const long long explored = result.explored + second.explored;
     const long long complete = result.completeTrees + second.completeTrees;
     result = second;
     result.explored = explored;
     result.completeTrees = complete;
   }
+  result.explored += known.explored;
+  result.completeTrees += known.completeTrees;
   return result;
 }
 
