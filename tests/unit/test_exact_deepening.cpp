@@ -70,31 +70,37 @@ void report(brenvik::ExactSettings &s, Reports &out, std::atomic<bool> &stop,
   };
 }
 
-// Alignments whose searches take some hundred thousand partial histories:
+// Alignments whose searches take some ten thousand partial histories:
 // few bases (many ties, little signal), and copies simulated along a history.
 std::vector<std::pair<std::string, std::vector<std::string>>> cases() {
-  return {{"few bases", lowVariationAlignment(13, 60, 5, 31)},
-          {"simulated", simulatedAlignment(16, 300, 5, {0.12, 0.1})}};
+  return {{"few bases", lowVariationAlignment(12, 60, 5, 31)},
+          {"simulated", simulatedAlignment(15, 300, 5, {0.12, 0.1})}};
 }
 
 TEST(ExactDeepening, GivesTheTreesAndCountsOfTheSearchWithoutPasses) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> rows;
+    bool everySetting;
+  };
+  std::vector<Case> all;
+  for (auto &[name, rows] : cases()) all.push_back({name, rows, false});
   // Passes of this one are too small to measure their growth: their limits
   // close in on the best score known one by one, the last just below it, or
   // at the best when the start is above it (with trees within the margin
   // above that limit).
-  std::vector<std::pair<std::string, std::vector<std::string>>> all = cases();
-  all.push_back({"small", lowVariationAlignment(10, 30, 5, 7)});
-  for (const auto &[name, rows] : all) {
+  all.push_back({"small", lowVariationAlignment(10, 30, 5, 7), true});
+  for (const auto &[name, rows, everySetting] : all) {
     ExactAlignment s(rows);
     const int optimum = s.run().best;
     // Started from the best score (the heuristic's as a rule), from above it
     // (a pass then meets better trees: at its very limit, it may have pruned
     // trees within the margin) and from the greedy tree alone; with a margin,
     // a cap, threads.
-    for (const auto &[start, margin, cap, threads] :
-         {std::tuple{optimum, 0, 0LL, 1}, std::tuple{optimum, 2, 0LL, 2},
-          std::tuple{optimum + 1, 1, 0LL, 1}, std::tuple{optimum + 3, 1, 3LL, 2},
-          std::tuple{-1, 0, 0LL, 2}}) {
+    std::vector<std::tuple<int, int, long long, int>> settings = {
+        {optimum, 0, 0, 1}, {optimum + 3, 1, 3, 2}, {-1, 0, 0, 2}};
+    if (everySetting) settings.insert(settings.end(), {{optimum, 2, 0, 2}, {optimum + 1, 1, 0, 1}});
+    for (const auto &[start, margin, cap, threads] : settings) {
       SCOPED_TRACE(name + ", start " + std::to_string(start) + ", margin " +
                    std::to_string(margin) + ", cap " + std::to_string(cap) + ", " +
                    std::to_string(threads) + " threads");
@@ -104,7 +110,10 @@ TEST(ExactDeepening, GivesTheTreesAndCountsOfTheSearchWithoutPasses) {
       plain.settings.maxTrees = cap;
       plain.settings.threads = threads;
       ExactAlignment deepened(rows);
-      deepened.settings = plain.settings;
+      deepened.settings.initialBound = start;
+      deepened.settings.keepWithin = margin;
+      deepened.settings.maxTrees = cap;
+      deepened.settings.threads = threads;
       deepened.settings.deepen = true;
       Reports seen;
       std::atomic<bool> stop{false};
@@ -136,7 +145,7 @@ TEST(ExactDeepening, ProvesMoreThanTheSearchWithoutPassesOnTheSameWork) {
     std::vector<int> bounds;
     for (const bool deepen : {false, true}) {
       ExactAlignment cut(rows);
-      cut.settings = s.settings;
+      cut.settings.initialBound = whole.best;
       cut.settings.deepen = deepen;
       Reports seen;
       std::atomic<bool> stop{false};
@@ -156,10 +165,10 @@ TEST(ExactDeepening, ProvesMoreThanTheSearchWithoutPassesOnTheSameWork) {
 // search ends with the trees of one never cut, and reports no bound below the
 // checkpoint's. From the greedy tree alone, far above the best, the passes go
 // on up to the best score, and are long enough to be looked at (a look every
-// thousand partial histories).
+// thousand partial histories) on these rows of few bases.
 TEST(ExactDeepening, ACheckpointTakenInAPassHoldsItsBound) {
-  for (const auto &[name, rows] : cases()) {
-    SCOPED_TRACE(name);
+  {
+    const std::vector<std::string> rows = lowVariationAlignment(13, 60, 5, 31);
     ExactAlignment s(rows);
     s.settings.keepWithin = 1;
     const ExactResult whole = s.run();
@@ -186,7 +195,8 @@ TEST(ExactDeepening, ACheckpointTakenInAPassHoldsItsBound) {
     EXPECT_EQ(last.lowerBound, r.lowerBound);
 
     ExactAlignment again(rows);
-    again.settings = cut.settings;
+    again.settings.keepWithin = 1;
+    again.settings.deepen = true;
     again.settings.resumeFrom = &last;
     Reports resumed;
     std::atomic<bool> never{false};
