@@ -164,8 +164,9 @@ TEST(ExactDeepening, ProvesMoreThanTheSearchWithoutPassesOnTheSameWork) {
 // pass's units are not done for a higher limit) and the bound. Taken up, the
 // search ends with the trees of one never cut, and reports no bound below the
 // checkpoint's. From the greedy tree alone, far above the best, the passes go
-// on up to the best score, and are long enough to be looked at (a look every
-// thousand partial histories) on these rows of few bases.
+// on up to the best score; in one unit, so that the threads look at the
+// search (every thousand partial histories of a unit) in every pass but the
+// smallest.
 TEST(ExactDeepening, ACheckpointTakenInAPassHoldsItsBound) {
   {
     const std::vector<std::string> rows = lowVariationAlignment(13, 60, 5, 31);
@@ -174,6 +175,7 @@ TEST(ExactDeepening, ACheckpointTakenInAPassHoldsItsBound) {
     const ExactResult whole = s.run();
     ExactAlignment cut(rows);
     cut.settings.keepWithin = 1;
+    cut.settings.units = 1;
     cut.settings.deepen = true;
     Reports seen;
     std::atomic<bool> stop{false};
@@ -196,6 +198,7 @@ TEST(ExactDeepening, ACheckpointTakenInAPassHoldsItsBound) {
 
     ExactAlignment again(rows);
     again.settings.keepWithin = 1;
+    again.settings.units = 1;
     again.settings.deepen = true;
     again.settings.resumeFrom = &last;
     Reports resumed;

@@ -147,7 +147,7 @@ ReplicateResult searchAlignmentExactly(const Replicate &alignment, int ncols,
       nrows >= kHeuristicStartRows ? heuristicStart(alignment, ncols, s) : HeuristicResult{};
   if (!start.trees.empty()) s.initialBound = start.best;
   // From the heuristic's score, passes below it prove a rising lower bound
-  // for 1 to 4% more work, so that a search cut short has a bound near its
+  // for 1 to 2% more work, so that a search cut short has a bound near its
   // best; from the greedy start alone, often far above the best, they cost
   // about as much as the search again.
   s.deepen = !start.trees.empty();

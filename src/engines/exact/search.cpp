@@ -307,15 +307,19 @@ ExactResult searchOnce(const ExactSettings &settings, const Problem &problem, co
 // measured. The search pruned at the best score follows once it is predicted
 // to explore at most kFinalOverPass times the last pass (and, with a deadline,
 // to end before it), or once the next limit would reach the best score. The
-// last pass then explored 1/128 to 4/128 of what that search does, and all the
-// passes about 4/3 of that: 1 to 4% more work on a search that ends. Until
+// last pass then explored 1/256 to 4/256 of what that search does, and all the
+// passes about 4/3 of that: 0.5 to 2% more work on a search that ends. Until
 // the growth can be measured, the step doubles but goes at most half way to
-// the best score, so that no pass of unknown cost comes close to it.
+// the best score, so that no pass of unknown cost comes close to it. With a
+// deadline, a step is also no longer than one whose pass is predicted to end
+// within kTimeUsed of the time left: the last pass ended is what the bound
+// at the deadline is, and one cut short would waste its time.
 //
 // A pass cut short (its deadline or the stop flag) ends the search with its
 // best trees so far (the start's) and the bound proven.
 constexpr double kPassGrowth = 4.0;
-constexpr double kFinalOverPass = 128.0;
+constexpr double kFinalOverPass = 256.0;
+constexpr double kTimeUsed = 0.8;        // of the time left, what the last pass is given
 constexpr long long kMeasurable = 1000;  // the fewest partial histories of a pass that measures
 
 // One pass pruned at `limit` (at least the margin), its checkpoints those of
@@ -356,7 +360,7 @@ std::optional<ExactResult> deepen(const ExactSettings &settings, const Problem &
   int step = std::max(1, (best - known.floor) / 32);
   int limit = std::max(known.floor - 1 + step, settings.keepWithin);
   int lastLimit = 0;
-  long long lastExplored = 0;
+  long long split = -1, lastOwn = 0;
   while (limit < best) {
     const auto began = std::chrono::steady_clock::now();
     ExactResult r = searchPass(settings, problem, known, limit);
@@ -378,24 +382,40 @@ std::optional<ExactResult> deepen(const ExactSettings &settings, const Problem &
       return std::nullopt;
     }
     known.floor = limit + 1;
-    // A pass of few states explores mostly the split into units, whatever its
-    // limit: its growth is then measured too steep, which only shortens the
-    // next step.
-    const bool measured =
-        lastExplored > 0 && explored >= kMeasurable && explored > 2 * lastExplored;
+    // Every pass explores the split into units too, the same at every limit:
+    // about what the first pass explores, taken off each count so that the
+    // growth is not measured too shallow (which would call the search pruned
+    // at the best score too early). When the first pass did more, the growth
+    // comes out too steep, which only shortens the steps.
+    if (split < 0) split = explored;
+    const long long own = explored - split;
+    const bool measured = lastOwn > 0 && own >= kMeasurable && own > 2 * lastOwn;
     if (measured) {
-      const double growth = std::log(static_cast<double>(explored) / lastExplored) /
+      const double growth = std::log(static_cast<double>(own) / static_cast<double>(lastOwn)) /
                             static_cast<double>(limit - lastLimit);
       const double ahead = std::exp(growth * (best + settings.keepWithin - limit));
       const bool inTime =
           !timed || std::chrono::steady_clock::now() + seconds * ahead < settings.deadline;
-      if (ahead <= kFinalOverPass && inTime) return std::nullopt;
-      step = std::clamp(static_cast<int>(std::log(kPassGrowth) / growth), 1, 2 * step);
+      // Asked to stop, the next pass gives the bound and a checkpoint of passes.
+      if (ahead <= kFinalOverPass && inTime && !exact::stopAsked(settings)) return std::nullopt;
+      double next = std::clamp(std::log(kPassGrowth) / growth, 1.0, 2.0 * step);
+      // With a deadline, no longer than a pass that ends in time: one cut short
+      // proves nothing.
+      if (timed) {
+        const std::chrono::duration<double> left =
+            settings.deadline - std::chrono::steady_clock::now();
+        // How many times this pass's time the next may take; at least once
+        // (a step of 1), also when the time is out or the pass took none.
+        double room = seconds.count() > 0 ? kTimeUsed * left.count() / seconds.count() : 1.0;
+        if (!(room > 1.0)) room = 1.0;
+        next = std::clamp(std::log(room) / growth, 1.0, next);
+      }
+      step = static_cast<int>(next);
     } else {
       step = std::max(1, std::min(2 * step, (best - limit) / 2));
     }
     lastLimit = limit;
-    lastExplored = explored;
+    lastOwn = own;
     limit += step;
   }
   return std::nullopt;
