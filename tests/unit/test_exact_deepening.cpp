@@ -5,18 +5,16 @@
 // checkpoint of it is taken up to the trees of a search never cut.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "common/exact_alignment.h"
+#include "common/exact_reports.h"
 #include "common/simulated_alignment.h"
 #include "engines/exact/exact.h"
 
@@ -27,6 +25,8 @@ using brenvik::ExactResult;
 using brenvik::simulate::lowVariationAlignment;
 using brenvik::simulate::simulatedAlignment;
 using brenvik::test::ExactAlignment;
+using brenvik::test::sample;
+using brenvik::test::Sampled;
 
 // What two searches must give alike: the trees kept (score and form), the
 // counts and the support tallies.
@@ -44,30 +44,29 @@ Answer answerOf(const ExactResult &r) {
   return a;
 }
 
-// The lower bounds reported while a search goes (progress reports and
-// checkpoints, one at every look the threads take), and the checkpoints.
-struct Reports {
-  std::mutex lock;
-  std::vector<int> bounds;
-  std::vector<ExactCheckpoint> checkpoints;
-};
-
-// Reports into `out`; the search is stopped (`stop`) once a checkpoint counts
-// `stopAt` partial histories or more (0: never).
-void report(brenvik::ExactSettings &s, Reports &out, std::atomic<bool> &stop,
-            long long stopAt = 0) {
+// Sets the settings' reports to fill `out` (as sample does), and stops the
+// search (`stop`) once a checkpoint counts `stopAt` partial histories or
+// more (0: never).
+void sampleAndStop(brenvik::ExactSettings &s, Sampled &out, std::atomic<bool> &stop,
+                   long long stopAt = 0) {
+  sample(s, out);
   s.stop = &stop;
-  s.progress = [&out](long long, int, int lowerBound) {
-    std::lock_guard<std::mutex> g(out.lock);
-    out.bounds.push_back(lowerBound);
-  };
-  s.checkpointEvery = std::chrono::milliseconds(0);
-  s.checkpoint = [&out, &stop, stopAt](const ExactCheckpoint &c) {
-    std::lock_guard<std::mutex> g(out.lock);
-    out.bounds.push_back(c.lowerBound);
-    out.checkpoints.push_back(c);
+  s.checkpoint = [checkpoint = std::move(s.checkpoint), &stop, stopAt](const ExactCheckpoint &c) {
+    checkpoint(c);
     if (stopAt > 0 && c.explored >= stopAt) stop = true;
   };
+}
+
+// Every bound reported, of either kind, at most the optimum and never below
+// the one reported before it; and there was one.
+void expectProven(const Sampled &seen, int optimum) {
+  ASSERT_FALSE(seen.progress.empty() && seen.checkpoints.empty());
+  for (const std::vector<int> *bounds : {&seen.progress, &seen.checkpoints}) {
+    for (std::size_t k = 0; k < bounds->size(); ++k) {
+      EXPECT_LE((*bounds)[k], optimum) << k;
+      EXPECT_GE((*bounds)[k], k > 0 ? (*bounds)[k - 1] : 0) << k;
+    }
+  }
 }
 
 // Alignments whose searches take some ten thousand partial histories:
@@ -115,19 +114,14 @@ TEST(ExactDeepening, GivesTheTreesAndCountsOfTheSearchWithoutPasses) {
       deepened.settings.maxTrees = cap;
       deepened.settings.threads = threads;
       deepened.settings.deepen = true;
-      Reports seen;
-      std::atomic<bool> stop{false};
-      report(deepened.settings, seen, stop);
+      Sampled seen;
+      sample(deepened.settings, seen);
       const ExactResult r = deepened.run();
       ASSERT_TRUE(r.finished);
       EXPECT_EQ(answerOf(r), answerOf(plain.run()));
       EXPECT_EQ(r.lowerBound, optimum);
       // Proven at every moment: never above the optimum, never falling.
-      ASSERT_FALSE(seen.bounds.empty());
-      for (std::size_t k = 0; k < seen.bounds.size(); ++k) {
-        EXPECT_LE(seen.bounds[k], optimum) << k;
-        EXPECT_GE(seen.bounds[k], k > 0 ? seen.bounds[k - 1] : 0) << k;
-      }
+      expectProven(seen, optimum);
     }
   }
 }
@@ -147,9 +141,9 @@ TEST(ExactDeepening, ProvesMoreThanTheSearchWithoutPassesOnTheSameWork) {
       ExactAlignment cut(rows);
       cut.settings.initialBound = whole.best;
       cut.settings.deepen = deepen;
-      Reports seen;
+      Sampled seen;
       std::atomic<bool> stop{false};
-      report(cut.settings, seen, stop, whole.explored / 4);
+      sampleAndStop(cut.settings, seen, stop, whole.explored / 4);
       const ExactResult r = cut.run();
       ASSERT_FALSE(r.finished) << deepen;
       EXPECT_LE(r.lowerBound, whole.best) << deepen;
@@ -164,51 +158,51 @@ TEST(ExactDeepening, ProvesMoreThanTheSearchWithoutPassesOnTheSameWork) {
 // pass's units are not done for a higher limit) and the bound. Taken up, the
 // search ends with the trees of one never cut, and reports no bound below the
 // checkpoint's. From the greedy tree alone, far above the best, the passes go
-// on up to the best score; in one unit, so that the threads look at the
-// search (every thousand partial histories of a unit) in every pass but the
-// smallest.
+// on up to the best score; in four units, big enough that the threads look
+// at the search (every thousand partial histories of a unit) in every pass
+// but the smallest, and after some units of a pass are done.
 TEST(ExactDeepening, ACheckpointTakenInAPassHoldsItsBound) {
-  {
-    const std::vector<std::string> rows = lowVariationAlignment(13, 60, 5, 31);
-    ExactAlignment s(rows);
-    s.settings.keepWithin = 1;
-    const ExactResult whole = s.run();
-    ExactAlignment cut(rows);
-    cut.settings.keepWithin = 1;
-    cut.settings.units = 1;
-    cut.settings.deepen = true;
-    Reports seen;
-    std::atomic<bool> stop{false};
-    report(cut.settings, seen, stop);
-    auto checkpoint = std::move(cut.settings.checkpoint);
-    int first = -1;
-    cut.settings.checkpoint = [&](const ExactCheckpoint &c) {
-      checkpoint(c);
-      if (first < 0) first = c.lowerBound;
-      if (c.lowerBound > first) stop = true;
-    };
-    const ExactResult r = cut.run();
-    ASSERT_FALSE(r.finished);
-    EXPECT_GT(r.lowerBound, first);
-    EXPECT_LE(r.lowerBound, whole.best);
-    const ExactCheckpoint last = seen.checkpoints.back();
-    EXPECT_TRUE(last.done.empty());
-    EXPECT_TRUE(last.left.empty());
-    EXPECT_EQ(last.lowerBound, r.lowerBound);
+  const std::vector<std::string> rows = lowVariationAlignment(13, 60, 5, 31);
+  ExactAlignment s(rows);
+  s.settings.keepWithin = 1;
+  const ExactResult whole = s.run();
+  ExactAlignment cut(rows);
+  cut.settings.keepWithin = 1;
+  cut.settings.units = 4;
+  cut.settings.deepen = true;
+  Sampled seen;
+  sample(cut.settings, seen);
+  std::atomic<bool> stop{false};
+  cut.settings.stop = &stop;
+  auto checkpoint = std::move(cut.settings.checkpoint);
+  int first = -1;
+  cut.settings.checkpoint = [&](const ExactCheckpoint &c) {
+    checkpoint(c);
+    if (first < 0) first = c.lowerBound;
+    if (c.lowerBound > first) stop = true;
+  };
+  const ExactResult r = cut.run();
+  ASSERT_FALSE(r.finished);
+  EXPECT_GT(r.lowerBound, first);
+  EXPECT_LE(r.lowerBound, whole.best);
+  for (const ExactCheckpoint &c : seen.taken) EXPECT_TRUE(c.done.empty());
+  const ExactCheckpoint last = seen.taken.back();
+  EXPECT_TRUE(last.left.empty());
+  EXPECT_EQ(last.lowerBound, r.lowerBound);
 
-    ExactAlignment again(rows);
-    again.settings.keepWithin = 1;
-    again.settings.units = 1;
-    again.settings.deepen = true;
-    again.settings.resumeFrom = &last;
-    Reports resumed;
-    std::atomic<bool> never{false};
-    report(again.settings, resumed, never);
-    const ExactResult done = again.run();
-    ASSERT_TRUE(done.finished);
-    EXPECT_EQ(answerOf(done), answerOf(whole));
-    ASSERT_FALSE(resumed.bounds.empty());
-    EXPECT_GE(*std::min_element(resumed.bounds.begin(), resumed.bounds.end()), last.lowerBound);
+  ExactAlignment again(rows);
+  again.settings.keepWithin = 1;
+  again.settings.units = 4;
+  again.settings.deepen = true;
+  again.settings.resumeFrom = &last;
+  Sampled resumed;
+  sample(again.settings, resumed);
+  const ExactResult done = again.run();
+  ASSERT_TRUE(done.finished);
+  EXPECT_EQ(answerOf(done), answerOf(whole));
+  expectProven(resumed, whole.best);
+  for (const std::vector<int> *bounds : {&resumed.progress, &resumed.checkpoints}) {
+    for (const int b : *bounds) EXPECT_GE(b, last.lowerBound);
   }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/exact_alignment.h"
+#include "common/exact_reports.h"
 #include "common/simulated_alignment.h"
 #include "common/tree_fixtures.h"
 #include "engines/exact/exact.h"
@@ -35,6 +36,8 @@ using brenvik::simulate::lowVariationAlignment;
 using brenvik::simulate::simulatedAlignment;
 using brenvik::test::ExactAlignment;
 using brenvik::test::OwnedTree;
+using brenvik::test::sample;
+using brenvik::test::Sampled;
 
 using ScoredForms = std::vector<std::pair<int, std::string>>;
 
@@ -571,28 +574,6 @@ TEST(Canonical, HistoriesMakeTreesInTheRecordsConvention) {
 }
 
 namespace {
-
-// The lower bounds a search reports, in the order of each kind of report:
-// the progress reports and the checkpoints (one at every look the threads
-// take, checkpointEvery being 0).
-struct Sampled {
-  std::mutex lock;
-  std::vector<int> progress, checkpoints;
-  std::vector<brenvik::ExactCheckpoint> taken;
-};
-
-void sample(brenvik::ExactSettings &s, Sampled &out) {
-  s.progress = [&out](long long, int, int lowerBound) {
-    std::lock_guard<std::mutex> g(out.lock);
-    out.progress.push_back(lowerBound);
-  };
-  s.checkpointEvery = std::chrono::milliseconds(0);
-  s.checkpoint = [&out](const brenvik::ExactCheckpoint &c) {
-    std::lock_guard<std::mutex> g(out.lock);
-    out.checkpoints.push_back(c.lowerBound);
-    out.taken.push_back(c);
-  };
-}
 
 // Searches of a few hundred thousand partial histories: little signal.
 std::vector<std::vector<std::string>> slowCases() {

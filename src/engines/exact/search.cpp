@@ -30,22 +30,25 @@ using exact::Piece;
 using exact::Problem;
 using exact::Worker;
 
+// The tree the searches of one alignment start from when pruning: one greedy
+// tree, made once for all of them. None when every tree is scored.
+std::vector<ScoredHistory> greedyStart(const Problem &problem) {
+  if (!problem.prune) return {};
+  Worker greedy(problem, nullptr);
+  return {greedy.greedyHistory()};
+}
+
 // What the threads start from: the bound (the one given, lowered to the
-// score of one greedy tree when pruning) and that tree, kept as any tree
-// met, so that a search cut short at once still has a tree to give.
+// score of the greedy tree) and that tree, kept as any tree met, so that a
+// search cut short at once still has a tree to give.
 struct Start {
   int bound = kNoBound;
   std::vector<ScoredHistory> trees;
 };
 
-Start startOf(const ExactSettings &settings, const Problem &problem) {
-  Start start;
-  if (settings.initialBound >= 0) start.bound = settings.initialBound;
-  if (problem.prune) {
-    Worker greedy(problem, nullptr);
-    start.trees.push_back(greedy.greedyHistory());
-    start.bound = std::min(start.bound, start.trees.back().score);
-  }
+Start startOf(const ExactSettings &settings, const std::vector<ScoredHistory> &greedy) {
+  Start start{settings.initialBound >= 0 ? settings.initialBound : kNoBound, greedy};
+  for (const ScoredHistory &h : greedy) start.bound = std::min(start.bound, h.score);
   return start;
 }
 
@@ -231,8 +234,9 @@ const ExactCheckpoint *takenUpFrom(const ExactSettings &settings) {
              : nullptr;
 }
 
-ExactResult searchOnce(const ExactSettings &settings, const Problem &problem, const Known &known) {
-  Start start = startOf(settings, problem);
+ExactResult searchOnce(const ExactSettings &settings, const Problem &problem,
+                       const std::vector<ScoredHistory> &greedy, const Known &known) {
+  Start start = startOf(settings, greedy);
   if (known.limit < kNoBound)
     start.bound = std::min(start.bound, known.limit - settings.keepWithin);
   const ExactCheckpoint *earlier = takenUpFrom(settings);
@@ -325,8 +329,8 @@ constexpr long long kMeasurable = 1000;  // the fewest partial histories of a pa
 // One pass pruned at `limit` (at least the margin), its checkpoints those of
 // a search with nothing done yet: the units it ends are not ended for any
 // limit above its own. `known.explored` counts the passes before it.
-ExactResult searchPass(const ExactSettings &settings, const Problem &problem, const Known &known,
-                       int limit) {
+ExactResult searchPass(const ExactSettings &settings, const Problem &problem,
+                       const std::vector<ScoredHistory> &greedy, const Known &known, int limit) {
   ExactSettings pass = settings;
   if (settings.checkpoint) {
     pass.checkpoint = [&settings](const ExactCheckpoint &c) {
@@ -336,22 +340,21 @@ ExactResult searchPass(const ExactSettings &settings, const Problem &problem, co
       settings.checkpoint(none);
     };
   }
-  return searchOnce(pass, problem, Known{known.floor, limit, known.explored, 0});
+  return searchOnce(pass, problem, greedy, Known{known.floor, limit, known.explored, 0});
 }
 
 // The passes (see above), their bound, work and any better tree met into
 // `known`. Returns the result of the search when a pass is it: one cut short,
 // or one that met trees far enough below its limit.
 std::optional<ExactResult> deepen(const ExactSettings &settings, const Problem &problem,
-                                  Known &known) {
+                                  const std::vector<ScoredHistory> &greedy, Known &known) {
   const ExactCheckpoint *resumed = settings.resumeFrom;
   // A checkpoint of the search pruned at the best score: it goes on where it was.
   if (resumed != nullptr && (!resumed->done.empty() || !resumed->left.empty())) return std::nullopt;
   Worker scorer(problem, nullptr);
   const UnitState root = scorer.state(ExactUnit{});
   known.floor = std::max(known.floor, root.score + root.lowerBound);
-  int best = scorer.greedyHistory().score;
-  if (settings.initialBound >= 0) best = std::min(best, settings.initialBound);
+  int best = startOf(settings, greedy).bound;
   if (resumed != nullptr && resumed->best >= 0) best = std::min(best, resumed->best);
   // The explored count of a checkpoint taken up, which each pass counts again.
   const ExactCheckpoint *takenUp = takenUpFrom(settings);
@@ -363,7 +366,7 @@ std::optional<ExactResult> deepen(const ExactSettings &settings, const Problem &
   long long split = -1, lastOwn = 0;
   while (limit < best) {
     const auto began = std::chrono::steady_clock::now();
-    ExactResult r = searchPass(settings, problem, known, limit);
+    ExactResult r = searchPass(settings, problem, greedy, known, limit);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - began;
     const long long explored = r.explored - earlier;
     // A tree at the limit or below: the best score known was not the best.
@@ -433,15 +436,18 @@ std::size_t splitUnits(int nrows) {
 ExactResult exactSearch(const ExactSettings &settings) {
   exact::checkSettings(settings);
   const Problem problem(settings);
+  const std::vector<ScoredHistory> greedy = greedyStart(problem);
   Known known;
   // The bound an earlier search proved holds for this one.
   if (settings.resumeFrom != nullptr) known.floor = settings.resumeFrom->lowerBound;
   if (settings.deepen && problem.prune) {
-    if (std::optional<ExactResult> cut = deepen(settings, problem, known)) return std::move(*cut);
+    if (std::optional<ExactResult> cut = deepen(settings, problem, greedy, known)) {
+      return std::move(*cut);
+    }
   }
   ExactSettings first = settings;
   if (known.best >= 0) first.initialBound = known.best;
-  ExactResult result = searchOnce(first, problem, known);
+  ExactResult result = searchOnce(first, problem, greedy, known);
   if (result.finished && first.initialBound >= 0 &&
       (result.trees.empty() || result.best > first.initialBound)) {
     // The bound given was below the best tree: trees within the margin of
@@ -449,8 +455,8 @@ ExactResult exactSearch(const ExactSettings &settings) {
     ExactSettings again = settings;
     again.initialBound = -1;
     again.resumeFrom = nullptr;
-    const ExactResult second =
-        searchOnce(again, problem, Known{known.floor, kNoBound, known.explored + result.explored});
+    const ExactResult second = searchOnce(
+        again, problem, greedy, Known{known.floor, kNoBound, known.explored + result.explored});
     const long long explored = result.explored + second.explored;
     const long long complete = result.completeTrees + second.completeTrees;
     result = second;

@@ -19,8 +19,6 @@
 
 namespace brenvik {
 
-namespace {}  // namespace
-
 using exact::Problem;
 using exact::Worker;
 
