@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <regex>
@@ -250,6 +252,85 @@ TEST_F(ExactFarmTest, ARefusalEndsTheRunNamingTheWorkerAndItsWords) {
                    "message: no unit is welcome here")))
         << e.what();
   }
+}
+
+namespace {
+
+// The farm's run of one search on workers that hold their units and never
+// answer: its results, and the stop signal it was stopped by (empty: none).
+struct SilentRun {
+  std::vector<ReplicateResult> results;
+  std::string stopped;
+  PvmRunStats stats;
+};
+
+SilentRun runOnSilentWorkers(const SearchJobs &jobs, PvmSettings settings) {
+  SilentRun run;
+  settings.workers = 2;
+  settings.workerPath = BRENVIK_SILENT_WORKER_PATH;
+  try {
+    runExactOverPvm(
+        jobs, settings, [&](ReplicateResult &&r) { run.results.push_back(std::move(r)); }, nullptr,
+        &run.stats);
+  } catch (const SearchStopped &e) {
+    run.stopped = e.what();
+  }
+  return run;
+}
+
+}  // namespace
+
+// Cut short before any unit is answered (workers that never answer, then the
+// run's deadline), the alignment's search gives the tree of the heuristic
+// start run here before the workers start, unproven, as the search in this
+// process does; not the worse tree that a search stopped at once meets. A
+// stop signal caught while the heuristic start runs ends the run with the
+// best so far before any worker is started.
+TEST_F(ExactFarmTest, CutShortBeforeAnyAnswerGivesTheHeuristicStart) {
+  const int nrows = 16, ncols = 300;
+  const Replicate alignment{kAlignmentIndex,
+                            brenvik::simulate::simulatedAlignment(nrows, ncols, 4)};
+  const brenvik::HeuristicResult heuristic = alignmentStart(alignment, ncols, ExactRunSettings{});
+  ASSERT_FALSE(heuristic.trees.empty());
+  ExactRunSettings atOnce;
+  atOnce.deadline = std::chrono::steady_clock::now();
+  const ReplicateResult stoppedAtOnce =
+      searchAlignmentFrom(alignment, ncols, atOnce, brenvik::HeuristicResult{});
+  ASSERT_GT(stoppedAtOnce.score, heuristic.best);
+  ReplicateResult expected;
+  expected.trees = {TreeArrays{heuristic.trees.front().nodes, heuristic.trees.front().children}};
+  canonicalizeResult(expected, nrows);
+  SearchJobs jobs;
+  jobs.nrows = nrows;
+  jobs.ncols = ncols;
+  jobs.searches.push_back(alignment);
+
+  PvmSettings limited;
+  limited.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const SilentRun cut = runOnSilentWorkers(jobs, limited);
+  EXPECT_EQ(cut.stopped, "");
+  ASSERT_EQ(cut.results.size(), 1u);
+  const ReplicateResult &a = cut.results.front();
+  EXPECT_EQ(a.index, kAlignmentIndex);
+  EXPECT_FALSE(a.proven);
+  EXPECT_EQ(a.score, heuristic.best);
+  ASSERT_EQ(a.trees.size(), 1u);
+  EXPECT_EQ(a.trees.front().nodes, expected.trees.front().nodes);
+  EXPECT_EQ(a.trees.front().children, expected.trees.front().children);
+  EXPECT_GE(a.lowerBound, stoppedAtOnce.lowerBound);
+  EXPECT_LE(a.lowerBound, a.score);
+  EXPECT_EQ(cut.stats.workersStarted, 2);
+
+  PvmSettings signalled;
+  const std::atomic<bool> stop{true};
+  signalled.stop = &stop;
+  const SilentRun stopped = runOnSilentWorkers(jobs, signalled);
+  EXPECT_EQ(stopped.stopped, "the alignment's search was cut short");
+  ASSERT_EQ(stopped.results.size(), 1u);
+  EXPECT_FALSE(stopped.results.front().proven);
+  EXPECT_GE(stopped.results.front().score, heuristic.best);
+  EXPECT_LE(stopped.results.front().lowerBound, stopped.results.front().score);
+  EXPECT_EQ(stopped.stats.workersStarted, 0);
 }
 
 // What can be checked before the virtual machine is touched is refused

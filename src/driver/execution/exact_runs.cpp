@@ -88,24 +88,25 @@ ReplicateResult exactReplicateResult(int index, ExactResult &&found) {
   return result;
 }
 
-namespace {
-
-// A short heuristic search of `job` under the exact search's settings (its
-// threads, stop and deadline): its best score becomes the exact search's
-// starting bound, so that what remains is the proof. No trees when it was
-// stopped first.
-HeuristicResult heuristicStart(const Replicate &job, int ncols, const ExactSettings &exact) {
-  const std::vector<const char *> rows = rowPointers(job.rows);
+HeuristicResult alignmentStart(const Replicate &alignment, int ncols,
+                               const ExactRunSettings &settings) {
+  // Below this size the exact search is over before a heuristic would be.
+  constexpr int kHeuristicStartRows = 14;
+  if (static_cast<int>(alignment.rows.size()) < kHeuristicStartRows) return HeuristicResult{};
+  checkShape(alignment, static_cast<int>(alignment.rows.size()), ncols);
+  const std::vector<const char *> rows = rowPointers(alignment.rows);
   HeuristicSettings s;
   s.rows = rows.data();
   s.nrows = static_cast<int>(rows.size());
   s.ncols = ncols;
-  s.threads = exact.threads;
-  s.stop = exact.stop;
-  s.deadline = exact.deadline;
+  s.threads = std::max(settings.threads, 1);
+  s.stop = settings.stop;
+  s.deadline = settings.deadline;
   s.maxTrees = 1;
   return heuristicSearch(s);
 }
+
+namespace {
 
 // An exact search cut short may not have met a tree as good as the
 // heuristic's (its starting bound hid the others): the heuristic's tree is
@@ -132,6 +133,13 @@ void keepStartIfLower(ReplicateResult &result, const HeuristicResult &start, int
 
 ReplicateResult searchAlignmentExactly(const Replicate &alignment, int ncols,
                                        const ExactRunSettings &settings) {
+  return searchAlignmentFrom(alignment, ncols, settings,
+                             alignmentStart(alignment, ncols, settings));
+}
+
+ReplicateResult searchAlignmentFrom(const Replicate &alignment, int ncols,
+                                    const ExactRunSettings &settings,
+                                    const HeuristicResult &start) {
   const int nrows = static_cast<int>(alignment.rows.size());
   checkShape(alignment, nrows, ncols);
   const std::vector<const char *> rows = rowPointers(alignment.rows);
@@ -141,10 +149,6 @@ ReplicateResult searchAlignmentExactly(const Replicate &alignment, int ncols,
   s.checkpoint = settings.checkpoint;
   s.checkpointEvery = settings.checkpointEvery;
   s.resumeFrom = settings.resumeFrom;
-  // Below this size the exact search is over before a heuristic would be.
-  constexpr int kHeuristicStartRows = 14;
-  const HeuristicResult start =
-      nrows >= kHeuristicStartRows ? heuristicStart(alignment, ncols, s) : HeuristicResult{};
   if (!start.trees.empty()) s.initialBound = start.best;
   // From the heuristic's score, passes below it prove a rising lower bound
   // for 1 to 2% more work, so that a search cut short has a bound near its

@@ -23,6 +23,7 @@
 
 #include "driver/replicate.h"
 #include "engines/exact/exact.h"
+#include "engines/heuristic/heuristic.h"
 
 namespace brenvik::driver {
 
@@ -53,6 +54,19 @@ struct ExactRunSettings {
 // this search.
 ReplicateResult searchAlignmentExactly(const Replicate &alignment, int ncols,
                                        const ExactRunSettings &settings);
+
+// What the alignment's search starts from: on alignments of 14 rows or more,
+// a short heuristic search under `settings` (its threads, stop and deadline),
+// whose best score becomes the exact search's starting bound, so that what
+// remains is the proof, and whose tree is the best so far of a search cut
+// short before it meets one as good. Below 14 rows (the exact search is over
+// before a heuristic would be), or stopped first: no trees.
+HeuristicResult alignmentStart(const Replicate &alignment, int ncols,
+                               const ExactRunSettings &settings);
+
+// searchAlignmentExactly from a start already found (alignmentStart).
+ReplicateResult searchAlignmentFrom(const Replicate &alignment, int ncols,
+                                    const ExactRunSettings &settings, const HeuristicResult &start);
 
 // An exact search as a result of search `index`: its best trees, and the
 // trees above the best (those within keepWithin) as near trees; unproven,

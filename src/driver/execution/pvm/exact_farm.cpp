@@ -8,6 +8,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "config.h"
@@ -58,12 +59,24 @@ void checkRows(const Replicate &job, int nrows, int ncols) {
   if (!problem.empty()) throw std::invalid_argument(problem);
 }
 
+// The alignment's best trees when its search ends as it starts: the start's
+// tree (the heuristic's, or the one the search in this process meets at
+// once), with the bound of that search, which stops at once.
+ReplicateResult alignmentAtStart(const Replicate &alignment, int ncols, int keepWithin,
+                                 const HeuristicResult &start) {
+  ExactRunSettings now;
+  now.keepWithin = keepWithin;
+  now.deadline = Clock::now();
+  return searchAlignmentFrom(alignment, ncols, now, start);
+}
+
 class ExactFarm {
  public:
   ExactFarm(const SearchJobs &jobs, const PvmSettings &settings, PoolPlan plan,
-            const std::function<void(ReplicateResult &&)> &onResult,
+            HeuristicResult start, const std::function<void(ReplicateResult &&)> &onResult,
             const std::function<void(const SearchProgress &)> &progress, PvmRunStats &stats)
       : jobs_(jobs),
+        start_(std::move(start)),
         onResult_(onResult),
         progress_(progress),
         stats_(stats),
@@ -157,17 +170,15 @@ class ExactFarm {
   // process that starts and stops at once.
   ReplicateResult alignmentCutShort() {
     Search &a = searches_[0];
-    ExactRunSettings start;
-    start.keepWithin = a.keepWithin;
-    start.deadline = Clock::now();
     ReplicateResult result =
-        searchAlignmentExactly(Replicate{a.index, *a.rows}, jobs_.ncols, start);
+        alignmentAtStart(Replicate{a.index, *a.rows}, jobs_.ncols, a.keepWithin, start_);
     const int unanswered = lowestUnanswered(a);
     std::vector<UnitResult> answered;
     for (std::size_t k = 0; k < a.units.size(); ++k) {
       if (ledger_.isAnswered(a.firstUnit + k)) answered.push_back(std::move(a.results[k]));
     }
     ExactResult merged = mergeUnits(settingsOf(a), std::move(answered));
+    const long long explored = result.explored + merged.explored;
     if (merged.best >= 0 && merged.best < result.score) {
       const int bound = result.lowerBound;
       merged.finished = false;
@@ -175,6 +186,7 @@ class ExactFarm {
       result = exactReplicateResult(a.index, std::move(merged));
     }
     result.proven = false;
+    result.explored = explored;
     result.lowerBound = std::max(result.lowerBound, std::min(unanswered, result.score));
     canonicalizeResult(result, jobs_.nrows);
     return result;
@@ -186,6 +198,7 @@ class ExactFarm {
     const int places = std::max(1, stats_.capacity);
     if (jobs_.alignmentFirst()) {
       Search &a = addSearch(jobs_.searches.front(), jobs_.keepWithin);
+      if (!start_.trees.empty()) a.bound = start_.best;
       a.units = expandUnits(settingsOf(a), static_cast<std::size_t>(kUnitsPerWorker * places));
     }
     const std::span<const Replicate> replicates = jobs_.replicates();
@@ -442,12 +455,14 @@ class ExactFarm {
     ExactResult merged = mergeUnits(settingsOf(s), std::move(s.results));
     s.results.clear();
     if (s.bound >= 0 && (merged.trees.empty() || merged.best > s.bound)) {
-      // A replicate starts from the score of a tree on its rows, which no
-      // best tree exceeds: a search that ends above it is a fault.
+      // Each search starts from the score of a tree on its rows (the
+      // heuristic's, or the alignment's best tree), which no best tree
+      // exceeds: a search that ends above it is a fault.
       throw std::logic_error(searchSubject(s.index) + " found no tree within " +
-                             std::to_string(s.bound) +
-                             ", the score of the alignment's best tree "
-                             "on its rows");
+                             std::to_string(s.bound) + ", the score of " +
+                             (s.index == kAlignmentIndex
+                                  ? "the heuristic's tree"
+                                  : "the alignment's best tree on its rows"));
     }
     s.done = true;
     ++searchesDone_;
@@ -488,6 +503,7 @@ class ExactFarm {
   }
 
   const SearchJobs &jobs_;
+  HeuristicResult start_;  // what the alignment's search starts from
   const std::function<void(ReplicateResult &&)> &onResult_;
   const std::function<void(const SearchProgress &)> &progress_;
   PvmRunStats &stats_;
@@ -524,7 +540,25 @@ void runExactOverPvm(const SearchJobs &jobs, const PvmSettings &settings,
     throw std::invalid_argument("replicates without the alignment's best tree to start from");
   if (settings.unitTimeout < 1) throw std::invalid_argument("a unit timeout below one second");
   PoolPlan plan = planPool(settings, BRENVIK_EXACT_WORKER_NAME);
-  ExactFarm farm(jobs, settings, std::move(plan), onResult, progress, s);
+  // The alignment's heuristic start runs here before the workers start, on
+  // every core of this host (the workers are not running yet).
+  HeuristicResult start;
+  if (jobs.alignmentFirst()) {
+    ExactRunSettings here;
+    here.threads = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+    here.stop = settings.stop;
+    here.deadline = settings.deadline;
+    start = alignmentStart(jobs.searches.front(), jobs.ncols, here);
+    if (settings.stop != nullptr && settings.stop->load()) {
+      ReplicateResult result =
+          alignmentAtStart(jobs.searches.front(), jobs.ncols, jobs.keepWithin, start);
+      const bool proven = result.proven;
+      canonicalizeResult(result, jobs.nrows);
+      onResult(std::move(result));
+      throw SearchStopped(proven ? "" : "the alignment's search was cut short");
+    }
+  }
+  ExactFarm farm(jobs, settings, std::move(plan), std::move(start), onResult, progress, s);
   farm.run();
 }
 

@@ -4,8 +4,10 @@
 // merged into the search's result, the same trees as a search in this
 // process.
 //
-// The alignment goes first, split into about kUnitsPerWorker units per
-// worker; then the replicates, whose units share the machine, each search
+// The alignment goes first. As in this process, its search starts from the
+// score of a short heuristic search run here before the workers start
+// (alignmentStart, exact_runs.h; 14 rows or more), and is split into about
+// kUnitsPerWorker units per worker; then the replicates, whose units share the machine, each search
 // starting from the score of the alignment's first best tree on its rows
 // (as in this process, exact_runs.h). Each worker holds up to two units (one
 // searched, one queued) and is sent a search's rows before its first unit of
@@ -21,14 +23,16 @@
 //
 // Cut short. At the run's deadline (settings.deadline) every search not done
 // gives its best trees so far, unproven, and the run ends: the alignment's
-// from the units answered and the tree its search starts from, its lower
+// from the units answered and the tree its search starts from (the
+// heuristic's), its lower
 // bound the lowest figure of the units unanswered (or the best score when
 // lower); each replicate the alignment's first best tree or the tree its own
 // search starts from, as a replicate cut short in this process. SIGINT and
 // SIGTERM (session.h) drop the replicates under way: the alignment's search,
 // when under way, gives its best so far as at the deadline, then
-// SearchStopped is thrown. There is no checkpoint over PVM: --resume searches
-// the alignment again from the start.
+// SearchStopped is thrown. A signal while the heuristic start runs
+// (settings.stop) does the same before any worker starts. There is no checkpoint over PVM: --resume
+// searches the alignment again from the start.
 #ifndef BRENVIK_DRIVER_EXECUTION_PVM_EXACT_FARM_H
 #define BRENVIK_DRIVER_EXECUTION_PVM_EXACT_FARM_H
 

@@ -17,6 +17,7 @@
 #ifndef BRENVIK_DRIVER_EXECUTION_PVM_FARM_H
 #define BRENVIK_DRIVER_EXECUTION_PVM_FARM_H
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -62,6 +63,10 @@ struct PvmSettings {
   // The exact farm: the run's time limit (max(): none). Reached, every
   // search not done gives its best trees so far, unproven (exact_farm.h).
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  // The exact farm: set by SIGINT or SIGTERM caught before the session
+  // holds the signals, while the alignment's heuristic start runs here
+  // (exact_farm.h). Null: none.
+  const std::atomic<bool> *stop = nullptr;
   // Notices of the run (hosts that could not be added, workers lost and
   // replicates sent again), one line each without a line end. Null: written
   // to standard error, led by "brenvik: ".

@@ -98,6 +98,7 @@ class ExactOverPvm : public OverPvm {
               SearchListener &listener) override {
     PvmSettings settings = settingsFor(listener);
     settings.deadline = control.deadline;
+    settings.stop = control.stop;
     runExactOverPvm(
         jobs, settings, [&listener](ReplicateResult &&r) { listener.result(std::move(r)); },
         [&listener](const SearchProgress &p) { listener.progress(p); }, &stats_);
