@@ -62,6 +62,7 @@ Worker::Worker(const Problem &problem, Coordination *coordination, int thread)
       made_(asSize(n_ + 1) * nodeStride_),
       levels_(asSize(n_ + 1)),
       cands_(asSize(n_ + 1) * candCap_),
+      refused_(asSize(n_ + 1) * nodeStride_, 0),
       firstLatest_(asSize(n_ + 1)),
       path_(asSize(n_ + 1)),
       nodePtrs_(asSize(n_)),
@@ -308,11 +309,13 @@ inline void Worker::setPair(int a, int b) {
 // bound its result would have (boundOf), found from accumulators of the
 // nodes left and right of its block; the pair term's are made only once a
 // candidate passes the per-column bound.
-int Worker::candidates(int d, int limit, Order order) {
+int Worker::candidates(int d, int limit, Order order, bool inherit) {
   const int m = level(d).nodes;
   const int *ids = idsAt(d);
   int *firstLatest = firstLatest_.data();
   firstLatestPositions(made(d), firstLatest);
+  std::uint64_t *refused = refusedAt(d);
+  std::fill(refused, refused + m, 0);
   Candidate *out = candidatesAt(d);
   int count = 0;
   // The runs of nodes that the bounds will read: prefixes up to the last
@@ -323,8 +326,15 @@ int Worker::candidates(int d, int limit, Order order) {
       if (!acceptedByFirstLatest(firstLatest, p, k)) continue;
       int cost = 0;
       if (order != Order::None) {
+        if (inherit && refusedByParent(d, p, k)) {
+          refused[p] |= std::uint64_t{1} << k;
+          continue;
+        }
         cost = blockCost(ids, p, k);
-        if (cost > limit) continue;
+        if (cost > limit) {
+          refused[p] |= std::uint64_t{1} << k;
+          continue;
+        }
       }
       out[count++] =
           Candidate(Reduction{static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(k)}, cost, 0);
@@ -341,6 +351,22 @@ int Worker::candidates(int d, int limit, Order order) {
   return count;
 }
 
+// A step refused at depth d - 1 is refused below it: its figure passed the
+// limit, so every tree over the nodes it would leave scores above the limit
+// (the bound never overestimates; the limit never rises). The state it
+// leaves after the step taken at d - 1 is that state after this step too,
+// for the two steps join disjoint nodes, so every tree below it is one of
+// those trees. Only the bound's soundness is used, not its consistency.
+inline bool Worker::refusedByParent(int d, int p, int k) {
+  const Reduction taken = step(d - 1);
+  const int tp = taken.position, tk = taken.half;
+  const std::uint64_t *parent = refusedAt(d - 1);
+  const std::uint64_t bit = std::uint64_t{1} << k;
+  if (p >= tp + tk) return (parent[p + tk] & bit) != 0;
+  if (p + 2 * k <= tp) return (parent[p] & bit) != 0;
+  return false;
+}
+
 // With the runs of the range read, each candidate's figure is its cost plus
 // the bound of its result; those past the limit are dropped.
 int Worker::boundCandidates(int d, int count, int limit, int lastStart, int firstEnd) {
@@ -353,6 +379,7 @@ int Worker::boundCandidates(int d, int count, int limit, int lastStart, int firs
   pr_.kernels->hitFloors(hits_.prefix(d, firstSuffix), hits_.suffix(d, firstSuffix), pr_.blocks,
                          floorsFrom_.data());
   Candidate *c = candidatesAt(d);
+  std::uint64_t *refused = refusedAt(d);
   int kept = 0;
   for (int j = 0; j < count; ++j) {
     const Reduction r = c[j].reduction();
@@ -360,10 +387,12 @@ int Worker::boundCandidates(int d, int count, int limit, int lastStart, int firs
     int lb = 0;
     if (m - k >= 3) {
       lb = blockBound(d, p, k, cost, limit);
-      if (cost + lb > limit) continue;
-      if (pr_.pairBlocks > 0 && pairTermInCandidate(m - k)) {
+      if (cost + lb <= limit && pr_.pairBlocks > 0 && pairTermInCandidate(m - k)) {
         lb += blockPairTerm(d, p, k, limit - cost - lb, lastStart, firstSuffix);
-        if (cost + lb > limit) continue;
+      }
+      if (cost + lb > limit) {
+        refused[p] |= std::uint64_t{1} << k;
+        continue;
       }
     }
     c[kept++] = Candidate(r, cost, lb);
@@ -429,7 +458,8 @@ void Worker::visit(int d, bool pairsReady, int lb) {
     if (lb > limit || dominated(d)) return;
     if (!pairsReady) newPairs(d);
   }
-  const int count = candidates(d, pruneLimit() - s, pr_.prune ? Order::CostAndBound : Order::None);
+  const int count = candidates(d, pruneLimit() - s, pr_.prune ? Order::CostAndBound : Order::None,
+                               d > startDepth_);
   const Candidate *c = candidatesAt(d);
   // The loop's place and end live in the depth's level: a thread without
   // work may be given the untried ones (donate shortens the end).

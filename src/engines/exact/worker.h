@@ -187,7 +187,16 @@ class Worker {
   // their count: those whose cost (with CostAndBound: cost plus the bound of
   // their result) passes `limit` left out, sorted by that figure unless
   // `order` is None. The costs come from the pair costs.
-  int candidates(int d, int limit, Order order);
+  // With `inherit`, depth d's parent is depth d - 1 of the same descent, and
+  // the steps it refused are refused again without being bounded.
+  int candidates(int d, int limit, Order order, bool inherit = false);
+  // Depth d's refused steps: bit k of word p is the block (p, k).
+  std::uint64_t *refusedAt(int d) {
+    return refused_.data() + static_cast<std::size_t>(d) * nodeStride_;
+  }
+  // Whether the parent of depth d (d - 1, its step taken) refused the block
+  // (p, k) of depth d: a block that lies wholly left or right of the step's.
+  bool refusedByParent(int d, int p, int k);
   // The changes of the block (p, k) of the nodes `ids`, from the pair costs.
   int blockCost(const int *ids, int p, int k);
   // The bound of what is left after the block (p, k) of `cost` changes,
@@ -269,6 +278,7 @@ class Worker {
   std::vector<int> nodeIds_, made_;              // n per depth
   std::vector<Level> levels_;                    // one per depth
   std::vector<Candidate> cands_;                 // candCap_ per depth
+  std::vector<std::uint64_t> refused_;           // n per depth: refusedAt
   std::vector<int> firstLatest_;                 // firstLatestPositions of the depth being costed
   std::vector<Reduction> path_;                  // the reduction taken from each depth
   std::vector<const std::uint64_t *> nodePtrs_;  // the sets of one depth's nodes
