@@ -55,8 +55,13 @@ constexpr int kParentExitTag = 1000 + BRENVIK_TAG_EXACT_STOP;
 constexpr int kNoScore = INT_MAX;
 // How long the main thread waits for a message while units wait or run, and
 // while none does. The first bounds how late a better score and an answer go
-// up (the search thread goes on to the next unit meanwhile).
-constexpr timeval kBusyWait{0, 20 * 1000};
+// up (the search thread goes on to the next unit meanwhile). Right after an
+// answer it waits 1 ms, then twice as long each time nothing happens, up to
+// kBusyWait: short units come in runs (a pass of a search holds many that
+// end at once), and a worker that has searched both units it holds waits
+// for its answers to go and new units to come.
+constexpr long kBusyWaitMicros = 20 * 1000;
+constexpr long kFirstBusyWaitMicros = 1000;
 constexpr timeval kIdleWait{1, 0};
 
 // Ends the worker: the text (when not empty) goes to standard error, the
@@ -73,6 +78,8 @@ struct HeldProblem {
   std::vector<const char *> rows;     // into problem.rows
   std::atomic<int> shared{kNoScore};  // lowered by the searches and by the parent
   int told = kNoScore;                // the lowest score the parent knows of
+  // Its units' searches, the problem made once (its settings checked then).
+  std::unique_ptr<brenvik::UnitSearcher> searcher;
 
   ExactSettings settings() const {
     ExactSettings s;
@@ -110,8 +117,9 @@ class ExactWorker {
   // Serves messages until the stop message or the parent's end (then
   // returns), or until PVM fails (then throws Ending).
   void serve() {
+    long busyWait = kFirstBusyWaitMicros;
     for (;;) {
-      timeval wait = line_.idle() ? kIdleWait : kBusyWait;
+      timeval wait = line_.idle() ? kIdleWait : timeval{0, busyWait};
       const int bufid = pvm_trecv(-1, -1, &wait);
       if (bufid < 0) {
         throw Ending{3, "cannot receive messages (PVM error " + std::to_string(bufid) + ")"};
@@ -119,7 +127,9 @@ class ExactWorker {
       if (bufid > 0 && !handle(bufid)) return;
       // Better scores first: the parent hears of them before the answers.
       for (auto &held : problems_) tellBound(*held.second);
-      for (SearchLine::Outcome &outcome : line_.takeEnded()) answer(outcome);
+      std::vector<SearchLine::Outcome> ended = line_.takeEnded();
+      for (SearchLine::Outcome &outcome : ended) answer(outcome);
+      busyWait = ended.empty() ? std::min(2 * busyWait, kBusyWaitMicros) : kFirstBusyWaitMicros;
     }
   }
 
@@ -170,7 +180,9 @@ class ExactWorker {
     fresh->rows = brenvik::planes::rowPointers(fresh->problem.rows);
     try {
       // The search's own checks of the settings (the column limit among them).
-      (void)brenvik::unitState(fresh->settings(), ExactUnit{});
+      ExactSettings settings = fresh->settings();
+      settings.stop = line_.stopFlag();
+      fresh->searcher = std::make_unique<brenvik::UnitSearcher>(settings);
     } catch (const std::invalid_argument &e) {
       return refuse(
           -1, "problem message: problem " + std::to_string(fresh->problem.id) + ": " + e.what());
@@ -190,7 +202,8 @@ class ExactWorker {
                                   std::to_string(u.problemId) +
                                   ", which this worker was not given");
     }
-    SearchLine::Job job{u.unitId, u.problemId, problem->settings(), {}, u.bound, &problem->shared};
+    SearchLine::Job job{u.unitId, u.problemId, problem->searcher.get(),
+                        {},       u.bound,     &problem->shared};
     try {
       job.unit = brenvik::parseUnit(u.bytes.data(), u.bytes.size(), problem->problem.nrows);
     } catch (const std::invalid_argument &e) {

@@ -23,7 +23,6 @@ SearchLine::~SearchLine() {
 }
 
 void SearchLine::push(Job job) {
-  job.settings.stop = &stop_;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     waiting_.push_back(std::move(job));
@@ -62,7 +61,7 @@ void SearchLine::loop() {
 SearchLine::Outcome SearchLine::search(const Job &job) {
   Outcome outcome{job.unitId, job.problemId, {}, {}};
   try {
-    outcome.result = searchUnit(job.settings, job.unit, job.bound, job.shared);
+    outcome.result = job.searcher->search(job.unit, job.bound, job.shared);
   } catch (const FailureRaised &failure) {
     std::string text = failure.text;
     while (!text.empty() && text.back() == '\n') text.pop_back();

@@ -1,5 +1,5 @@
 // The exact worker's search thread: units searched one at a time, in the order
-// they were given, with brenvik::searchUnit. The worker's main thread, the
+// they were given, each with its problem's brenvik::UnitSearcher. The worker's main thread, the
 // only one that calls PVM, gives units and takes their outcomes while the
 // thread searches, so it keeps reading messages (bounds, further units, the
 // stop message), and the thread goes on to the next unit at once.
@@ -23,7 +23,7 @@ class SearchLine {
   struct Job {
     int unitId = -1;
     int problemId = -1;
-    ExactSettings settings;  // its rows must outlive the line
+    const UnitSearcher *searcher = nullptr;  // the problem's; must outlive the line
     ExactUnit unit;
     int bound = -1;
     std::atomic<int> *shared = nullptr;  // the problem's best score; must outlive the line
@@ -46,6 +46,8 @@ class SearchLine {
   std::vector<Outcome> takeEnded();
   // True when no unit waits or runs, so no outcome can come before the next push.
   bool idle() const;
+  // Set when the line closes: the stop flag of the searchers its jobs use.
+  const std::atomic<bool> *stopFlag() const { return &stop_; }
 
  private:
   void loop();

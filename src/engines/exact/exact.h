@@ -54,6 +54,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -71,6 +72,9 @@ enum class ExactMode {
 };
 
 struct ExactCheckpoint;
+namespace exact {
+struct Problem;
+}  // namespace exact
 
 struct ExactSettings {
   const char *const *rows = nullptr;  // nrows rows of at least ncols of A C G T -
@@ -269,6 +273,28 @@ std::size_t splitUnits(int nrows);
 // with a score of at most min(bound, shared) + keepWithin is lost.
 UnitResult searchUnit(const ExactSettings &settings, const ExactUnit &unit, int bound,
                       std::atomic<int> *shared);
+
+// The units of one search searched one after another (searchUnit), the
+// problem (the settings checked, the alignment packed, the column pairs of
+// the bound chosen) made once: a worker of many units pays for it once, not
+// per unit (about 20 ms at 20 to 28 rows of 2,000 columns). It holds the
+// packed alignment alone between searches. The rows of `settings` must
+// outlive it; its stop flag, when set and true, stops the search under way.
+class UnitSearcher {
+ public:
+  // Throws std::invalid_argument for settings the search refuses.
+  explicit UnitSearcher(const ExactSettings &settings);
+  ~UnitSearcher();
+  UnitSearcher(const UnitSearcher &) = delete;
+  UnitSearcher &operator=(const UnitSearcher &) = delete;
+
+  // As searchUnit.
+  UnitResult search(const ExactUnit &unit, int bound, std::atomic<int> *shared) const;
+
+ private:
+  ExactSettings settings_;
+  std::unique_ptr<const exact::Problem> problem_;
+};
 
 // The whole search from its units' results: the kept trees of every unit,
 // those within keepWithin of the best, as trees, in order.

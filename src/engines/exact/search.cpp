@@ -4,7 +4,6 @@
 // given from outside when it was too low.
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -16,6 +15,7 @@
 
 #include "engines/exact/coordination.h"
 #include "engines/exact/exact.h"
+#include "engines/exact/passes.h"
 #include "engines/exact/problem.h"
 #include "engines/exact/worker.h"
 #include "engines/run_threads.h"
@@ -291,11 +291,8 @@ ExactResult searchOnce(const ExactSettings &settings, const Problem &problem,
   return merged;
 }
 
-// Deepening. A search pruned at the best score known proves, when cut short,
-// no more than the lowest figure of its work left, and that stays near the
-// start's figure until the subtree of the lowest unit is searched whole,
-// which on a hard alignment is never. So passes pruned at rising limits below
-// the best score known come first.
+// Deepening: passes pruned at rising limits below the best score known
+// (passes.h has why and their limits).
 //
 // Why a pass proves its bound: it searches every state whose figure is at
 // most its limit, and the states of a tree have figures at most its score.
@@ -305,26 +302,8 @@ ExactResult searchOnce(const ExactSettings &settings, const Problem &problem,
 // at a tree met. So a pass that meets no tree at its limit or below proves
 // that none exists, and the bound rises to its limit + 1.
 //
-// The limits: the partial histories a pass explores grow about exponentially
-// with its limit, and each limit is set so that its pass explores about
-// kPassGrowth times the one before, at the growth the last two passes
-// measured. The search pruned at the best score follows once it is predicted
-// to explore at most kFinalOverPass times the last pass (and, with a deadline,
-// to end before it), or once the next limit would reach the best score. The
-// last pass then explored 1/256 to 4/256 of what that search does, and all the
-// passes about 4/3 of that: 0.5 to 2% more work on a search that ends. Until
-// the growth can be measured, the step doubles but goes at most half way to
-// the best score, so that no pass of unknown cost comes close to it. With a
-// deadline, a step is also no longer than one whose pass is predicted to end
-// within kTimeUsed of the time left: the last pass ended is what the bound
-// at the deadline is, and one cut short would waste its time.
-//
 // A pass cut short (its deadline or the stop flag) ends the search with its
 // best trees so far (the start's) and the bound proven.
-constexpr double kPassGrowth = 4.0;
-constexpr double kFinalOverPass = 256.0;
-constexpr double kTimeUsed = 0.8;        // of the time left, what the last pass is given
-constexpr long long kMeasurable = 1000;  // the fewest partial histories of a pass that measures
 
 // One pass pruned at `limit` (at least the margin), its checkpoints those of
 // a search with nothing done yet: the units it ends are not ended for any
@@ -359,12 +338,10 @@ std::optional<ExactResult> deepen(const ExactSettings &settings, const Problem &
   // The explored count of a checkpoint taken up, which each pass counts again.
   const ExactCheckpoint *takenUp = takenUpFrom(settings);
   const long long earlier = takenUp != nullptr ? takenUp->explored : 0;
-  const bool timed = settings.deadline != std::chrono::steady_clock::time_point::max();
-  int step = std::max(1, (best - known.floor) / 32);
-  int limit = std::max(known.floor - 1 + step, settings.keepWithin);
-  int lastLimit = 0;
-  long long split = -1, lastOwn = 0;
-  while (limit < best) {
+  PassSchedule schedule(known.floor, best, settings.keepWithin, settings.deadline);
+  long long split = -1;
+  while (schedule.passNext()) {
+    const int limit = schedule.limit();
     const auto began = std::chrono::steady_clock::now();
     ExactResult r = searchPass(settings, problem, greedy, known, limit);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - began;
@@ -391,35 +368,7 @@ std::optional<ExactResult> deepen(const ExactSettings &settings, const Problem &
     // at the best score too early). When the first pass did more, the growth
     // comes out too steep, which only shortens the steps.
     if (split < 0) split = explored;
-    const long long own = explored - split;
-    const bool measured = lastOwn > 0 && own >= kMeasurable && own > 2 * lastOwn;
-    if (measured) {
-      const double growth = std::log(static_cast<double>(own) / static_cast<double>(lastOwn)) /
-                            static_cast<double>(limit - lastLimit);
-      const double ahead = std::exp(growth * (best + settings.keepWithin - limit));
-      const bool inTime =
-          !timed || std::chrono::steady_clock::now() + seconds * ahead < settings.deadline;
-      // Asked to stop, the next pass gives the bound and a checkpoint of passes.
-      if (ahead <= kFinalOverPass && inTime && !exact::stopAsked(settings)) return std::nullopt;
-      double next = std::clamp(std::log(kPassGrowth) / growth, 1.0, 2.0 * step);
-      // With a deadline, no longer than a pass that ends in time: one cut short
-      // proves nothing.
-      if (timed) {
-        const std::chrono::duration<double> left =
-            settings.deadline - std::chrono::steady_clock::now();
-        // How many times this pass's time the next may take; at least once
-        // (a step of 1), also when the time is out or the pass took none.
-        double room = seconds.count() > 0 ? kTimeUsed * left.count() / seconds.count() : 1.0;
-        if (!(room > 1.0)) room = 1.0;
-        next = std::clamp(std::log(room) / growth, 1.0, next);
-      }
-      step = static_cast<int>(next);
-    } else {
-      step = std::max(1, std::min(2 * step, (best - limit) / 2));
-    }
-    lastLimit = limit;
-    lastOwn = own;
-    limit += step;
+    schedule.passEnded(explored - split, seconds.count(), exact::stopAsked(settings));
   }
   return std::nullopt;
 }
@@ -470,10 +419,20 @@ ExactResult exactSearch(const ExactSettings &settings) {
 
 UnitResult searchUnit(const ExactSettings &settings, const ExactUnit &unit, int bound,
                       std::atomic<int> *shared) {
-  exact::checkSettings(settings);
-  const Problem problem(settings);
-  Coordination coord(settings, {}, {}, {}, 1, kNoBound, 0);
-  Worker worker(problem, &coord);
+  UnitSearcher searcher(settings);
+  return searcher.search(unit, bound, shared);
+}
+
+UnitSearcher::UnitSearcher(const ExactSettings &settings) : settings_(settings) {
+  exact::checkSettings(settings_);
+  problem_ = std::make_unique<const Problem>(settings_);
+}
+
+UnitSearcher::~UnitSearcher() = default;
+
+UnitResult UnitSearcher::search(const ExactUnit &unit, int bound, std::atomic<int> *shared) const {
+  Coordination coord(settings_, {}, {}, {}, 1, kNoBound, 0);
+  Worker worker(*problem_, &coord);
   return worker.run(unit, bound, shared);
 }
 
