@@ -283,9 +283,10 @@ SilentRun runOnSilentWorkers(const SearchJobs &jobs, PvmSettings settings) {
 // Cut short before any unit is answered (workers that never answer, then the
 // run's deadline), the alignment's search gives the tree of the heuristic
 // start run here before the workers start, unproven, as the search in this
-// process does; not the worse tree that a search stopped at once meets. A
-// stop signal caught while the heuristic start runs ends the run with the
-// best so far before any worker is started.
+// process does; not the worse tree that a search stopped at once meets. Its
+// first pass under way then proves no more than the lowest figure of its
+// units: below the optimum. A stop signal caught while the heuristic start
+// runs ends the run with the best so far before any worker is started.
 TEST_F(ExactFarmTest, CutShortBeforeAnyAnswerGivesTheHeuristicStart) {
   const int nrows = 16, ncols = 300;
   const Replicate alignment{kAlignmentIndex,
@@ -317,8 +318,11 @@ TEST_F(ExactFarmTest, CutShortBeforeAnyAnswerGivesTheHeuristicStart) {
   ASSERT_EQ(a.trees.size(), 1u);
   EXPECT_EQ(a.trees.front().nodes, expected.trees.front().nodes);
   EXPECT_EQ(a.trees.front().children, expected.trees.front().children);
+  ExactRunSettings here;
+  here.threads = 2;
+  const int optimum = searchAlignmentExactly(alignment, ncols, here).score;
   EXPECT_GE(a.lowerBound, stoppedAtOnce.lowerBound);
-  EXPECT_LE(a.lowerBound, a.score);
+  EXPECT_LT(a.lowerBound, optimum);
   EXPECT_EQ(cut.stats.workersStarted, 2);
 
   PvmSettings signalled;

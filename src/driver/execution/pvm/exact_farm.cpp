@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "driver/execution/pvm/worker_pool.h"
 #include "driver/trees/tree_records.h"
 #include "engines/exact/exact.h"
+#include "engines/exact/passes.h"
 #include "engines/planes/packed_alignment.h"
 #include "protocol/exact_messages.h"
 #include "rules/shape.h"
@@ -46,6 +48,9 @@ struct Search {
   int keepWithin = 0;
   int bound = -1;      // the score it starts from (-1: none)
   int lowest = kNone;  // the lowest score known
+  // A pass of the alignment's search: pruned at this limit, it proves the
+  // optimum above it when it meets no tree (passes.h); -1: not a pass.
+  int passLimit = -1;
   std::vector<ExactUnit> units;
   std::size_t firstUnit = 0;  // its first unit in the ledger, once added
   std::vector<UnitResult> results;
@@ -128,6 +133,33 @@ class ExactFarm {
     return low;
   }
 
+  // No tree of the alignment scores below this, unless one was met (the
+  // caller takes the lower of the two): in a pass, the passes' bound, or the
+  // pass under way's if higher, at most its limit + 1 and the lowest score it
+  // met (its units answered met no tree at or below the limit but those),
+  // and its lowest figure unanswered; once the alignment's own units are out,
+  // the lowest figure of those unanswered (every tree of those answered was
+  // met), or the passes' bound if higher.
+  int alignmentFloor() const {
+    if (pass_ >= 0) {
+      const Search &p = searches_[static_cast<std::size_t>(pass_)];
+      return std::max(passFloor_, std::min({p.passLimit + 1, p.lowest, lowestUnanswered(p)}));
+    }
+    const Search &a = searches_[0];
+    return a.added ? std::max(passFloor_, lowestUnanswered(a)) : passFloor_;
+  }
+
+  // The trees of the search's units answered so far, merged.
+  ExactResult answeredOf(Search &s) {
+    std::vector<UnitResult> answered;
+    if (s.added) {
+      for (std::size_t k = 0; k < s.units.size(); ++k) {
+        if (ledger_.isAnswered(s.firstUnit + k)) answered.push_back(std::move(s.results[k]));
+      }
+    }
+    return mergeUnits(settingsOf(s), std::move(answered));
+  }
+
   // A signal: the alignment's search under way gives its best so far; the
   // replicates under way are dropped.
   [[noreturn]] void stopped() {
@@ -150,7 +182,7 @@ class ExactFarm {
     }
     std::vector<Replicate> todo;
     for (Search &s : searches_) {
-      if (!s.done) todo.push_back(Replicate{s.index, *s.rows});
+      if (!s.done && s.passLimit < 0) todo.push_back(Replicate{s.index, *s.rows});
     }
     if (todo.empty()) return;
     const TreeArrays &reference = jobs_.alignmentFirst() ? reference_ : *jobs_.reference;
@@ -172,13 +204,16 @@ class ExactFarm {
     Search &a = searches_[0];
     ReplicateResult result =
         alignmentAtStart(Replicate{a.index, *a.rows}, jobs_.ncols, a.keepWithin, start_);
-    const int unanswered = lowestUnanswered(a);
-    std::vector<UnitResult> answered;
-    for (std::size_t k = 0; k < a.units.size(); ++k) {
-      if (ledger_.isAnswered(a.firstUnit + k)) answered.push_back(std::move(a.results[k]));
+    const int floor = alignmentFloor();
+    ExactResult merged = answeredOf(a);
+    long long explored = result.explored + passExplored_ + merged.explored;
+    if (pass_ >= 0) {
+      // A tree the pass met is below the start's: the lower is the best so far.
+      ExactResult inPass = answeredOf(searches_[static_cast<std::size_t>(pass_)]);
+      explored += inPass.explored;
+      if (inPass.best >= 0 && (merged.best < 0 || inPass.best < merged.best))
+        merged = std::move(inPass);
     }
-    ExactResult merged = mergeUnits(settingsOf(a), std::move(answered));
-    const long long explored = result.explored + merged.explored;
     if (merged.best >= 0 && merged.best < result.score) {
       const int bound = result.lowerBound;
       merged.finished = false;
@@ -187,7 +222,7 @@ class ExactFarm {
     }
     result.proven = false;
     result.explored = explored;
-    result.lowerBound = std::max(result.lowerBound, std::min(unanswered, result.score));
+    result.lowerBound = std::max(result.lowerBound, std::min(floor, result.score));
     canonicalizeResult(result, jobs_.nrows);
     return result;
   }
@@ -211,7 +246,7 @@ class ExactFarm {
     }
     for (const Search &s : searches_) stats_.units += static_cast<int>(s.units.size());
     if (jobs_.alignmentFirst()) {
-      addUnits(0);
+      startPasses();
     } else {
       addReplicateUnits(*jobs_.reference);
     }
@@ -235,6 +270,69 @@ class ExactFarm {
     e.ncols = jobs_.ncols;
     e.keepWithin = s.keepWithin;
     return e;
+  }
+
+  // ---- The passes that prove the alignment's bound first ----
+
+  // As in this process, from the heuristic's score: passes pruned at rising
+  // limits below it (passes.h), each of the alignment's units whose figure
+  // is within the pass's limit, then the alignment's own search. (Its units
+  // cannot wait behind a pass to fill the time its last units leave: a
+  // worker that takes one may search it to the end of the run.)
+  void startPasses() {
+    const Search &a = searches_[0];
+    if (start_.trees.empty() || a.units.empty()) return addUnits(0);
+    int floor = kNone;
+    for (const ExactUnit &u : a.units) floor = std::min(floor, u.figure);
+    passFloor_ = floor;
+    schedule_.emplace(floor, a.bound, a.keepWithin, deadline_);
+    nextPass();
+  }
+
+  // The next pass, or the alignment's own search when none comes next. A
+  // pass none of whose units is within its limit proves it at once.
+  void nextPass() {
+    pass_ = -1;
+    while (schedule_->passNext()) {
+      const int limit = schedule_->limit();
+      Search p;
+      p.index = kAlignmentIndex;
+      p.rows = searches_[0].rows;
+      p.pointers = searches_[0].pointers;
+      p.bound = limit;
+      p.passLimit = limit;
+      for (const ExactUnit &u : searches_[0].units) {
+        if (u.figure <= limit) p.units.push_back(u);
+      }
+      if (p.units.empty()) {
+        passFloor_ = limit + 1;
+        schedule_->passEnded(0, 0.0, false);
+        continue;
+      }
+      stats_.units += static_cast<int>(p.units.size());
+      searches_.push_back(std::move(p));
+      pass_ = static_cast<int>(searches_.size() - 1);
+      passBegan_ = Clock::now();
+      return addUnits(static_cast<std::size_t>(pass_));
+    }
+    addUnits(0);
+  }
+
+  // A pass answered whole: meeting no tree at or below its limit, it proves
+  // the optimum above it; a tree there ends the passes, its score the
+  // alignment's search's bound.
+  void passEnded(std::size_t pass, ExactResult &&merged) {
+    const Search &p = searches_[pass];
+    passExplored_ += merged.explored;
+    if (merged.best >= 0 && merged.best <= p.passLimit) {
+      searches_[0].bound = std::min(searches_[0].bound, merged.best);
+      pass_ = -1;
+      return addUnits(0);
+    }
+    passFloor_ = p.passLimit + 1;
+    const std::chrono::duration<double> seconds = Clock::now() - passBegan_;
+    schedule_->passEnded(merged.explored, seconds.count(), false);
+    nextPass();
   }
 
   // The search's units join the queue.
@@ -317,7 +415,10 @@ class ExactFarm {
   void send(int tid, std::size_t unit) {
     const std::size_t search = unitSearch_[unit];
     Search &s = searches_[search];
-    char &sent = problemsSent_.at(tid)[search];
+    // The passes add searches as they go: a worker has not had their rows.
+    std::vector<char> &sentTo = problemsSent_.at(tid);
+    if (sentTo.size() < searches_.size()) sentTo.resize(searches_.size(), 0);
+    char &sent = sentTo[search];
     int rc = 0;
     if (!sent) {
       ExactProblem p{static_cast<int>(search), jobs_.nrows, jobs_.ncols, s.keepWithin, *s.rows};
@@ -454,6 +555,12 @@ class ExactFarm {
     Search &s = searches_[search];
     ExactResult merged = mergeUnits(settingsOf(s), std::move(s.results));
     s.results.clear();
+    if (s.passLimit >= 0) {
+      s.done = true;
+      ++searchesDone_;
+      return passEnded(search, std::move(merged));
+    }
+    if (s.index == kAlignmentIndex) merged.explored += passExplored_;
     if (s.bound >= 0 && (merged.trees.empty() || merged.best > s.bound)) {
       // Each search starts from the score of a tree on its rows (the
       // heuristic's, or the alignment's best tree), which no best tree
@@ -490,7 +597,7 @@ class ExactFarm {
     p.lowerBound = alignmentBest_;
     if (p.best < 0 && !searches_.empty() && searches_[0].index == kAlignmentIndex) {
       p.best = boundOf(searches_[0]);
-      p.lowerBound = p.best < 0 ? -1 : std::min(p.best, lowestUnanswered(searches_[0]));
+      p.lowerBound = p.best < 0 ? -1 : std::min(p.best, alignmentFloor());
     }
     for (const Search &s : searches_) {
       if (s.added && !s.done) {
@@ -519,6 +626,13 @@ class ExactFarm {
   int replicatesDone_ = 0;
   int alignmentBest_ = -1;
   TreeArrays reference_;  // the alignment's first best tree, once it has one
+  // The passes: their limits, the pass under way (its search; -1: none), when
+  // it began, the bound they proved, and the partial histories they explored.
+  std::optional<PassSchedule> schedule_;
+  int pass_ = -1;
+  Clock::time_point passBegan_;
+  int passFloor_ = 0;
+  long long passExplored_ = 0;
 };
 
 }  // namespace
