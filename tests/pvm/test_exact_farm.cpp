@@ -160,6 +160,29 @@ TEST_F(ExactFarmTest, GivesTheTreesOfTheSearchInThisProcess) {
   }
 }
 
+// An alignment whose heuristic start is one above the optimum: the farm,
+// whose passes start below that score, still gives the trees of the search
+// in this process, near trees included.
+TEST_F(ExactFarmTest, AStartAboveTheOptimumGivesTheTreesOfTheSearchInThisProcess) {
+  Searches s;
+  s.nrows = 14;
+  s.alignment.rows = brenvik::simulate::lowVariationAlignment(s.nrows, 40, 5, 9);
+  s.ncols = static_cast<int>(s.alignment.rows.front().size());
+  ExactRunSettings here;
+  here.threads = 2;
+  here.keepWithin = s.keepWithin;
+  const Replicate alignment{kAlignmentIndex, s.alignment.rows};
+  ReplicateResult a = searchAlignmentExactly(alignment, s.ncols, here);
+  canonicalizeResult(a, s.nrows);
+  ASSERT_GT(alignmentStart(alignment, s.ncols, here).best, a.score);
+  s.expected[kAlignmentIndex] = describe(a);
+  PvmSettings settings;
+  settings.workers = 2;
+  const FarmRun run = farm(s, settings);
+  EXPECT_EQ(run.results, s.expected);
+  EXPECT_EQ(answered(run.stats), run.stats.units);
+}
+
 // A worker killed and a worker stopped (SIGSTOP) once the first units are
 // answered: the killed one's units go to the others, the stopped one's are
 // handed to another after the unit timeout, and the trees are the same.
