@@ -13,11 +13,15 @@
 # words: fam:N:SEED (an INDELible family, indelible_family.py N SEED),
 # random:ROWS:COLUMNS:SEED (unrelated rows of few bases: little signal),
 # same:ROWS:COLUMNS (identical rows: every tree ties).
+# RUN overrides how brenvik runs (default "--threads 2"): RUN="--pvm
+# --workers 2" farms each search out to two exact workers (PVM_ALLOW_ROOT=1
+# as root; the peak memory is then brenvik's own, not its workers').
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 limit=${2:-120s}
+read -r -a run <<<"${RUN:---threads 2}"
 cases=${CASES:-"fam:16:11 fam:16:13 fam:18:11 fam:18:13 fam:20:11 fam:20:13 fam:22:11 \
 fam:24:11 fam:28:11 random:15:100:1 random:17:100:1 same:13:100"}
 work=$(mktemp -d)
@@ -59,7 +63,7 @@ for c in $cases; do
   alignment "$c" "$file"
   out="$work/out_${c//:/_}"
   /usr/bin/time -f "%e %M" -o "$work/time" "$build/src/brenvik" "$file" --bootstrap 0 \
-    --threads 2 --time-limit "$limit" --out "$out" >/dev/null 2>"$work/err" || {
+    "${run[@]}" --time-limit "$limit" --out "$out" >/dev/null 2>"$work/err" || {
     echo "| $c | run failed: $(tail -1 "$work/err") |"
     continue
   }
