@@ -23,14 +23,13 @@ PassSchedule::PassSchedule(int floor, int best, int keepWithin, Clock::time_poin
 
 void PassSchedule::passEnded(long long own, double seconds, bool stopAsked) {
   const bool timed = deadline_ != Clock::time_point::max();
+  const std::chrono::duration<double> left = deadline_ - Clock::now();
   const bool measured = lastOwn_ > 0 && own >= kMeasurable && own > 2 * lastOwn_;
   if (measured) {
     const double growth = std::log(static_cast<double>(own) / static_cast<double>(lastOwn_)) /
                           static_cast<double>(limit_ - lastLimit_);
     const double ahead = std::exp(growth * (best_ + keepWithin_ - limit_));
-    const auto predicted = std::chrono::duration<double>(seconds * ahead);
-    const bool inTime =
-        !timed || std::chrono::duration<double>(deadline_ - Clock::now()) > predicted;
+    const bool inTime = !timed || left.count() > seconds * ahead;
     // Asked to stop, the next pass gives the bound and a checkpoint of passes.
     if (ahead <= kFinalOverPass && inTime && !stopAsked) {
       final_ = true;
@@ -40,7 +39,6 @@ void PassSchedule::passEnded(long long own, double seconds, bool stopAsked) {
     // With a deadline, no longer than a pass that ends in time: one cut short
     // proves nothing.
     if (timed) {
-      const std::chrono::duration<double> left = deadline_ - Clock::now();
       // How many times this pass's time the next may take; at least once
       // (a step of 1), also when the time is out or the pass took none.
       double room = seconds > 0 ? kTimeUsed * left.count() / seconds : 1.0;

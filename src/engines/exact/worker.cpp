@@ -316,6 +316,8 @@ int Worker::candidates(int d, int limit, Order order, bool inherit) {
   firstLatestPositions(made(d), firstLatest);
   std::uint64_t *refused = refusedAt(d);
   std::fill(refused, refused + m, 0);
+  const std::uint64_t *parentRefused = inherit ? refusedAt(d - 1) : nullptr;
+  const Reduction taken = inherit ? step(d - 1) : Reduction{};
   Candidate *out = candidatesAt(d);
   int count = 0;
   // The runs of nodes that the bounds will read: prefixes up to the last
@@ -326,7 +328,7 @@ int Worker::candidates(int d, int limit, Order order, bool inherit) {
       if (!acceptedByFirstLatest(firstLatest, p, k)) continue;
       int cost = 0;
       if (order != Order::None) {
-        if (inherit && refusedByParent(d, p, k)) {
+        if (inherit && refusedByParent(parentRefused, taken, p, k)) {
           refused[p] |= std::uint64_t{1} << k;
           continue;
         }
@@ -357,10 +359,8 @@ int Worker::candidates(int d, int limit, Order order, bool inherit) {
 // leaves after the step taken at d - 1 is that state after this step too,
 // for the two steps join disjoint nodes, so every tree below it is one of
 // those trees. Only the bound's soundness is used, not its consistency.
-inline bool Worker::refusedByParent(int d, int p, int k) {
-  const Reduction taken = step(d - 1);
+inline bool Worker::refusedByParent(const std::uint64_t *parent, Reduction taken, int p, int k) {
   const int tp = taken.position, tk = taken.half;
-  const std::uint64_t *parent = refusedAt(d - 1);
   const std::uint64_t bit = std::uint64_t{1} << k;
   if (p >= tp + tk) return (parent[p + tk] & bit) != 0;
   if (p + 2 * k <= tp) return (parent[p] & bit) != 0;

@@ -194,9 +194,10 @@ class Worker {
   std::uint64_t *refusedAt(int d) {
     return refused_.data() + static_cast<std::size_t>(d) * nodeStride_;
   }
-  // Whether the parent of depth d (d - 1, its step taken) refused the block
-  // (p, k) of depth d: a block that lies wholly left or right of the step's.
-  bool refusedByParent(int d, int p, int k);
+  // Whether a parent whose refused steps are `parent` and whose step taken
+  // was `taken` refused the block (p, k) of its child: a block that lies
+  // wholly left or right of the step's.
+  static bool refusedByParent(const std::uint64_t *parent, Reduction taken, int p, int k);
   // The changes of the block (p, k) of the nodes `ids`, from the pair costs.
   int blockCost(const int *ids, int p, int k);
   // The bound of what is left after the block (p, k) of `cost` changes,

@@ -555,11 +555,9 @@ class ExactFarm {
     Search &s = searches_[search];
     ExactResult merged = mergeUnits(settingsOf(s), std::move(s.results));
     s.results.clear();
-    if (s.passLimit >= 0) {
-      s.done = true;
-      ++searchesDone_;
-      return passEnded(search, std::move(merged));
-    }
+    s.done = true;
+    ++searchesDone_;
+    if (s.passLimit >= 0) return passEnded(search, std::move(merged));
     if (s.index == kAlignmentIndex) merged.explored += passExplored_;
     if (s.bound >= 0 && (merged.trees.empty() || merged.best > s.bound)) {
       // Each search starts from the score of a tree on its rows (the
@@ -571,8 +569,6 @@ class ExactFarm {
                                   ? "the heuristic's tree"
                                   : "the alignment's best tree on its rows"));
     }
-    s.done = true;
-    ++searchesDone_;
     s.units.clear();
     s.units.shrink_to_fit();
     ReplicateResult result = exactReplicateResult(s.index, std::move(merged));
